@@ -1,0 +1,131 @@
+#include "app/startup.h"
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+#include "app/commands.h"
+#include "app/dispatcher.h"
+#include "app/main_window.h"
+#include "app/single_instance.h"
+#include "app/tray.h"
+#include "shell/gtk/gtk_shell.h"
+
+namespace lv {
+namespace {
+
+constexpr std::size_t kConfigStack = 8 * 1024 * 1024;
+constexpr int kFailure = 101;
+
+struct ConfigJob {
+  std::function<AppConfig()> build;
+  std::optional<AppConfig> result;
+  std::string error;
+};
+
+void* build_config_thread(void* p) {
+  auto* job = static_cast<ConfigJob*>(p);
+  try {
+    job->result = job->build();
+  } catch (const std::exception& e) {
+    job->error = e.what();
+  }
+  return nullptr;
+}
+
+// Builds the configuration on a thread of its own with an 8 MiB stack; exits 101 on failure.
+AppConfig build_config_on_big_stack(std::function<AppConfig()> build) {
+  ConfigJob job{std::move(build), std::nullopt, {}};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kConfigStack);
+  pthread_t thread;
+  if (pthread_create(&thread, &attr, build_config_thread, &job) != 0) {
+    std::cerr << "unable to create thread with 8MiB stack\n";
+    std::exit(kFailure);
+  }
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  if (!job.result) {
+    std::cerr << "the generated application context failed during creation: " << job.error << "\n";
+    std::exit(kFailure);
+  }
+  return std::move(*job.result);
+}
+
+bool has_flag(int argc, char** argv, std::string_view flag) {
+  for (int i = 1; i < argc; ++i)
+    if (argv[i] == flag) return true;
+  return false;
+}
+
+HandOver this_launch(int argc, char** argv) {
+  HandOver h;
+  for (int i = 0; i < argc; ++i) h.args.emplace_back(argv[i]);
+  std::error_code ec;
+  h.cwd = std::filesystem::current_path(ec).string();
+  return h;
+}
+
+}  // namespace
+
+int run_application(int argc, char** argv, const StartupHooks& hooks) {
+  const std::string identifier = "com.lumivorne.studio";
+  SingleInstance guard;
+  std::string message;
+  const char* socket_override = std::getenv("LUMIVORNE_SINGLE_INSTANCE_SOCKET");  // tests run side by side
+  const std::string socket_path = socket_override ? socket_override : single_instance_socket_path(identifier);
+  switch (guard.acquire(socket_path, this_launch(argc, argv), message)) {
+    case SingleInstance::Outcome::HandedOver: return 0;
+    case SingleInstance::Outcome::Unguarded: std::cerr << message << "\n"; break;
+    case SingleInstance::Outcome::Primary: break;
+  }
+
+  device::ActiveConnection connection;
+  const AppConfig config = build_config_on_big_stack(hooks.build_config ? hooks.build_config : build_app_config);
+
+  if (!gtk_init_check(&argc, &argv)) {
+    std::cerr << "error while running the application: cannot open the display\n";
+    return kFailure;
+  }
+  Runtime runtime;
+  shell::GtkShellOptions options{config.identity.product_name, config.identity.version, config.identity.identifier,
+                                 "lumivorne", csp_header(config), config.acl, config.assets,
+                                 has_flag(argc, argv, "--automation")};
+  shell::GtkShell shell(std::move(options));
+  AppContext app{shell, runtime, connection, config, std::vector<std::string>(argv, argv + argc)};
+
+  CommandTable table;
+  install_commands(table);
+  Dispatcher dispatcher(table, app);
+  shell.set_command_handler([&dispatcher](std::string_view name, std::string window, RequestBody body, shell::Responder respond) {
+    return dispatcher.dispatch(name, std::move(window), std::move(body), std::move(respond));
+  });
+  shell.set_window_event_hook([&app](shell::Window& w, shell::WindowEventKind kind, bool& prevent) {
+    on_window_event(app, w, kind, prevent);
+  });
+
+  shell.post([&app] {
+    std::string error;
+    if (!build_tray(app, error)) {
+      std::cerr << "Failed to setup app: " << error << "\n";
+      std::exit(kFailure);
+    }
+  });
+  std::string error;
+  if (!shell.create_window(config.main_window, error)) {
+    std::cerr << "error while running the application: " << error << "\n";
+    return kFailure;
+  }
+  guard.serve(runtime, [&app](HandOver) { show_main_window(app); });
+
+  const int code = shell.run();
+  runtime.stop();
+  return code;
+}
+
+}  // namespace lv

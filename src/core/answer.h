@@ -1,0 +1,21 @@
+#pragma once
+// The outcome of one command: a JSON value on success, an error value (normally a text) on failure.
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace lv {
+
+using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
+
+struct Answer {
+  bool ok = true;
+  json value;
+
+  static Answer success(json v = nullptr) { return {true, std::move(v)}; }
+  static Answer error(std::string text) { return {false, json(std::move(text))}; }
+  // A few commands refuse with a bare JSON null instead of a text.
+  static Answer error_value(json v) { return {false, std::move(v)}; }
+};
+
+}  // namespace lv

@@ -1,0 +1,35 @@
+#pragma once
+// Reading command arguments from a page's JSON body with the exact texts the pages rely on.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/answer.h"
+
+namespace lv {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// What the page sent: a JSON value, or raw bytes when it passed a byte buffer.
+using RequestBody = std::variant<json, Bytes>;
+
+enum class ArgType { U64, U8, F64, Bool, Text, ByteArray, TextMap, Object };
+
+struct ArgSpec {
+  std::string_view key;  // camelCase, as the page sends it
+  ArgType type;
+  bool nullable = false;  // "a value or null": absent, null and a value are all accepted
+};
+
+// Checks one JSON value against a type; empty on success, else the reader's description of the mismatch.
+std::optional<std::string> check_arg_value(const json& value, ArgType type);
+
+// Reads the listed arguments in order; on the first failure answers the full argument error text.
+// On success `out` holds every listed key (null for absent optional ones).
+std::optional<std::string> read_args(std::string_view command, const RequestBody& body,
+                                     const std::vector<ArgSpec>& specs, json& out);
+
+}  // namespace lv

@@ -1,0 +1,14 @@
+#pragma once
+// The shell's own built-in commands (application, paths, web views, window queries, clipboard).
+#include <string>
+
+#include "core/answer.h"
+
+namespace lv::shell {
+
+class GtkShell;
+class GtkWindowImpl;
+
+Answer run_builtin_query(GtkShell& shell, GtkWindowImpl& caller, const std::string& name, const json& args);
+
+}  // namespace lv::shell

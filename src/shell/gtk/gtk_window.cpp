@@ -1,0 +1,294 @@
+#include "shell/gtk/gtk_window.h"
+
+#include <sys/random.h>
+
+#include <fmt/format.h>
+
+#include "shell/gtk/gtk_shell.h"
+
+namespace lv::shell {
+namespace {
+
+std::string random_key() {
+  unsigned char bytes[24];
+  if (getrandom(bytes, sizeof bytes, 0) != sizeof bytes) std::abort();  // no key, no safe channel
+  std::string out;
+  for (unsigned char b : bytes) out += fmt::format("{:02x}", b);
+  return out;
+}
+
+// Installed before any page script runs: the invoke key, the window label and event delivery.
+constexpr const char* kBridgeScript = R"JS((function () {
+  var handlers = new Map();
+  var bridge = {
+    key: %KEY%,
+    label: %LABEL%,
+    on: function (event, fn) {
+      var set = handlers.get(event);
+      if (!set) { set = new Set(); handlers.set(event, set); }
+      set.add(fn);
+      return function () { set.delete(fn); };
+    },
+    deliver: function (event, payload) {
+      var set = handlers.get(event);
+      if (!set) return;
+      Array.from(set).forEach(function (fn) {
+        try { fn(payload); } catch (e) { console.error(e); }
+      });
+    }
+  };
+  Object.defineProperty(window, "__LV_IPC__", { value: Object.freeze(bridge) });
+})();)JS";
+
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  return s;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  bool prevent = false;
+  static_cast<GtkShell*>(g_object_get_data(G_OBJECT(w->widget()), "lv-shell"))->on_window_close_requested(*w, prevent);
+  return prevent ? TRUE : FALSE;
+}
+
+void on_destroy(GtkWidget* widget, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  auto* shell = static_cast<GtkShell*>(g_object_get_data(G_OBJECT(widget), "lv-shell"));
+  w->forget_widget();
+  shell->on_window_destroyed(*w);
+}
+
+gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  const bool ctrl = (event->state & GDK_CONTROL_MASK) != 0;
+  if (ctrl && (event->keyval == GDK_KEY_q || event->keyval == GDK_KEY_Q)) {
+    static_cast<GtkShell*>(g_object_get_data(G_OBJECT(widget), "lv-shell"))->quit_from_menu();
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // A new document has no listeners yet.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkWindowImpl*>(self)->listened_events().clear();
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  auto* shell = static_cast<GtkShell*>(g_object_get_data(G_OBJECT(w->widget()), "lv-shell"));
+  const std::string origin = shell->options().page_scheme + "://localhost/";
+  const std::string target = uri ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && target.rfind(origin, 0) == 0) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // Foreign pages never load inside the application; web links go to the desktop's browser.
+  webkit_policy_decision_ignore(decision);
+  if (target.rfind("https://", 0) == 0 || target.rfind("http://", 0) == 0 || target.rfind("mailto:", 0) == 0)
+    shell->open_external(target);
+  return TRUE;
+}
+
+}  // namespace
+
+GtkWindowImpl::GtkWindowImpl(GtkShell& shell, const WindowSpec& spec)
+    : shell_(shell), label_(spec.label), invoke_key_(random_key()), always_on_top_(spec.always_on_top) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_set_data(G_OBJECT(window_), "lv-shell", &shell_);
+  gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(spec.size.width), static_cast<int>(spec.size.height));
+  if (spec.min_size) {
+    GdkGeometry geometry{};
+    geometry.min_width = static_cast<int>(spec.min_size->width);
+    geometry.min_height = static_cast<int>(spec.min_size->height);
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (spec.position) gtk_window_move(GTK_WINDOW(window_), static_cast<int>(spec.position->x), static_cast<int>(spec.position->y));
+  gtk_window_set_decorated(GTK_WINDOW(window_), spec.decorations);
+  gtk_window_set_resizable(GTK_WINDOW(window_), spec.resizable);
+  gtk_window_set_keep_above(GTK_WINDOW(window_), spec.always_on_top);
+  gtk_window_set_accept_focus(GTK_WINDOW(window_), spec.focusable);
+  gtk_window_set_focus_on_map(GTK_WINDOW(window_), spec.focusable);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), spec.skip_taskbar);
+  gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), spec.skip_taskbar);
+  if (spec.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(window_);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, rgba);
+    gtk_widget_set_app_paintable(window_, TRUE);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.context(), "user-content-manager", content,
+                                       "is-controlled-by-automation", shell_.options().automation, nullptr));
+  g_object_unref(content);
+  install_bridge_script();
+  if (spec.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, g_getenv("LUMIVORNE_DEVTOOLS") != nullptr);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  if (label_ == "main") g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+
+  load(spec.url);
+  if (spec.visible) gtk_widget_show_all(window_);
+  else gtk_widget_realize(window_);
+}
+
+GtkWindowImpl::~GtkWindowImpl() {
+  if (window_) gtk_widget_destroy(window_);
+}
+
+void GtkWindowImpl::install_bridge_script() {
+  std::string source = replace_all(kBridgeScript, "%KEY%", json(invoke_key_).dump());
+  source = replace_all(source, "%LABEL%", json(label_).dump());
+  const std::string allow = shell_.options().page_scheme + "://localhost/*";
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view_), script);
+  webkit_user_script_unref(script);
+}
+
+void GtkWindowImpl::load(const std::string& url) {
+  std::string path = url;
+  if (!path.empty() && path.front() == '/') path.erase(0, 1);
+  webkit_web_view_load_uri(view_, (shell_.options().page_scheme + "://localhost/" + path).c_str());
+}
+
+bool GtkWindowImpl::show() {
+  if (!window_) return false;
+  gtk_widget_show_all(window_);
+  return true;
+}
+bool GtkWindowImpl::hide() {
+  if (!window_) return false;
+  gtk_widget_hide(window_);
+  return true;
+}
+bool GtkWindowImpl::unminimize() {
+  if (!window_) return false;
+  gtk_window_deiconify(GTK_WINDOW(window_));
+  return true;
+}
+bool GtkWindowImpl::set_focus() {
+  if (!window_) return false;
+  gtk_window_present_with_time(GTK_WINDOW(window_), GDK_CURRENT_TIME);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  return true;
+}
+bool GtkWindowImpl::set_always_on_top(bool on) {
+  if (!window_) return false;
+  gtk_window_set_keep_above(GTK_WINDOW(window_), on);
+  always_on_top_ = on;
+  return true;
+}
+bool GtkWindowImpl::set_focusable(bool on) {
+  if (!window_) return false;
+  gtk_window_set_accept_focus(GTK_WINDOW(window_), on);
+  return true;
+}
+bool GtkWindowImpl::set_ignore_cursor_events(bool ignore) {
+  if (!window_) return false;
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (!gdk) return false;
+  if (ignore) {
+    cairo_region_t* empty = cairo_region_create();
+    gdk_window_input_shape_combine_region(gdk, empty, 0, 0);
+    cairo_region_destroy(empty);
+  } else {
+    gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
+  }
+  ignore_cursor_ = ignore;
+  return true;
+}
+bool GtkWindowImpl::set_position(Position p, Units units) {
+  if (!window_) return false;
+  const double scale = units == Units::Physical ? scale_factor().value_or(1) : 1;
+  gtk_window_move(GTK_WINDOW(window_), static_cast<int>(p.x / scale), static_cast<int>(p.y / scale));
+  return true;
+}
+bool GtkWindowImpl::set_size(Size s, Units units) {
+  if (!window_) return false;
+  const double scale = units == Units::Physical ? scale_factor().value_or(1) : 1;
+  gtk_window_resize(GTK_WINDOW(window_), static_cast<int>(s.width / scale), static_cast<int>(s.height / scale));
+  return true;
+}
+bool GtkWindowImpl::close() {
+  if (!window_) return false;
+  gtk_window_close(GTK_WINDOW(window_));
+  return true;
+}
+
+std::optional<bool> GtkWindowImpl::is_visible() const {
+  if (!window_) return std::nullopt;
+  return gtk_widget_get_visible(window_) != FALSE;
+}
+std::optional<bool> GtkWindowImpl::is_focused() const {
+  if (!window_) return std::nullopt;
+  return gtk_window_is_active(GTK_WINDOW(window_)) != FALSE;
+}
+std::optional<Position> GtkWindowImpl::outer_position() const {
+  if (!window_) return std::nullopt;
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  const double s = scale_factor().value_or(1);
+  return Position{x * s, y * s};
+}
+std::optional<Size> GtkWindowImpl::inner_size() const {
+  if (!window_) return std::nullopt;
+  int w = 0, h = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+  const double s = scale_factor().value_or(1);
+  return Size{w * s, h * s};
+}
+std::optional<Size> GtkWindowImpl::outer_size() const {
+  if (!window_) return std::nullopt;
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (!gdk) return inner_size();
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gdk, &frame);
+  const double s = scale_factor().value_or(1);
+  return Size{frame.width * s, frame.height * s};
+}
+std::optional<double> GtkWindowImpl::scale_factor() const {
+  if (!window_) return std::nullopt;
+  return gtk_widget_get_scale_factor(window_);
+}
+std::optional<std::string> GtkWindowImpl::title() const {
+  if (!window_) return std::nullopt;
+  const char* t = gtk_window_get_title(GTK_WINDOW(window_));
+  return std::string(t ? t : "");
+}
+std::optional<Monitor> GtkWindowImpl::current_monitor() const {
+  if (!window_) return std::nullopt;
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  GdkMonitor* m = gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
+  if (!m) return std::nullopt;
+  return to_monitor(m);
+}
+
+Monitor to_monitor(GdkMonitor* m) {
+  GdkRectangle geo, work;
+  gdk_monitor_get_geometry(m, &geo);
+  gdk_monitor_get_workarea(m, &work);
+  const double s = gdk_monitor_get_scale_factor(m);
+  const char* model = gdk_monitor_get_model(m);
+  return Monitor{model ? model : "", {geo.x * s, geo.y * s}, {geo.width * s, geo.height * s},
+                 {work.x * s, work.y * s}, {work.width * s, work.height * s}, s};
+}
+
+}  // namespace lv::shell

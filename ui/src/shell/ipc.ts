@@ -1,0 +1,72 @@
+// Page side of the back end's command and event channel.
+// The shell installs window.__LV_IPC__ (invoke key, window label, event delivery) before any page script runs.
+
+export type EventHandler<T = unknown> = (event: { event: string; payload: T }) => void;
+
+interface ShellBridge {
+  key: string;
+  label: string;
+  on(event: string, handler: (payload: unknown) => void): () => void;
+}
+
+declare global {
+  interface Window {
+    __LV_IPC__?: ShellBridge;
+  }
+}
+
+function bridge(): ShellBridge {
+  const b = window.__LV_IPC__;
+  if (!b) throw new Error("The command surface is not available in this browser");
+  return b;
+}
+
+export function isInApp(): boolean {
+  return typeof window !== "undefined" && window.__LV_IPC__ !== undefined;
+}
+
+export function windowLabel(): string | null {
+  return window.__LV_IPC__?.label ?? null;
+}
+
+/** Calls a back-end command. Resolves with its JSON answer; rejects with its error value unchanged. */
+export async function invoke<T = unknown>(cmd: string, args?: Record<string, unknown> | Uint8Array): Promise<T> {
+  const b = bridge();
+  const isBytes = args instanceof Uint8Array;
+  const response = await fetch(`ipc://localhost/${encodeURIComponent(cmd)}`, {
+    method: "POST",
+    headers: {
+      "Content-Type": isBytes ? "application/octet-stream" : "application/json",
+      "X-LV-Invoke-Key": b.key,
+    },
+    body: isBytes ? (args as unknown as BodyInit) : JSON.stringify(args ?? {}),
+  });
+  const text = await response.text();
+  const value = text.length ? JSON.parse(text) : null;
+  if (!response.ok) throw value;
+  return value as T;
+}
+
+/** Listens to a back-end event; resolves with the function that stops listening. */
+export async function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<() => void> {
+  const b = bridge();
+  const off = b.on(event, (payload) => handler({ event, payload: payload as T }));
+  try {
+    await invoke("plugin:event|listen", { event });
+  } catch (e) {
+    off();
+    throw e;
+  }
+  return () => {
+    off();
+    void invoke("plugin:event|unlisten", { event }).catch(() => undefined);
+  };
+}
+
+export async function emit(event: string, payload?: unknown): Promise<void> {
+  await invoke("plugin:event|emit", { event, payload: payload ?? null });
+}
+
+export async function emitTo(target: string, event: string, payload?: unknown): Promise<void> {
+  await invoke("plugin:event|emit_to", { target, event, payload: payload ?? null });
+}
