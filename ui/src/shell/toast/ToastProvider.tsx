@@ -1,0 +1,60 @@
+import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from "react";
+import { ToastItem } from "./ToastItem";
+
+export type ToastKind = "info" | "success" | "error";
+
+export interface ToastRecord {
+  id: number;
+  message: string;
+  kind: ToastKind;
+  sticky?: true;
+}
+
+export interface ToastOptions {
+  sticky?: boolean;
+}
+
+export type ShowToast = (message: string, kind?: ToastKind, options?: ToastOptions) => void;
+
+const ToastContext = createContext<ShowToast>(() => undefined);
+
+export function ToastProvider({ children }: { children?: ReactNode }) {
+  const [toasts, setToasts] = useState<ToastRecord[]>([]);
+  const nextId = useRef(1);
+
+  const showToast = useCallback<ShowToast>((message, kind = "info", options) => {
+    const record: ToastRecord = { id: nextId.current++, message, kind };
+    if (options?.sticky === true) record.sticky = true;
+    setToasts((list) => [...list, record]);
+  }, []);
+
+  const remove = useCallback((id: number) => {
+    setToasts((list) => list.filter((toast) => toast.id !== id));
+  }, []);
+
+  const stack = useMemo(
+    () => (
+      <div
+        aria-live="polite"
+        className="pointer-events-none fixed inset-x-0 top-14 z-50 flex flex-col items-center gap-2 px-4"
+        data-testid="toast-stack"
+      >
+        {toasts.map((toast) => (
+          <ToastItem key={toast.id} toast={toast} onRemove={remove} />
+        ))}
+      </div>
+    ),
+    [toasts, remove],
+  );
+
+  return (
+    <ToastContext.Provider value={showToast}>
+      {children}
+      {stack}
+    </ToastContext.Provider>
+  );
+}
+
+export function useToast(): ShowToast {
+  return useContext(ToastContext);
+}
