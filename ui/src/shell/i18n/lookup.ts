@@ -4,12 +4,23 @@ export type LanguageCode = string;
 
 const hasText = (table: Record<string, string>, key: string) => Object.prototype.hasOwnProperty.call(table, key);
 
+export interface TextTables {
+  en: Record<string, string>;
+  zh: Record<string, string>;
+}
+
 /** The text of a key: the chosen table, then English, then the key itself. */
-export function lookup(lang: LanguageCode, key: string): string {
-  const table: Record<string, string> = lang === "zh" ? zh : en;
+export function lookupIn(tables: TextTables, lang: LanguageCode, key: string): string {
+  const table = lang === "zh" ? tables.zh : tables.en;
   if (hasText(table, key)) return table[key];
-  if (hasText(en, key)) return (en as Record<string, string>)[key];
+  if (hasText(tables.en, key)) return tables.en[key];
   return key;
+}
+
+const DICTIONARY: TextTables = { en, zh };
+
+export function lookup(lang: LanguageCode, key: string): string {
+  return lookupIn(DICTIONARY, lang, key);
 }
 
 /** Replaces the first occurrence of a placeholder such as "{n}" with the value as text. */
