@@ -45,8 +45,12 @@ std::optional<std::string> check_unsigned(const json& v, ArgType type, std::uint
       return fmt::format("invalid value: {}, expected {}", describe(v), expected_name(type));
     return std::nullopt;
   }
-  if (v.is_number_integer())  // negative, since non-negative integers parse as unsigned
-    return fmt::format("invalid value: {}, expected {}", describe(v), expected_name(type));
+  if (v.is_number_integer()) {
+    const auto i = v.get<std::int64_t>();
+    if (i < 0 || static_cast<std::uint64_t>(i) > max)
+      return fmt::format("invalid value: {}, expected {}", describe(v), expected_name(type));
+    return std::nullopt;
+  }
   return invalid_type(v, type);
 }
 

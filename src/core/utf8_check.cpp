@@ -1,0 +1,54 @@
+#include "core/utf8_check.h"
+
+#include <fmt/format.h>
+
+namespace lv {
+namespace {
+
+int sequence_width(std::uint8_t lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+bool is_continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// The second byte's range depends on the lead byte: this rules out overlong forms,
+// surrogates and code points past U+10FFFF.
+bool second_byte_fits(std::uint8_t lead, std::uint8_t b) {
+  switch (lead) {
+    case 0xE0: return b >= 0xA0 && b <= 0xBF;
+    case 0xED: return b >= 0x80 && b <= 0x9F;
+    case 0xF0: return b >= 0x90 && b <= 0xBF;
+    case 0xF4: return b >= 0x80 && b <= 0x8F;
+    default: return is_continuation(b);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> utf8_error(std::span<const std::uint8_t> bytes) {
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const std::uint8_t lead = bytes[i];
+    const int width = sequence_width(lead);
+    if (width == 1) {
+      ++i;
+      continue;
+    }
+    const auto invalid = [i](int length) { return fmt::format("invalid utf-8 sequence of {} bytes from index {}", length, i); };
+    if (width == 0) return invalid(1);
+    for (int k = 1; k < width; ++k) {
+      if (i + k >= n) return fmt::format("incomplete utf-8 byte sequence from index {}", i);
+      const std::uint8_t b = bytes[i + k];
+      if (!(k == 1 ? second_byte_fits(lead, b) : is_continuation(b))) return invalid(k);
+    }
+    i += static_cast<std::size_t>(width);
+  }
+  return std::nullopt;
+}
+
+}  // namespace lv

@@ -1,0 +1,13 @@
+#pragma once
+// UTF-8 validation with the decoder's description of the first fault.
+#include <optional>
+#include <span>
+#include <string>
+
+namespace lv {
+
+// Empty when `bytes` are valid UTF-8; otherwise
+// "invalid utf-8 sequence of {n} bytes from index {i}" or "incomplete utf-8 byte sequence from index {i}".
+std::optional<std::string> utf8_error(std::span<const std::uint8_t> bytes);
+
+}  // namespace lv

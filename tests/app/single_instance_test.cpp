@@ -1,0 +1,127 @@
+#include "app/single_instance.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "support/process.h"
+
+namespace lv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string temp_socket(const char* tag) {
+  return (fs::temp_directory_path() / ("lv_si_" + std::string(tag) + "_" + std::to_string(getpid()) + ".sock")).string();
+}
+
+// A socket file with nobody listening: what a crashed instance leaves behind.
+void leave_stale_socket(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  close(fd);
+}
+
+TEST(SingleInstance, SocketPathFollowsTheIdentifier) {
+  EXPECT_EQ(single_instance_socket_path("com.lumivorne.studio"), "/tmp/com_lumivorne_studio_si.sock");
+  EXPECT_EQ(single_instance_socket_path("a-b.c"), "/tmp/a_b_c_si.sock");
+}
+
+TEST(SingleInstance, SecondLaunchHandsOverItsArgumentsAndWorkingFolder) {
+  const std::string path = temp_socket("handover");
+  fs::remove(path);
+  test::Child first({test::program("single_instance_probe"), path});
+  ASSERT_EQ(first.line(), "primary");
+  struct stat st{};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "only this user may reach the running instance";
+
+  test::Child second({test::program("single_instance_probe"), path, "--serial-port", "/dev/ttyX"}, {}, "/tmp");
+  EXPECT_EQ(second.line(), "handed-over");
+  EXPECT_EQ(second.wait(), 0);
+
+  auto received = nlohmann::json::parse(first.line().value_or("{}"));
+  EXPECT_EQ(received["cwd"], "/tmp");
+  ASSERT_EQ(received["args"].size(), 4u);
+  EXPECT_EQ(received["args"][2], "--serial-port");
+  EXPECT_EQ(received["args"][3], "/dev/ttyX");
+  EXPECT_EQ(first.wait(), 0);
+}
+
+TEST(SingleInstance, StaleSocketIsReplaced) {
+  const std::string path = temp_socket("stale");
+  fs::remove(path);
+  leave_stale_socket(path);
+  test::Child first({test::program("single_instance_probe"), path});
+  EXPECT_EQ(first.line(), "primary");
+  test::Child second({test::program("single_instance_probe"), path});
+  EXPECT_EQ(second.line(), "handed-over");
+  EXPECT_EQ(second.wait(), 0);
+}
+
+TEST(SingleInstance, NeverHandsOverToAnotherUsersSocket) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a socket to another user";
+  const std::string path = temp_socket("foreign");
+  fs::remove(path);
+  leave_stale_socket(path);
+  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  test::Child launch({test::program("single_instance_probe"), path});
+  EXPECT_EQ(launch.line(), "unguarded");
+  EXPECT_EQ(launch.wait(), 3);
+  struct stat st{};
+  ASSERT_EQ(stat(path.c_str(), &st), 0) << "another user's socket is left alone";
+  EXPECT_EQ(st.st_uid, 65534u);
+  fs::remove(path);
+}
+
+TEST(SingleInstance, NeverAcceptsAHandOverFromAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  const std::string path = temp_socket("peer");
+  fs::remove(path);
+  test::Child first({test::program("single_instance_probe"), path});
+  ASSERT_EQ(first.line(), "primary");
+  chmod(path.c_str(), 0777);  // even when reachable, a foreign peer is refused
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(9);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(8);
+    const char msg[] = "{\"args\":[\"intruder\"],\"cwd\":\"/\"}\n";
+    if (write(fd, msg, sizeof msg - 1) < 0) _exit(7);
+    char ack[4] = {};
+    const ssize_t n = read(fd, ack, sizeof ack);
+    _exit(n > 0 ? 1 : 0);  // an answer means the instance took it
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  EXPECT_EQ(WEXITSTATUS(st), 0) << "the foreign hand-over got an answer";
+  // The instance still takes this user's launch afterwards, and only that one.
+  test::Child second({test::program("single_instance_probe"), path, "mine"});
+  EXPECT_EQ(second.line(), "handed-over");
+  auto received = nlohmann::json::parse(first.line().value_or("{}"));
+  ASSERT_EQ(received["args"].size(), 3u);
+  EXPECT_EQ(received["args"][2], "mine");
+}
+
+TEST(Startup, ConfigurationFailureEndsWithCode101) {
+  const std::string path = temp_socket("config");
+  fs::remove(path);
+  test::Child app({test::program("config_failure_probe")}, {"LUMIVORNE_SINGLE_INSTANCE_SOCKET=" + path});
+  const std::string output = app.rest();
+  EXPECT_EQ(app.wait(), 101);
+  EXPECT_NE(output.find("the generated application context failed during creation"), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace lv

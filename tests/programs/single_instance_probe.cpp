@@ -1,0 +1,28 @@
+// Plays one launch of the application's single-instance guard on a given socket path.
+// Prints "primary", "handed-over" or "unguarded"; a primary then prints each hand-over it receives
+// as one JSON line and ends after the first.
+#include <future>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "app/single_instance.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  lv::HandOver self;
+  for (int i = 0; i < argc; ++i) self.args.emplace_back(argv[i]);
+  self.cwd = std::filesystem::current_path().string();
+  lv::SingleInstance guard;
+  std::string message;
+  switch (guard.acquire(argv[1], self, message)) {
+    case lv::SingleInstance::Outcome::HandedOver: std::cout << "handed-over" << std::endl; return 0;
+    case lv::SingleInstance::Outcome::Unguarded: std::cout << "unguarded" << std::endl; return 3;
+    case lv::SingleInstance::Outcome::Primary: std::cout << "primary" << std::endl; break;
+  }
+  lv::Runtime runtime(1, 1);
+  std::promise<lv::HandOver> got;
+  guard.serve(runtime, [&](lv::HandOver h) { got.set_value(std::move(h)); });
+  lv::HandOver h = got.get_future().get();
+  std::cout << nlohmann::json{{"args", h.args}, {"cwd", h.cwd}}.dump() << std::endl;
+  return 0;
+}
