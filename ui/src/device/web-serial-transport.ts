@@ -40,15 +40,30 @@ export async function connect(serial: SerialLike | undefined = web_serial()): Pr
   if (!port.readable || !port.writable) throw new Error(OPEN_FAILED_TEXT);
 
   const abortController = new AbortController();
-  const readable = port.readable;
-  const writable = port.writable;
+  // The transport holds the port's reader and writer itself: the RPC pipelines lock the streams
+  // they are given, and a locked port can be neither cancelled nor closed on abort.
+  const portReader = port.readable.getReader();
+  const portWriter = port.writable.getWriter();
+  const readable = new ReadableStream<Uint8Array>({
+    async pull(controller) {
+      const { value, done } = await portReader.read();
+      if (done) controller.close();
+      else controller.enqueue(value);
+    },
+    cancel: (reason) => portReader.cancel(reason),
+  });
+  const writable = new WritableStream<Uint8Array>({
+    write: (chunk) => portWriter.write(chunk),
+  });
 
   abortController.signal.addEventListener(
     "abort",
     () => {
       void (async () => {
-        await quietly(() => writable.close());
-        await quietly(() => readable.cancel());
+        await quietly(() => portWriter.close());
+        portWriter.releaseLock();
+        await quietly(() => portReader.cancel());
+        portReader.releaseLock();
         await quietly(() => port.close());
       })();
     },
