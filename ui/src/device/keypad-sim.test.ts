@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { call_rpc } from "./call-rpc";
+import { FrameDecoder } from "./framing";
 import { core_LockState, keymap_SetLayerBindingResponse, meta_ErrorConditions } from "./generated/studio";
 import { listen_for_notifications } from "./notifications";
 import { create_rpc_connection, type RpcConnection } from "./rpc-connection";
@@ -42,6 +43,12 @@ function startNotifications(conn: RpcConnection) {
   listening = new AbortController();
   void listen_for_notifications(conn.notification_readable, listening.signal).catch(() => undefined);
 }
+
+/** Complete frames inside one chunk on its own. */
+const framesIn = (chunk: Uint8Array) => {
+  const decoder = new FrameDecoder();
+  return [...chunk].filter((byte) => decoder.push(byte) !== undefined).length;
+};
 
 const until = async (test: () => boolean, ms = 3000) => {
   const deadline = Date.now() + ms;
@@ -143,8 +150,8 @@ describe("keypad simulator, faults", () => {
     const warnings = vi.mocked(console.warn).mock.calls.map((c) => String(c[0]));
     if (args[0] === "--junk") expect(warnings).toContain("[framing] 忽略帧外字节 0x05，等待 SOF");
     if (args[0] === "--oversized") expect(warnings.filter((w) => w.includes("丢弃超长帧"))).toHaveLength(3);
-    if (args[0] === "--byte-writes") expect(transport.chunkSizes.filter((n) => n === 1).length).toBeGreaterThan(50);
-    if (args[0] === "--coalesce") expect(Math.max(...transport.chunkSizes)).toBeGreaterThan(400);
+    if (args[0] === "--byte-writes") expect(transport.chunks.filter((c) => c.length === 1).length).toBeGreaterThan(50);
+    if (args[0] === "--coalesce") expect(Math.max(...transport.chunks.map(framesIn))).toBe(3);
   });
 
   it("holds the first answer with --slow-first", async () => {

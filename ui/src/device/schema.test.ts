@@ -132,6 +132,16 @@ describe("responses", () => {
     expect(decoded.requestResponse?.meta).toEqual({ noResponse: undefined, simpleError: undefined });
   });
 
+  it.each([
+    ["a field with an unexpected wire type", "08 05 0a 02 08 03", { requestId: 3 }],
+    ["a zero tag", "0a 02 08 03 00 12 02 12 00", { requestId: 3 }],
+    ["an end-group marker", "0a 02 08 03 0c 12 02 12 00", { requestId: 3 }],
+  ])("skips or stops at %s", (_name, wire, answer) => {
+    const decoded = Response.decode(bytes(wire));
+    expect(decoded.requestResponse).toMatchObject(answer);
+    expect(decoded.notification).toBeUndefined();
+  });
+
   it("keeps a meta simpleError of GENERIC (0) present", () => {
     const wire = protocEncode("Response", "requestResponse { requestId: 4 meta { simpleError: GENERIC } }");
     const meta = Response.decode(wire).requestResponse?.meta;

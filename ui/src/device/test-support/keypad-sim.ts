@@ -63,12 +63,12 @@ export async function startSimulator(args: string[] = [], portCount = args.inclu
 }
 
 /** What the back end's serial connection does, in-process: port bytes in, chunks out as single writes. */
-export function openPtyTransport(path: string, label = path): RpcTransport & { chunkSizes: number[] } {
+export function openPtyTransport(path: string, label = path): RpcTransport & { chunks: Uint8Array[] } {
   const readFd = openSync(path, constants.O_RDWR | constants.O_NOCTTY);
   const writeFd = openSync(path, constants.O_RDWR | constants.O_NOCTTY);
   const input = new ReadStream(readFd);
   const abortController = new AbortController();
-  const chunkSizes: number[] = [];
+  const chunks: Uint8Array[] = [];
   let closed = false;
   let controller!: ReadableStreamDefaultController<Uint8Array>;
 
@@ -92,7 +92,7 @@ export function openPtyTransport(path: string, label = path): RpcTransport & { c
     start(c) {
       controller = c;
       input.on("data", (data: Buffer) => {
-        chunkSizes.push(data.length);
+        chunks.push(new Uint8Array(data));
         if (!closed) controller.enqueue(new Uint8Array(data));
       });
       // A hang-up shows as EIO on the port: the keypad is gone, so the stream ends.
@@ -109,5 +109,5 @@ export function openPtyTransport(path: string, label = path): RpcTransport & { c
       }),
   });
   abortController.signal.addEventListener("abort", finish, { once: true });
-  return { label, abortController, readable, writable, chunkSizes };
+  return { label, abortController, readable, writable, chunks };
 }
