@@ -1,0 +1,165 @@
+// Drives the real application under X11 through WebKitWebDriver.
+import { createRequire } from "node:module";
+import { spawn, spawnSync } from "node:child_process";
+import { mkdtempSync, mkdirSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import net from "node:net";
+
+const root = resolve(import.meta.dirname, "../..");
+const require = createRequire(join(root, "ui/package.json"));
+const { Builder, until, By } = require("selenium-webdriver");
+export { By, until };
+
+export const BUILD_DIR = process.env.LV_BUILD_DIR ?? join(root, "build");
+export const APP = join(BUILD_DIR, "lumivorne-studio");
+export const OUTPUT_DIR = process.env.LV_E2E_OUTPUT ?? join(BUILD_DIR, "e2e-output");
+mkdirSync(OUTPUT_DIR, { recursive: true });
+
+async function freePort() {
+  return new Promise((res, rej) => {
+    const s = net.createServer();
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => res(port));
+    });
+    s.on("error", rej);
+  });
+}
+
+async function waitForPort(port, ms = 10000) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    const ok = await new Promise((res) => {
+      const c = net.connect(port, "127.0.0.1", () => (c.end(), res(true)));
+      c.on("error", () => res(false));
+    });
+    if (ok) return;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`WebKitWebDriver did not listen on ${port}`);
+}
+
+// A private home for one run: configuration, local storage and logs start empty.
+export function freshHome() {
+  const home = mkdtempSync(join(tmpdir(), "lv-e2e-"));
+  for (const d of [".config", ".local/share", ".cache"]) mkdirSync(join(home, d), { recursive: true });
+  return home;
+}
+
+export function appEnv(home, extra = {}) {
+  return {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    APPDATA: join(home, "appdata"),
+    GDK_BACKEND: "x11",
+    NO_AT_BRIDGE: "1",
+    ...extra,
+  };
+}
+
+/** Starts the application under WebDriver; answers { driver, home, env, stop }. */
+export async function startApp({ args = [], home = freshHome(), env = {} } = {}) {
+  const port = await freePort();
+  const fullEnv = appEnv(home, env);
+  const wd = spawn("WebKitWebDriver", [`--port=${port}`], { env: fullEnv, stdio: ["ignore", "pipe", "pipe"] });
+  let log = "";
+  wd.stdout.on("data", (d) => (log += d));
+  wd.stderr.on("data", (d) => (log += d));
+  await waitForPort(port);
+  const started = Date.now();
+  const driver = await new Builder()
+    .usingServer(`http://127.0.0.1:${port}`)
+    .withCapabilities({
+      browserName: "Lumivorne Studio",
+      "webkitgtk:browserOptions": { binary: APP, args: ["--automation", ...args] },
+    })
+    .build();
+  const sessionMs = Date.now() - started;
+  const stop = async () => {
+    try {
+      await driver.quit();
+    } catch {
+      // the application may already be gone
+    }
+    wd.kill("SIGTERM");
+  };
+  return { driver, home, env: fullEnv, stop, log: () => log, sessionMs };
+}
+
+/** Calls a back-end command from the page the way the UI does; answers { ok, value }. */
+export async function invoke(driver, name, args) {
+  return driver.executeAsyncScript(
+    function (name, args, done) {
+      const b = window.__LV_IPC__;
+      fetch("ipc://localhost/" + encodeURIComponent(name), {
+        method: "POST",
+        headers: { "Content-Type": "application/json", "X-LV-Invoke-Key": b.key },
+        body: JSON.stringify(args ?? {}),
+      })
+        .then(async (r) => {
+          const t = await r.text();
+          done({ ok: r.ok, value: t ? JSON.parse(t) : null });
+        })
+        .catch((e) => done({ ok: false, value: "fetch failed: " + e }));
+    },
+    name,
+    args ?? {},
+  );
+}
+
+/** Records the events named in the page's window.__lvEvents. */
+export async function recordEvents(driver, names) {
+  await driver.executeAsyncScript(
+    function (names, done) {
+      window.__lvEvents = window.__lvEvents || [];
+      const b = window.__LV_IPC__;
+      Promise.all(
+        names.map((n) => {
+          b.on(n, (p) => window.__lvEvents.push({ event: n, payload: p }));
+          return fetch("ipc://localhost/plugin%3Aevent%7Clisten", {
+            method: "POST",
+            headers: { "Content-Type": "application/json", "X-LV-Invoke-Key": b.key },
+            body: JSON.stringify({ event: n }),
+          });
+        }),
+      ).then(() => done(true));
+    },
+    names,
+  );
+}
+
+export async function events(driver) {
+  return driver.executeScript("return window.__lvEvents || []");
+}
+
+export async function waitFor(fn, ms = 5000, what = "condition") {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+export async function screenshot(driver, name) {
+  const png = await driver.takeScreenshot();
+  const file = join(OUTPUT_DIR, name);
+  writeFileSync(file, Buffer.from(png, "base64"));
+  return file;
+}
+
+/** Windows of the application that the X server shows, by title. */
+export function visibleWindows(title = "Lumivorne Studio") {
+  const r = spawnSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { encoding: "utf8" });
+  return r.stdout.split("\n").filter(Boolean);
+}
+
+/** Asks the window manager to close a window, as the close button does. */
+export function closeWindow(title = "Lumivorne Studio") {
+  return spawnSync("wmctrl", ["-c", title]).status;
+}

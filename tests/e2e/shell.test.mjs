@@ -1,0 +1,128 @@
+// The desktop shell, start-up and command surface in the real application.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import {
+  APP, startApp, invoke, recordEvents, events, waitFor, screenshot, visibleWindows, closeWindow, freshHome, appEnv,
+} from "./harness.mjs";
+
+let app;
+before(async () => {
+  app = await startApp();
+  await waitFor(async () => (await app.driver.executeScript("return document.readyState")) === "complete", 10000, "page load");
+});
+after(async () => app && (await app.stop()));
+
+test("the main page loads from the page scheme under the security policy", async () => {
+  const { driver } = app;
+  assert.equal(await driver.getTitle(), "Lumivorne Studio");
+  assert.equal(await driver.getCurrentUrl(), "lumivorne://localhost/index.html");
+  assert.ok(await driver.executeScript("return !!document.getElementById('root').firstChild"), "the UI rendered");
+  // eval is not allowed; connect-src blocks foreign addresses but lets the monitor's port through.
+  const result = await driver.executeAsyncScript(function (done) {
+    const violations = [];
+    document.addEventListener("securitypolicyviolation", (e) => violations.push(e.violatedDirective + " " + e.blockedURI));
+    let evalBlocked = false;
+    try {
+      eval("1");
+    } catch {
+      evalBlocked = true;
+    }
+    Promise.allSettled([fetch("http://127.0.0.2:9/x"), fetch("http://127.0.0.1:9753/live")]).then(() =>
+      setTimeout(() => done({ evalBlocked, violations }), 200),
+    );
+  });
+  assert.equal(result.evalBlocked, true);
+  assert.ok(result.violations.some((v) => v.startsWith("connect-src http://127.0.0.2")), JSON.stringify(result.violations));
+  assert.ok(!result.violations.some((v) => v.includes("9753")), JSON.stringify(result.violations));
+  await screenshot(driver, "main-window.png");
+});
+
+test("synchronous and asynchronous commands resolve; unknown ones reject with the exact text", async () => {
+  const { driver } = app;
+  assert.deepEqual(await invoke(driver, "floating_transparency_supported"), { ok: true, value: true });
+  assert.deepEqual(await invoke(driver, "main_window_visible"), { ok: true, value: true });
+  assert.deepEqual(await invoke(driver, "Main_window_show"), { ok: false, value: "Command Main_window_show not found" });
+  assert.deepEqual(await invoke(driver, "activate_slot", { slot: 300 }), {
+    ok: false,
+    value: "invalid args `slot` for command `activate_slot`: invalid value: integer `300`, expected u8",
+  });
+});
+
+test("the page's invoke key is checked before anything runs", async () => {
+  const answer = await app.driver.executeAsyncScript(function (done) {
+    fetch("ipc://localhost/main_window_visible", {
+      method: "POST",
+      headers: { "Content-Type": "application/json", "X-LV-Invoke-Key": "wrong" },
+      body: "{}",
+    }).then((r) => r.text().then((t) => done({ status: r.status, body: t })), (e) => done({ status: 0, body: String(e) }));
+  });
+  assert.equal(answer.status, 403);
+});
+
+test("built-in commands follow the window's permissions", async () => {
+  const { driver } = app;
+  const version = await invoke(driver, "plugin:app|version");
+  assert.deepEqual(version, { ok: true, value: "1.1.5" });
+  assert.equal((await invoke(driver, "plugin:window|scale_factor")).ok, true);
+  assert.deepEqual(await invoke(driver, "plugin:fs|read_file"), { ok: false, value: "Command plugin:fs|read_file not allowed by ACL" });
+});
+
+test("navigation to a foreign origin is refused", async () => {
+  const { driver } = app;
+  await driver.executeScript("window.location.href = 'https://example.invalid/'");
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await driver.getCurrentUrl(), "lumivorne://localhost/index.html");
+});
+
+test("confirm dialogs reach the user and return their answer", async () => {
+  const { driver } = app;
+  await driver.executeScript("setTimeout(() => { window.__answer = confirm('Proceed?'); }, 10)");
+  const alert = await waitFor(async () => driver.switchTo().alert().catch(() => null), 3000, "the confirm dialog");
+  assert.equal(await alert.getText(), "Proceed?");
+  await alert.accept();
+  assert.equal(await waitFor(async () => driver.executeScript("return window.__answer"), 2000), true);
+});
+
+test("closing the main window hides it and tells the page; a second launch shows it again", async () => {
+  const { driver, env } = app;
+  await recordEvents(driver, ["main_window_hidden", "main_window_shown"]);
+  assert.equal(visibleWindows().length, 1);
+  assert.equal(closeWindow(), 0);
+  await waitFor(() => visibleWindows().length === 0, 5000, "the window to hide");
+  const got = await waitFor(async () => (await events(driver)).find((e) => e.event === "main_window_hidden"), 3000, "main_window_hidden");
+  assert.equal(got.payload, null);
+  assert.deepEqual(await invoke(driver, "main_window_visible"), { ok: true, value: false });
+
+  const second = spawnSync(APP, ["--serial-port", "/dev/null"], { env, timeout: 15000 });
+  assert.equal(second.status, 0, String(second.stderr));
+  await waitFor(() => visibleWindows().length === 1, 5000, "the first instance's window to come back");
+  assert.deepEqual(await invoke(driver, "main_window_visible"), { ok: true, value: true });
+});
+
+test("main_window_toggle hides then shows with its events", async () => {
+  const { driver } = app;
+  await driver.executeScript("window.__lvEvents = []");
+  assert.deepEqual(await invoke(driver, "main_window_toggle"), { ok: true, value: false });
+  assert.deepEqual(await invoke(driver, "main_window_toggle"), { ok: true, value: true });
+  const seen = await waitFor(async () => {
+    const e = await events(driver);
+    return e.length >= 2 ? e : null;
+  }, 3000, "both events");
+  assert.deepEqual(seen.map((e) => e.event), ["main_window_hidden", "main_window_shown"]);
+});
+
+test("Ctrl+Q on the main window quits with code 0", async () => {
+  const home = freshHome();
+  const env = appEnv(home, { LUMIVORNE_SINGLE_INSTANCE_SOCKET: `${home}/si.sock` });
+  const child = spawn(APP, [], { env, stdio: "ignore" });
+  const exited = new Promise((res) => child.on("exit", (code) => res(code)));
+  const id = await waitFor(() => {
+    const r = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(child.pid)], { encoding: "utf8" });
+    return r.stdout.split("\n").filter(Boolean)[0];
+  }, 10000, "the window");
+  await new Promise((r) => setTimeout(r, 500));
+  spawnSync("xdotool", ["windowactivate", "--sync", id]);
+  spawnSync("xdotool", ["key", "--clearmodifiers", "ctrl+q"]);
+  assert.equal(await Promise.race([exited, new Promise((r) => setTimeout(() => r("still running"), 5000))]), 0);
+});
