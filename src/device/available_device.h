@@ -1,0 +1,27 @@
+#pragma once
+// One row of a device list as the page receives it.
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace lv::device {
+
+struct AvailableDevice {
+  std::string label;
+  std::string id;
+  std::string kind;  // "studio", "other", "busy"; "monitor" never leaves the scan
+  std::optional<std::string> busy_reason;
+  bool connected = false;
+};
+
+inline nlohmann::ordered_json to_json(const AvailableDevice& d) {
+  nlohmann::ordered_json j;
+  j["label"] = d.label;
+  j["id"] = d.id;
+  j["kind"] = d.kind;
+  j["busyReason"] = d.busy_reason ? nlohmann::ordered_json(*d.busy_reason) : nlohmann::ordered_json(nullptr);
+  j["connected"] = d.connected;
+  return j;
+}
+
+}  // namespace lv::device

@@ -1,0 +1,169 @@
+#include "device/serial_port.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace lv::device {
+namespace {
+
+OpenFailure failure_from_errno(int err, const std::string& path) {
+  OpenFailure f;
+  f.path = path;
+  f.description = std::strerror(err);
+  switch (err) {
+    case ENOENT: f.kind = OpenFailureKind::NotFound; break;
+    case EACCES:
+    case EPERM: f.kind = OpenFailureKind::PermissionDenied; break;
+    case EBUSY:
+    case ENODEV:
+    case ENXIO: f.kind = OpenFailureKind::NoDevice; break;
+    case EAGAIN: f.kind = OpenFailureKind::WouldBlock; break;
+    case EINVAL:
+    case ENOTTY: f.kind = OpenFailureKind::InvalidInput; break;
+    case ETIMEDOUT: f.kind = OpenFailureKind::TimedOut; break;
+    case EINTR: f.kind = OpenFailureKind::Interrupted; break;
+    default: f.kind = OpenFailureKind::Other; break;
+  }
+  return f;
+}
+
+OpenFailure not_a_character_device(const std::string& path) {
+  return {OpenFailureKind::NotCharacterDevice, "not a character device", path};
+}
+
+// A held advisory lock is reported as a busy device, not as "try again".
+OpenFailure lock_failure(int err, const std::string& path) {
+  OpenFailure f = failure_from_errno(err, path);
+  if (err == EWOULDBLOCK) f.kind = OpenFailureKind::NoDevice;
+  return f;
+}
+
+bool apply_line_settings(int fd) {
+  termios tio{};
+  if (::tcgetattr(fd, &tio) != 0) return false;
+  ::cfmakeraw(&tio);
+  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  tio.c_cflag |= CS8 | CLOCAL | CREAD;
+  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+  if (::cfsetispeed(&tio, B9600) != 0 || ::cfsetospeed(&tio, B9600) != 0) return false;
+  return ::tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
+}  // namespace
+
+SerialFd& SerialFd::operator=(SerialFd&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(o.fd_, -1);
+  }
+  return *this;
+}
+
+SerialFd::~SerialFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string normalized_port_path(std::string_view path) {
+  constexpr std::string_view tty = "/dev/tty.";
+  if (path.size() > 8 && path.substr(0, tty.size()) == tty) return "/dev/cu." + std::string(path.substr(tty.size()));
+  return std::string(path);
+}
+
+OpenResult open_serial_port(const std::string& path) {
+  OpenResult r;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    r.failure = failure_from_errno(errno, path);
+    return r;
+  }
+  if (!S_ISCHR(st.st_mode)) {  // never write a probe into a file, a pipe or a socket
+    r.failure = not_a_character_device(path);
+    return r;
+  }
+  SerialFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
+    r.failure = failure_from_errno(errno, path);
+    return r;
+  }
+  if (::fstat(fd.get(), &st) != 0 || !S_ISCHR(st.st_mode)) {  // replaced between the two checks
+    r.failure = not_a_character_device(path);
+    return r;
+  }
+  if (::ioctl(fd.get(), TIOCEXCL) != 0) {
+    r.failure = failure_from_errno(errno == ENOTTY ? EINVAL : errno, path);
+    return r;
+  }
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    r.failure = lock_failure(errno, path);
+    return r;
+  }
+  if (!apply_line_settings(fd.get())) {
+    r.failure = failure_from_errno(errno == ENOTTY ? EINVAL : errno, path);
+    return r;
+  }
+  r.fd = std::move(fd);
+  return r;
+}
+
+bool share_serial_port(int fd, OpenFailure& failure) {
+  if (::ioctl(fd, TIOCNXCL) != 0 || ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    failure = lock_failure(errno, "");
+    return false;
+  }
+  return true;
+}
+
+std::string serial_error_text(const OpenFailure& f) {
+  switch (f.kind) {
+    case OpenFailureKind::NotFound: return "端口不存在：设备可能未连接或仍在重启，请稍候重试";
+    case OpenFailureKind::PermissionDenied: return "端口无法访问：请确认键盘已连接且未被其他程序占用";
+    case OpenFailureKind::NoDevice: return "端口不可用：设备可能未连接、正在重启，或被其他程序占用";
+    case OpenFailureKind::WouldBlock: return "端口忙：设备可能刚重启，请等待几秒后重试，或重新插拔 USB";
+    case OpenFailureKind::InvalidInput: return "串口参数无效，无法连接设备";
+    case OpenFailureKind::NotCharacterDevice: return "端口不是串口设备：" + f.path;
+    default: return "串口打开失败：" + f.description;
+  }
+}
+
+bool open_failure_is_retried(OpenFailureKind kind) {
+  switch (kind) {
+    case OpenFailureKind::NoDevice:
+    case OpenFailureKind::NotFound:
+    case OpenFailureKind::PermissionDenied:
+    case OpenFailureKind::WouldBlock:
+    case OpenFailureKind::TimedOut:
+    case OpenFailureKind::Interrupted: return true;
+    default: return false;
+  }
+}
+
+long read_with_timeout(int fd, void* buffer, std::size_t size, std::chrono::milliseconds timeout) {
+  pollfd p{fd, POLLIN, 0};
+  const int ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
+  if (ready < 0) return -1;
+  if (ready == 0) return 0;
+  const auto n = ::read(fd, buffer, size);
+  if (n < 0) return (errno == EAGAIN || errno == EINTR) ? 0 : -1;
+  if (n == 0 && (p.revents & POLLHUP)) return -1;
+  return n;
+}
+
+bool port_openable_retry(const std::string& path) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (open_serial_port(path).fd) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  return false;
+}
+
+}  // namespace lv::device

@@ -1,0 +1,230 @@
+#include "device/serial_scan.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
+#include "device/serial_port.h"
+#include "monitor/monitor_status.h"
+
+namespace lv::device {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr std::string_view kStudioLabel = "Studio 改键口";
+constexpr std::string_view kMonitorLabel = "监控口（勿选）";
+constexpr std::string_view kDefaultKeypadLabel = "Zarvi Q.1";
+constexpr std::string_view kConnectedReason = "当前已连接";
+constexpr std::string_view kHeldByMonitorReason = "被监控占用";
+constexpr std::string_view kChangedReason = "端口状态已变化，请刷新列表后重试";
+constexpr auto kCacheLifetime = std::chrono::seconds(2);
+
+struct ListCache {
+  std::mutex m;
+  std::optional<std::pair<Clock::time_point, std::vector<AvailableDevice>>> entry;
+};
+ListCache& list_cache() {
+  static ListCache cache;
+  return cache;
+}
+
+struct LastPort {
+  std::mutex m;
+  std::optional<std::string> path;
+};
+LastPort& last_port_memory() {
+  static LastPort memory;
+  return memory;
+}
+
+struct ProbedPort {
+  std::string path;
+  std::string label;
+  PortRole role;
+};
+
+bool contains_pong(const std::string& received) {
+  // Invalid UTF-8 would be replaced, which never creates or removes an ASCII "PONG".
+  return received.find("PONG") != std::string::npos;
+}
+
+void write_ping(int fd) { [[maybe_unused]] auto n = ::write(fd, "PING\n", 5); }
+
+std::optional<std::vector<SerialPortInfo>> enumerate_with_retries(const ScanSources& sources) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(milliseconds(300));
+    if (auto ports = sources.enumerate()) return ports;
+  }
+  return std::nullopt;
+}
+
+AvailableDevice row(std::string label, std::string id, std::string kind,
+                    std::optional<std::string> reason = std::nullopt) {
+  return {std::move(label), std::move(id), std::move(kind), std::move(reason), false};
+}
+
+std::string busy_reason(const std::string& path, const ScanSources& sources) {
+  const bool monitor_running = sources.monitor_running ? sources.monitor_running() : monitor::status().running;
+  if (monitor_running) return std::string(kHeldByMonitorReason);
+  OpenResult again = open_serial_port(path);
+  if (again.fd) return std::string(kChangedReason);
+  return serial_error_text(again.failure);
+}
+
+void mark_connected(std::vector<AvailableDevice>& list, const std::string& connected) {
+  bool found = false;
+  for (auto& d : list) {
+    if (d.id != connected) continue;
+    found = true;
+    d.connected = true;
+    d.kind = "studio";
+    d.busy_reason = std::string(kConnectedReason);
+  }
+  if (!found) {
+    AvailableDevice d = row(std::string(kStudioLabel), connected, "studio");
+    d.connected = true;
+    list.push_back(std::move(d));
+  }
+}
+
+int kind_rank(const std::string& kind) { return kind == "studio" ? 0 : kind == "other" ? 1 : 2; }
+
+}  // namespace
+
+PortRole probe_keypad_port(const std::string& path) {
+  OpenResult port = open_serial_port(path);
+  if (!port.fd) return PortRole::Unopenable;
+  const int fd = port.fd.get();
+  write_ping(fd);
+  std::string received;
+  const auto deadline = Clock::now() + milliseconds(1200);
+  auto next_ping = Clock::now() + milliseconds(500);
+  char buffer[64];
+  while (Clock::now() < deadline && received.size() < 64) {
+    const long n = read_with_timeout(fd, buffer, 64 - received.size(), milliseconds(500));
+    if (n > 0) {
+      received.append(buffer, static_cast<std::size_t>(n));
+      if (contains_pong(received)) return PortRole::Answered;
+      continue;
+    }
+    if (received.empty() && Clock::now() >= next_ping) {
+      write_ping(fd);
+      next_ping = Clock::now() + milliseconds(500);
+    }
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  return contains_pong(received) ? PortRole::Answered : PortRole::Silent;
+}
+
+std::vector<AvailableDevice> scan_devices_blocking(const std::optional<std::string>& connected_port,
+                                                   const ScanSources& sources) {
+  const auto ports = enumerate_with_retries(sources).value_or(std::vector<SerialPortInfo>{});
+  std::vector<AvailableDevice> list;
+  std::set<std::string> seen, keypad_paths, unopenable_keypad_paths;
+  std::vector<ProbedPort> probed;
+
+  for (const auto& port : ports) {
+    std::string path = normalized_port_path(port.path);
+    if (!seen.insert(path).second) continue;
+    if (!port.usb) {
+      list.push_back(row(path, path, "other"));
+    } else if (port.vendor_id != kKeypadVendorId || port.product_id != kKeypadProductId) {
+      list.push_back(row(port.product.value_or("Unnamed device"), path, "other"));
+    } else {
+      keypad_paths.insert(path);
+      probed.push_back({path, port.product.value_or(std::string(kDefaultKeypadLabel)), probe_keypad_port(path)});
+    }
+  }
+
+  const bool studio_found =
+      std::any_of(probed.begin(), probed.end(), [](const auto& p) { return p.role == PortRole::Silent; });
+  for (const auto& p : probed) {
+    switch (p.role) {
+      case PortRole::Answered: list.push_back(row(std::string(kMonitorLabel), p.path, "monitor")); break;
+      case PortRole::Silent: list.push_back(row(std::string(kStudioLabel), p.path, "studio")); break;
+      case PortRole::Unopenable:
+        unopenable_keypad_paths.insert(p.path);
+        if (studio_found) {
+          list.push_back(row(std::string(kMonitorLabel), p.path, "monitor"));
+        } else {
+          std::string reason = busy_reason(p.path, sources);
+          list.push_back(row(p.label + " \u00B7 " + reason, p.path, "busy", reason));
+        }
+        break;
+    }
+  }
+
+  std::erase_if(list, [](const auto& d) { return d.kind == "monitor"; });
+  if (connected_port) mark_connected(list, *connected_port);
+  std::erase_if(list, [&](const auto& d) {
+    if (d.connected || keypad_paths.count(d.id) || unopenable_keypad_paths.count(d.id)) return false;
+    return !port_openable_retry(d.id);
+  });
+  std::stable_sort(list.begin(), list.end(),
+                   [](const auto& a, const auto& b) { return kind_rank(a.kind) < kind_rank(b.kind); });
+  return list;
+}
+
+std::optional<AvailableDevice> command_line_port_row(const std::vector<std::string>& argv) {
+  std::optional<std::string> value;
+  for (std::size_t i = 0; i + 1 < argv.size(); ++i)
+    if (argv[i] == "--serial-port") {
+      value = argv[i + 1];
+      break;
+    }
+  if (!value) {
+    constexpr std::string_view prefix = "--serial-port=";
+    for (const auto& a : argv)
+      if (a.compare(0, prefix.size(), prefix) == 0) {
+        value = a.substr(prefix.size());
+        break;
+      }
+  }
+  if (!value) return std::nullopt;
+  return row("CLI Port: " + *value, *value, "other");
+}
+
+std::optional<std::vector<AvailableDevice>> cached_device_list(const std::optional<std::string>& connected_port) {
+  auto& cache = list_cache();
+  std::lock_guard lock(cache.m);
+  if (!cache.entry || Clock::now() - cache.entry->first >= kCacheLifetime) return std::nullopt;
+  auto list = cache.entry->second;
+  for (auto& d : list) {
+    d.connected = connected_port && d.id == *connected_port;
+    if (d.connected) {
+      d.kind = "studio";
+      d.busy_reason = std::string(kConnectedReason);
+    }
+  }
+  return list;
+}
+
+void store_device_list(const std::vector<AvailableDevice>& list) {
+  auto& cache = list_cache();
+  std::lock_guard lock(cache.m);
+  cache.entry.emplace(Clock::now(), list);
+}
+
+void invalidate_device_list_cache() {
+  auto& cache = list_cache();
+  std::lock_guard lock(cache.m);
+  cache.entry.reset();
+}
+
+void remember_last_port(const std::string& path) {
+  auto& memory = last_port_memory();
+  std::lock_guard lock(memory.m);
+  memory.path = path;
+}
+
+std::optional<std::string> last_port() {
+  auto& memory = last_port_memory();
+  std::lock_guard lock(memory.m);
+  return memory.path;
+}
+
+}  // namespace lv::device

@@ -1,0 +1,43 @@
+#pragma once
+// The serial device list: enumeration, the keypad probe that tells the studio port from the monitor port,
+// the reasons a keypad port is busy, the openability filter, the list cache and the last connected port.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/available_device.h"
+#include "device/serial_enumerate.h"
+
+namespace lv::device {
+
+inline constexpr std::uint16_t kKeypadVendorId = 0x1D50;
+inline constexpr std::uint16_t kKeypadProductId = 0x615E;
+
+enum class PortRole { Answered, Silent, Unopenable };
+
+// Writes "PING\n" and listens up to 1.2 s for "PONG".
+PortRole probe_keypad_port(const std::string& path);
+
+// What a scan asks of the system; tests hand in their own ports.
+struct ScanSources {
+  std::function<std::optional<std::vector<SerialPortInfo>>()> enumerate = enumerate_serial_ports;
+  std::function<bool()> monitor_running;  // empty: ask the monitor manager
+};
+
+std::vector<AvailableDevice> scan_devices_blocking(const std::optional<std::string>& connected_port,
+                                                   const ScanSources& sources = {});
+
+// The row for `--serial-port <path>` or `--serial-port=<path>`, when the arguments hold one.
+std::optional<AvailableDevice> command_line_port_row(const std::vector<std::string>& argv);
+
+// A list stored less than 2 s ago, with fresh connected flags; nothing when stale or empty.
+std::optional<std::vector<AvailableDevice>> cached_device_list(const std::optional<std::string>& connected_port);
+void store_device_list(const std::vector<AvailableDevice>& list);
+void invalidate_device_list_cache();
+
+void remember_last_port(const std::string& path);
+std::optional<std::string> last_port();
+
+}  // namespace lv::device

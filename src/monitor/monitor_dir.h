@@ -1,0 +1,43 @@
+#pragma once
+// The per-user monitor folder and the package files the monitor program is made of.
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lv::monitor {
+
+inline constexpr std::string_view kVersionTag = "builtin-1.1.5";
+inline constexpr std::string_view kVersionFile = "version.txt";
+inline constexpr std::string_view kExecutableFile = "lumivorne-monitor";
+inline constexpr std::string_view kStartScript = "install_launchagent.sh";
+inline constexpr std::string_view kStopScript = "uninstall_launchagent.sh";
+inline constexpr std::string_view kModeFile = "harness_mode.txt";
+inline constexpr std::string_view kMapFile = "harness_map.json";
+inline constexpr std::string_view kCommandFile = "ble_commands.txt";
+inline constexpr std::string_view kInstallLog = "install.log";
+
+// In the order every "missing" list uses.
+inline constexpr std::array<std::string_view, 4> kPackageFiles = {kVersionFile, kExecutableFile, kStartScript,
+                                                                  kStopScript};
+
+// "$HOME/LumivorneStudio/monitor", or "./LumivorneStudio/monitor" when HOME is unset or not text.
+// Computed afresh on every call.
+std::filesystem::path monitor_dir();
+
+// Appends "[<unix seconds>] [<level>] <message>" to install.log; never fails.
+void log_install(std::string_view level, std::string_view message);
+
+// Names of the package files that cannot be found, in package order.
+std::vector<std::string> package_missing_files();
+
+// The installed package is complete and its version tag (trimmed) is this build's.
+bool local_monitor_current();
+
+// The whole file as text; empty when it cannot be read.
+std::string read_text_file(const std::filesystem::path& path);
+
+std::string trim(std::string_view s);
+
+}  // namespace lv::monitor

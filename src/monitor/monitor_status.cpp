@@ -1,0 +1,152 @@
+#include "monitor/monitor_status.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <optional>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "monitor/monitor_dir.h"
+
+namespace lv::monitor {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::string_view kProcessPattern = "lumivorne-monitor";
+constexpr std::array<std::string_view, 8> kModes = {"off", "auto", "trae", "codex", "zcode", "claude", "deepseek",
+                                                     "workbuddy"};
+
+struct ProcessCheckCache {
+  std::mutex m;
+  std::optional<std::pair<Clock::time_point, bool>> entry;
+};
+ProcessCheckCache& process_check_cache() {
+  static ProcessCheckCache cache;
+  return cache;
+}
+std::atomic<std::size_t> process_checks{0};
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+// The command line of one process with its argument separators turned into blanks; empty when unreadable.
+std::string command_line_of(int proc_dir, const char* pid) {
+  const std::string path = std::string(pid) + "/cmdline";
+  const int fd = ::openat(proc_dir, path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const auto n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  std::replace(text.begin(), text.end(), '\0', ' ');
+  return text;
+}
+
+bool owned_by_me(int proc_dir, const char* pid) {
+  struct stat st {};
+  return ::fstatat(proc_dir, pid, &st, 0) == 0 && st.st_uid == ::getuid();
+}
+
+}  // namespace
+
+nlohmann::ordered_json to_json(const MonitorStatus& s) {
+  return {{"installed", s.installed}, {"running", s.running}, {"version", s.version}, {"mode", s.mode}};
+}
+
+nlohmann::ordered_json to_json(const MonitorIntegrity& i) {
+  return {{"ok", i.ok}, {"missing", i.missing}, {"modified", i.modified}};
+}
+
+bool monitor_port_open() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(kMonitorPort);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool open = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  if (!open && errno == EINPROGRESS) {
+    pollfd p{fd, POLLOUT, 0};
+    int err = 0;
+    socklen_t len = sizeof err;
+    open = ::poll(&p, 1, 300) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+  }
+  ::close(fd);
+  return open;
+}
+
+bool monitor_process_running() {
+  ++process_checks;
+  const int proc_dir = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (proc_dir < 0) return true;  // no way to look: trust the port
+  DIR* dir = ::fdopendir(::dup(proc_dir));
+  if (!dir) {
+    ::close(proc_dir);
+    return true;
+  }
+  const std::string self = std::to_string(::getpid());
+  bool found = false;
+  while (dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9' || self == e->d_name) continue;
+    if (!owned_by_me(proc_dir, e->d_name)) continue;
+    if (command_line_of(proc_dir, e->d_name).find(kProcessPattern) != std::string::npos) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  ::close(proc_dir);
+  return found;
+}
+
+bool monitor_process_running_cached() {
+  auto& cache = process_check_cache();
+  std::lock_guard lock(cache.m);  // held during the check so concurrent callers share it
+  if (cache.entry && Clock::now() - cache.entry->first < std::chrono::seconds(2)) return cache.entry->second;
+  const bool running = monitor_process_running();
+  cache.entry.emplace(Clock::now(), running);
+  return running;
+}
+
+std::size_t monitor_process_checks_run() { return process_checks.load(); }
+
+bool monitor_is_running() { return monitor_port_open() && monitor_process_running_cached(); }
+
+std::string current_mode() {
+  const std::string word = lower(trim(read_text_file(monitor_dir() / kModeFile)));
+  return std::find(kModes.begin(), kModes.end(), word) != kModes.end() ? word : std::string("codex");
+}
+
+MonitorStatus status() {
+  MonitorStatus s;
+  const auto missing = package_missing_files();
+  if (missing.empty()) s.version = read_text_file(monitor_dir() / kVersionFile);
+  s.mode = current_mode();
+  s.running = monitor_is_running();
+  s.installed = missing.empty();
+  return s;
+}
+
+MonitorIntegrity integrity() {
+  MonitorIntegrity i;
+  i.missing = package_missing_files();
+  i.ok = i.missing.empty();
+  return i;
+}
+
+}  // namespace lv::monitor
