@@ -122,6 +122,24 @@ describe("keypad simulator, lock state", () => {
     lock.off();
   });
 
+  it("sends nothing while no client holds the port, so a new connection sees no stale frames", async () => {
+    const first = await connectTo();
+    await call_rpc(first.conn, GET_INFO);
+    first.transport.abortController.abort();
+    await new Promise((r) => setTimeout(r, 300));
+    await sim!.command("lock");
+    const second = openPtyTransport(sim!.ports[0]);
+    transports.push(second);
+    const conn = create_rpc_connection(second);
+    startNotifications(conn);
+    const lock = collectTopic("rpc_notification.core.lockStateChanged");
+    expect((await call_rpc(conn, { core: { getLockState: true } })).core?.getLockState).toBe(0);
+    await new Promise((r) => setTimeout(r, 300));
+    expect(lock.seen).toEqual([]);
+    expect(second.chunks.map((c) => c.length).reduce((a, b) => a + b, 0)).toBeLessThan(20);
+    lock.off();
+  });
+
   it("unlocks by itself with --unlock-after", async () => {
     const { conn } = await connectTo(["--locked", "--unlock-after", "0.5"]);
     startNotifications(conn);

@@ -38,13 +38,15 @@ export class FakeBackend {
     let current: { id: number; readFd: number; writeFd: number; input: ReadStream } | undefined;
     const clear = (emit: boolean) => {
       if (!current) return;
-      const { id, input, writeFd } = current;
+      const { id, input, readFd, writeFd } = current;
       current = undefined;
       input.destroy();
-      try {
-        closeSync(writeFd);
-      } catch {
-        // the port went away with its keypad
+      for (const fd of [readFd, writeFd]) {
+        try {
+          closeSync(fd);
+        } catch {
+          // the port went away with its keypad
+        }
       }
       if (emit) this.emit("connection_disconnected", { connectionId: id });
     };

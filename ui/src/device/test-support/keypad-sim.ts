@@ -75,11 +75,14 @@ export function openPtyTransport(path: string, label = path): RpcTransport & { c
   const finish = () => {
     if (closed) return;
     closed = true;
+    // The tty stream reads through a descriptor of its own; the one it was given stays ours to close.
     input.destroy();
-    try {
-      closeSync(writeFd);
-    } catch {
-      // already gone with the hang-up
+    for (const fd of [readFd, writeFd]) {
+      try {
+        closeSync(fd);
+      } catch {
+        // already gone with the hang-up
+      }
     }
     try {
       controller.close();
