@@ -20,17 +20,23 @@ class Runtime {
   asio::thread_pool& blocking_pool() { return blocking_; }
 
   // Runs `f` on the blocking pool and resumes the caller on the runtime once it returns.
+  // g++ 12 destroys a temporary made inside a co_await expression twice: pass a named function object,
+  // which this takes by reference and copies into the task.
   template <class F>
-  asio::awaitable<std::invoke_result_t<F>> run_blocking(F f) {
-    using R = std::invoke_result_t<F>;
-    co_return co_await asio::co_spawn(
-        blocking_.get_executor(), [f = std::move(f)]() mutable -> asio::awaitable<R> { co_return f(); },
-        asio::use_awaitable);
+  asio::awaitable<std::invoke_result_t<std::decay_t<F>>> run_blocking(F&& f) {
+    co_return co_await asio::co_spawn(blocking_.get_executor(), call_in_coroutine<std::decay_t<F>>(std::forward<F>(f)),
+                                      asio::use_awaitable);
   }
 
   void stop();
 
  private:
+  // A coroutine function rather than a capturing coroutine lambda, whose captures g++ 12 mishandles.
+  template <class F>
+  static asio::awaitable<std::invoke_result_t<F>> call_in_coroutine(F f) {
+    co_return f();
+  }
+
   asio::io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> work_;
   asio::thread_pool blocking_;

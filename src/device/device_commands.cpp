@@ -24,11 +24,12 @@ asio::awaitable<Answer> serial_list_devices(CommandCall& call) {
   const auto connected = co_await connected_port_path(call.app.connection);
   if (auto cached = cached_device_list(connected)) co_return Answer::success(list_to_json(*cached));
   const auto& argv = call.app.argv;
-  auto list = co_await call.app.runtime.run_blocking([connected, &argv] {
+  auto scan = [connected, &argv] {
     auto scanned = scan_devices_blocking(connected);
     if (auto cli = command_line_port_row(argv)) scanned.push_back(std::move(*cli));
     return scanned;
-  });
+  };
+  auto list = co_await call.app.runtime.run_blocking(scan);
   store_device_list(list);
   co_return Answer::success(list_to_json(list));
 }

@@ -89,7 +89,8 @@ struct OpenedPort {
 asio::awaitable<OpenedPort> open_with_retries(AppContext& app, const std::string& path) {
   OpenFailure last;
   for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
-    OpenResult r = co_await app.runtime.run_blocking([&path] { return open_serial_port(path); });
+    auto open = [&path] { return open_serial_port(path); };
+    OpenResult r = co_await app.runtime.run_blocking(open);
     if (r.fd) co_return OpenedPort{std::move(r.fd), std::nullopt};
     last = r.failure;
     if (!open_failure_is_retried(last.kind) || attempt == kOpenAttempts) break;

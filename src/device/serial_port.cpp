@@ -53,7 +53,7 @@ bool apply_line_settings(int fd) {
   tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
   tio.c_cflag |= CS8 | CLOCAL | CREAD;
   tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VMIN] = 1;  // with VMIN 0 an empty non-blocking read answers 0, which reads as end of file
   tio.c_cc[VTIME] = 0;
   if (::cfsetispeed(&tio, B9600) != 0 || ::cfsetospeed(&tio, B9600) != 0) return false;
   return ::tcsetattr(fd, TCSANOW, &tio) == 0;

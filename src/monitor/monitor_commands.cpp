@@ -7,7 +7,8 @@ namespace {
 
 asio::awaitable<Answer> monitor_status_command(CommandCall& call) {
   try {
-    auto s = co_await call.app.runtime.run_blocking([] { return monitor::status(); });
+    auto read_status = [] { return monitor::status(); };
+    auto s = co_await call.app.runtime.run_blocking(read_status);
     co_return Answer::success(json(monitor::to_json(s)));
   } catch (const std::exception&) {
     co_return Answer::success(json(monitor::to_json(monitor::MonitorStatus{})));
@@ -16,7 +17,8 @@ asio::awaitable<Answer> monitor_status_command(CommandCall& call) {
 
 asio::awaitable<Answer> monitor_check_integrity_command(CommandCall& call) {
   try {
-    auto i = co_await call.app.runtime.run_blocking([] { return monitor::integrity(); });
+    auto check = [] { return monitor::integrity(); };
+    auto i = co_await call.app.runtime.run_blocking(check);
     co_return Answer::success(json(monitor::to_json(i)));
   } catch (const std::exception&) {
     monitor::MonitorIntegrity failed;
