@@ -1,0 +1,107 @@
+// The monitor folder, the package check, the mode word, the install log and atomic replacement.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../device/device_harness.h"
+#include "core/atomic_write.h"
+#include "monitor/monitor_dir.h"
+#include "monitor/monitor_status.h"
+
+namespace lv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_package(const fs::path& dir, const std::vector<std::string_view>& skip = {}) {
+  fs::create_directories(dir);
+  for (auto name : monitor::kPackageFiles)
+    if (std::find(skip.begin(), skip.end(), name) == skip.end())
+      std::ofstream(dir / name) << (name == monitor::kVersionFile ? "builtin-1.1.5\n" : "x");
+}
+
+TEST(MonitorFiles, FolderFollowsHome) {
+  test::TempEnvironment env;
+  EXPECT_EQ(monitor::monitor_dir(), env.root / "LumivorneStudio" / "monitor");
+  ::unsetenv("HOME");
+  EXPECT_EQ(monitor::monitor_dir(), fs::path(".") / "LumivorneStudio" / "monitor");
+  ::setenv("HOME", env.root.c_str(), 1);
+}
+
+TEST(MonitorFiles, MissingPackageFilesInOrder) {
+  struct Case {
+    std::vector<std::string_view> skip;
+    std::vector<std::string> missing;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}},
+      {{"version.txt"}, {"version.txt"}},
+      {{"uninstall_launchagent.sh", "version.txt", "lumivorne-monitor", "install_launchagent.sh"},
+       {"version.txt", "lumivorne-monitor", "install_launchagent.sh", "uninstall_launchagent.sh"}},
+  };
+  for (const auto& c : cases) {
+    test::TempEnvironment env;
+    write_package(monitor::monitor_dir(), c.skip);
+    EXPECT_EQ(monitor::package_missing_files(), c.missing);
+    const auto s = monitor::status();
+    EXPECT_EQ(s.installed, c.missing.empty());
+    EXPECT_EQ(s.version, c.missing.empty() ? "builtin-1.1.5\n" : "");  // kept with its line end
+    EXPECT_EQ(monitor::local_monitor_current(), c.missing.empty());
+    test::DeviceHarness h;
+    EXPECT_EQ(h.call("monitor_check_integrity").value,
+              (json{{"ok", c.missing.empty()}, {"missing", c.missing}, {"modified", json::array()}}));
+  }
+}
+
+TEST(MonitorFiles, ModeWord) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {" Claude\n", "claude"}, {"qwen", "codex"}, {"", "codex"}, {"WORKBUDDY", "workbuddy"}, {"off", "off"}};
+  test::TempEnvironment env;
+  fs::create_directories(monitor::monitor_dir());
+  EXPECT_EQ(monitor::current_mode(), "codex");  // no file
+  for (const auto& [content, mode] : cases) {
+    std::ofstream(monitor::monitor_dir() / "harness_mode.txt") << content;
+    EXPECT_EQ(monitor::current_mode(), mode) << content;
+  }
+}
+
+TEST(MonitorFiles, InstallLogLine) {
+  test::TempEnvironment env;
+  monitor::log_install("INFO", "monitor started");
+  const std::string line = slurp(monitor::monitor_dir() / "install.log");
+  EXPECT_EQ(line.front(), '[');
+  EXPECT_NE(line.find("] [INFO] monitor started\n"), std::string::npos);
+}
+
+TEST(AtomicWrite, ReplacesWholeAndCleansLeftovers) {
+  test::TempEnvironment env;
+  const fs::path target = env.root / "a" / "b" / "harness_map.json";
+  ASSERT_FALSE(atomic_write(target, "{\"old\":1}").has_value());
+  EXPECT_EQ(slurp(target), "{\"old\":1}");
+  EXPECT_EQ(atomic_write_temp_path(target), env.root / "a" / "b" / "harness_map.json.tmp");
+  std::ofstream(atomic_write_temp_path(target)) << "stale half write";
+
+  // A reader holding the old file keeps reading the old content: the target is renamed over, never deleted.
+  std::ifstream reader(target);
+  ASSERT_FALSE(atomic_write(target, "{\"new\":2}").has_value());
+  EXPECT_EQ(slurp(target), "{\"new\":2}");
+  EXPECT_FALSE(fs::exists(atomic_write_temp_path(target)));
+  std::string old_content;
+  std::getline(reader, old_content);
+  EXPECT_EQ(old_content, "{\"old\":1}");
+
+  EXPECT_EQ(atomic_write("harness_map.json", "x"), std::optional<std::string>("invalid monitor file path"));
+  const fs::path blocked = env.root / "file-not-folder";
+  std::ofstream(blocked) << "x";
+  EXPECT_TRUE(atomic_write(blocked / "child.txt", "x").has_value());
+  EXPECT_EQ(atomic_write_temp_path("lumivorne-monitor"), fs::path("lumivorne-monitor.tmp"));
+}
+
+}  // namespace
+}  // namespace lv
