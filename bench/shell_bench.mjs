@@ -1,0 +1,85 @@
+// Start-up, memory, executable size and invoke round trip of the real application.
+import { statSync, readFileSync, readdirSync } from "node:fs";
+import { APP, startApp, waitFor } from "../tests/e2e/harness.mjs";
+
+function rssKiB(pid) {
+  try {
+    const m = readFileSync(`/proc/${pid}/status`, "utf8").match(/VmRSS:\s+(\d+)/);
+    return m ? Number(m[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+// The application and every process it started (the web and network processes).
+function treeRssKiB(rootPid) {
+  const children = new Map();
+  for (const d of readdirSync("/proc")) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const ppid = Number(readFileSync(`/proc/${d}/stat`, "utf8").split(") ")[1].split(" ")[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(d));
+    } catch {
+      // gone
+    }
+  }
+  let total = 0;
+  const stack = [rootPid];
+  while (stack.length) {
+    const p = stack.pop();
+    total += rssKiB(p);
+    stack.push(...(children.get(p) ?? []));
+  }
+  return total;
+}
+
+function appPid() {
+  for (const d of readdirSync("/proc")) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      if (readFileSync(`/proc/${d}/cmdline`, "utf8").startsWith(APP + "\0")) return Number(d);
+    } catch {
+      // gone
+    }
+  }
+  return 0;
+}
+
+const rows = [];
+const t0 = performance.now();
+const app = await startApp();
+await waitFor(async () => (await app.driver.executeScript("return document.readyState")) === "complete", 15000);
+rows.push(["start-up to first page load", `${(performance.now() - t0).toFixed(0)} ms`]);
+
+await new Promise((r) => setTimeout(r, 3000));
+rows.push(["idle memory (application + web processes)", `${(treeRssKiB(appPid()) / 1024).toFixed(1)} MiB`]);
+rows.push(["executable with embedded UI", `${(statSync(APP).size / 1024 / 1024).toFixed(2)} MiB`]);
+
+const rtt = await app.driver.executeAsyncScript(function (done) {
+  const b = window.__LV_IPC__;
+  const once = () =>
+    fetch("ipc://localhost/floating_transparency_supported", {
+      method: "POST",
+      headers: { "Content-Type": "application/json", "X-LV-Invoke-Key": b.key },
+      body: "{}",
+    }).then((r) => r.json());
+  (async () => {
+    const times = [];
+    for (let i = 0; i < 1000; i++) {
+      const s = performance.now();
+      await once();
+      times.push(performance.now() - s);
+    }
+    times.sort((a, b) => a - b);
+    done({ median: times[500], p99: times[990] });
+  })();
+});
+rows.push(["invoke round trip, synchronous command (median of 1000)", `${rtt.median.toFixed(3)} ms`]);
+rows.push(["invoke round trip, 99th percentile", `${rtt.p99.toFixed(3)} ms`]);
+await app.stop();
+
+const width = Math.max(...rows.map((r) => r[0].length));
+console.log("Shell benchmarks");
+for (const [k, v] of rows) console.log(`  ${k.padEnd(width)}  ${v}`);
+process.exit(0);
