@@ -1,0 +1,133 @@
+// Relay round trip: a frame sent with transport_send_data, echoed by a keypad on a pseudo-terminal,
+// back as "connection_data"; beside it the bare pseudo-terminal round trip (the floor). Prints figures.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <future>
+
+#include "../tests/fixtures/pty_keypad.h"
+#include "app/app_config.h"
+#include "app/dispatcher.h"
+#include "device/device_commands.h"
+#include "device/serial_port.h"
+
+namespace {
+
+using namespace lv;
+using Clock = std::chrono::steady_clock;
+
+// A shell that only counts the bytes of "connection_data" and wakes a waiter.
+class CountingShell final : public shell::Shell {
+ public:
+  shell::Window* window(std::string_view) override { return nullptr; }
+  shell::Window* create_window(const shell::WindowSpec&, std::string&) override { return nullptr; }
+  std::vector<shell::Window*> windows() override { return {}; }
+  std::vector<shell::Monitor> monitors() override { return {}; }
+  std::optional<shell::Monitor> primary_monitor() override { return std::nullopt; }
+  std::optional<shell::Position> cursor_position() override { return std::nullopt; }
+  std::optional<std::string> clipboard_text() override { return std::nullopt; }
+  bool set_clipboard_text(const std::string&) override { return false; }
+  bool build_tray(shell::TraySpec, std::string&) override { return true; }
+  void open_external(const std::string&) override {}
+  void set_window_event_hook(WindowEventHook) override {}
+  void emit(const std::string& event, const json& payload) override {
+    if (event != "connection_data") return;
+    std::lock_guard lock(m_);
+    bytes_ += payload["data"].size();
+    cv_.notify_all();
+  }
+  void emit_to(const std::string&, const std::string&, const json&) override {}
+  void post(std::function<void()> task) override { task(); }
+  bool on_main_thread() const override { return true; }
+  void exit(int) override {}
+  std::filesystem::path config_dir() const override { return "/tmp"; }
+
+  bool wait_bytes(std::size_t n) {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, std::chrono::seconds(5), [&] { return bytes_ >= n; });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::size_t bytes_ = 0;
+};
+
+void print(const char* name, std::vector<double> us) {
+  std::sort(us.begin(), us.end());
+  std::printf("%-28s n=%zu  median %8.1f us  p99 %8.1f us  max %8.1f us\n", name, us.size(), us[us.size() / 2],
+              us[us.size() * 99 / 100], us.back());
+}
+
+std::vector<std::uint8_t> body(std::uint64_t id, const std::vector<std::uint8_t>& frame) {
+  std::vector<std::uint8_t> b;
+  for (int i = 0; i < 8; ++i) b.push_back(static_cast<std::uint8_t>(id >> (8 * i)));
+  b.insert(b.end(), frame.begin(), frame.end());
+  return b;
+}
+
+std::vector<double> bare_round_trips(const std::string& path, const std::vector<std::uint8_t>& frame, int n) {
+  auto port = device::open_serial_port(path);
+  std::vector<double> us;
+  std::uint8_t buffer[1024];
+  for (int i = 0; i < n; ++i) {
+    const auto start = Clock::now();
+    if (::write(port.fd.get(), frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) break;
+    std::size_t got = 0;
+    while (got < frame.size()) {
+      const long r = device::read_with_timeout(port.fd.get(), buffer, sizeof buffer, std::chrono::seconds(5));
+      if (r <= 0) return us;
+      got += static_cast<std::size_t>(r);
+    }
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  return us;
+}
+
+}  // namespace
+
+int main() {
+  const int frames = 1000;
+  const std::vector<std::uint8_t> frame = {0xAB, 0x0A, 0x04, 0x08, 0x01, 0x10, 0x02, 0xAD};
+  lv::fixtures::PtyPort keypad(lv::fixtures::PtyPort::Role::Studio);
+  keypad.set_echo(true);
+
+  const auto bare = bare_round_trips(keypad.path(), frame, frames);
+
+  CountingShell shell;
+  device::ActiveConnection connection;
+  const AppConfig config = build_app_config();
+  Runtime runtime{4, 4};
+  AppContext app{shell, runtime, connection, config, {"bench"}};
+  CommandTable table;
+  install_device_commands(table);
+  Dispatcher dispatcher(table, app);
+  auto call = [&](std::string_view name, RequestBody b) {
+    std::promise<Answer> p;
+    auto f = p.get_future();
+    dispatcher.dispatch(name, "main", std::move(b), [&p](Answer a) { p.set_value(std::move(a)); });
+    return f.get();
+  };
+  Answer connected = call("serial_connect", json{{"id", keypad.path()}});
+  if (!connected.ok) {
+    std::printf("connect failed: %s\n", connected.value.dump().c_str());
+    return 1;
+  }
+  const auto id = connected.value.get<std::uint64_t>();
+  std::vector<double> relay;
+  for (int i = 0; i < frames; ++i) {
+    const auto start = Clock::now();
+    if (!call("transport_send_data", body(id, frame)).ok) break;
+    if (!shell.wait_bytes(frame.size() * static_cast<std::size_t>(i + 1))) break;
+    relay.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  call("transport_close", json::object());
+
+  print("bare pty round trip", bare);
+  print("relay round trip", relay);
+  return 0;
+}
