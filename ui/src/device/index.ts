@@ -18,3 +18,15 @@ export {
   KEYPAD_USB_PRODUCT_ID,
   OPEN_FAILED_TEXT,
 } from "./web-serial-transport";
+export {
+  SERIAL_TRANSPORT_ENTRY,
+  WEB_SERIAL_TRANSPORT_ENTRY,
+  available_transports,
+  type PickAndConnect,
+  type TransportEntry,
+} from "./transport-entries";
+export { DeviceList, type DeviceListProps } from "./DeviceList";
+export { SimpleDevicePicker, type SimpleDevicePickerProps } from "./SimpleDevicePicker";
+export { ConnectOptions, type ConnectOptionsProps } from "./ConnectOptions";
+export { ConnectModal, type ConnectModalProps } from "./ConnectModal";
+export { noTransportsOptionsPrompt } from "./noTransportsOptionsPrompt";

@@ -1,0 +1,37 @@
+import { useState } from "react";
+import { useI18n } from "../shell/i18n";
+import { GenericModal, useModalRef } from "../shell/modal";
+import { ConnectOptions } from "./ConnectOptions";
+import { noTransportsOptionsPrompt } from "./noTransportsOptionsPrompt";
+import type { RpcTransport } from "./transport";
+import type { TransportEntry } from "./transport-entries";
+
+export interface ConnectModalProps {
+  open: boolean;
+  transports: TransportEntry[];
+  onTransportCreated: (transport: RpcTransport) => unknown;
+  onClose?: () => void;
+}
+
+/** The dialog in which the user picks a keypad; it cannot be closed while a bootloader rescue runs. */
+export function ConnectModal({ open, transports, onTransportCreated, onClose }: ConnectModalProps) {
+  const { t } = useI18n();
+  const [rescueBusy, setRescueBusy] = useState(false);
+  const ref = useModalRef(open, true, !rescueBusy);
+
+  return (
+    <GenericModal ref={ref} size="sm" title={t("welcome")} onClose={rescueBusy ? undefined : onClose}>
+      {transports.length > 0 ? (
+        <ConnectOptions
+          transports={transports}
+          onTransportCreated={onTransportCreated}
+          onBootloaderBusyChange={setRescueBusy}
+          t={t}
+          open={open}
+        />
+      ) : (
+        noTransportsOptionsPrompt(t)
+      )}
+    </GenericModal>
+  );
+}
