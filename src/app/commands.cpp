@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "device/device_commands.h"
 #include "monitor/monitor_commands.h"
+#include "content/content_commands.h"
 
 namespace lv {
 
@@ -10,6 +11,7 @@ void install_commands(CommandTable& table) {
   install_main_window_commands(table);
   install_device_commands(table);
   install_monitor_commands(table);
+  install_content_commands(table);
 }
 
 }  // namespace lv

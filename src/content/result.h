@@ -9,6 +9,7 @@ namespace lv::content {
 template <class T>
 class Result {
  public:
+  Result() = default;  // an empty failure; the runtime needs a default-constructible result
   static Result success(T value) {
     Result r;
     r.value_ = std::move(value);
@@ -26,7 +27,6 @@ class Result {
   const std::string& error() const { return error_; }
 
  private:
-  Result() = default;
   std::optional<T> value_;
   std::string error_;
 };

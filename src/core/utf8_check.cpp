@@ -27,7 +27,32 @@ bool second_byte_fits(std::uint8_t lead, std::uint8_t b) {
   }
 }
 
+// Code points with the Unicode White_Space property, in their UTF-8 form.
+constexpr std::string_view kWhiteSpace[] = {
+    "\t", "\n", "\v", "\f", "\r", " ", "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002",
+    "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029",
+    "\u202F", "\u205F", "\u3000",
+};
+
+std::size_t white_space_prefix(std::string_view text) {
+  for (std::string_view space : kWhiteSpace)
+    if (text.starts_with(space)) return space.size();
+  return 0;
+}
+
+std::size_t white_space_suffix(std::string_view text) {
+  for (std::string_view space : kWhiteSpace)
+    if (text.ends_with(space)) return space.size();
+  return 0;
+}
+
 }  // namespace
+
+std::string_view trim_unicode_white_space(std::string_view text) {
+  while (std::size_t n = white_space_prefix(text)) text.remove_prefix(n);
+  while (std::size_t n = white_space_suffix(text)) text.remove_suffix(n);
+  return text;
+}
 
 std::optional<std::string> utf8_error(std::span<const std::uint8_t> bytes) {
   const std::size_t n = bytes.size();

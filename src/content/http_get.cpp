@@ -1,0 +1,185 @@
+#include "content/http_get.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <memory>
+#include <mutex>
+
+#include "content/object_key.h"
+
+namespace lv::content {
+namespace {
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct UrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct CurlText {
+  void operator()(char* p) const { curl_free(p); }
+};
+
+struct Transfer {
+  CURL* curl = nullptr;
+  const StoreSource* store = nullptr;
+  std::size_t limit = 0;
+  Bytes body;
+  std::optional<std::string> refusal;  // our own check that ended the transfer
+  bool answer_checked = false;
+};
+
+std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, 0) != CURLUE_OK) return std::nullopt;
+  std::unique_ptr<char, CurlText> owned(text);
+  return std::string(text);
+}
+
+bool on_store_origin(CURL* curl, const std::string& host) {
+  char* effective = nullptr;
+  if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) != CURLE_OK || !effective) return false;
+  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, effective, 0) != CURLUE_OK) return false;
+  return url_part(url.get(), CURLUPART_SCHEME) == "https" && url_part(url.get(), CURLUPART_HOST) == host;
+}
+
+// Status, then origin, then the declared size: run once the final answer's headers are complete,
+// before any of its body is taken.
+std::optional<std::string> check_answer(Transfer& t) {
+  long status = 0;
+  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status > 299) return fmt::format("HTTP {}", status);
+  if (!on_store_origin(t.curl, t.store->host)) return "unexpected download origin";
+  curl_off_t declared = -1;
+  if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK && declared >= 0 &&
+      static_cast<std::uint64_t>(declared) > t.limit)
+    return kTooLarge;
+  return std::nullopt;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  const std::string_view line(data, length);
+  if (line != "\r\n" && line != "\n") return length;
+  long status = 0;
+  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 100 && status < 200) return length;  // an interim answer; the final one follows
+  if ((t.refusal = check_answer(t))) return 0;
+  t.answer_checked = true;
+  return length;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  if (!t.answer_checked) {
+    if ((t.refusal = check_answer(t))) return 0;
+    t.answer_checked = true;
+  }
+  // Stop at the first byte past the limit instead of holding an unbounded body.
+  if (length > t.limit - t.body.size()) {
+    t.refusal = kTooLarge;
+    return 0;
+  }
+  t.body.insert(t.body.end(), data, data + length);
+  return length;
+}
+
+// Applies options until one is refused; the refusal's text is the client's build error.
+class Options {
+ public:
+  explicit Options(CURL* curl) : curl_(curl) {}
+  template <class V>
+  Options& set(CURLoption option, V value) {
+    if (result_ == CURLE_OK) result_ = curl_easy_setopt(curl_, option, value);
+    return *this;
+  }
+  CURLcode result() const { return result_; }
+
+ private:
+  CURL* curl_;
+  CURLcode result_ = CURLE_OK;
+};
+
+}  // namespace
+
+Result<Bytes> get_fixed_url(const std::string& url, std::size_t limit, const StoreSource& store) {
+  init_curl_once();
+  std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+  if (!curl) return Result<Bytes>::failure(curl_easy_strerror(CURLE_FAILED_INIT));
+
+  std::unique_ptr<curl_slist, ListDeleter> connect_to;
+  for (const auto& entry : store.connect_to) {
+    curl_slist* grown = curl_slist_append(connect_to.get(), entry.c_str());
+    if (!grown) return Result<Bytes>::failure(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    connect_to.release();
+    connect_to.reset(grown);
+  }
+
+  Transfer t;
+  t.curl = curl.get();
+  t.store = &store;
+  t.limit = limit;
+  char error_text[CURL_ERROR_SIZE] = {};
+  curl_blob roots{const_cast<char*>(store.ca_roots.data()), store.ca_roots.size(), CURL_BLOB_NOCOPY};
+
+  Options options(curl.get());
+  options.set(CURLOPT_URL, url.c_str())
+      .set(CURLOPT_ERRORBUFFER, error_text)
+      .set(CURLOPT_NOSIGNAL, 1L)
+      .set(CURLOPT_HTTPGET, 1L)
+      .set(CURLOPT_PROTOCOLS_STR, "https")
+      .set(CURLOPT_REDIR_PROTOCOLS_STR, "https")
+      .set(CURLOPT_FOLLOWLOCATION, 0L)
+      .set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(store.connect_timeout.count()))
+      .set(CURLOPT_TIMEOUT_MS, static_cast<long>(store.total_timeout.count()))
+      // Nothing from the environment: no proxy, no certificate files, only the roots given here.
+      .set(CURLOPT_PROXY, "")
+      .set(CURLOPT_NOPROXY, "*")
+      .set(CURLOPT_CAINFO, static_cast<const char*>(nullptr))
+      .set(CURLOPT_CAPATH, static_cast<const char*>(nullptr))
+      .set(CURLOPT_CAINFO_BLOB, &roots)
+      .set(CURLOPT_SSL_VERIFYPEER, 1L)
+      .set(CURLOPT_SSL_VERIFYHOST, 2L)
+      .set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2))
+      .set(CURLOPT_HEADERFUNCTION, on_header)
+      .set(CURLOPT_HEADERDATA, &t)
+      .set(CURLOPT_WRITEFUNCTION, on_body)
+      .set(CURLOPT_WRITEDATA, &t);
+  if (connect_to) options.set(CURLOPT_CONNECT_TO, connect_to.get());
+  if (options.result() != CURLE_OK) return Result<Bytes>::failure(curl_easy_strerror(options.result()));
+
+  const CURLcode sent = curl_easy_perform(curl.get());
+  if (t.refusal) return Result<Bytes>::failure(*t.refusal);
+  if (sent != CURLE_OK)
+    return Result<Bytes>::failure(
+        fmt::format("download failed: {}", error_text[0] ? error_text : curl_easy_strerror(sent)));
+  // An answer without a body never reaches on_body; its headers were checked in on_header.
+  if (!t.answer_checked) {
+    if (auto refusal = check_answer(t)) return Result<Bytes>::failure(*refusal);
+  }
+  return Result<Bytes>::success(std::move(t.body));
+}
+
+Result<Bytes> http_get_fixed_blocking(std::string_view key, std::size_t limit, const StoreSource& store) {
+  auto url = oss_url(key, store.host);
+  if (!url.ok()) return Result<Bytes>::failure(url.error());
+  return get_fixed_url(url.value(), limit, store);
+}
+
+asio::awaitable<Result<Bytes>> http_get_fixed(Runtime& runtime, std::string key, std::size_t limit, StoreSource store) {
+  auto get = [key = std::move(key), limit, store = std::move(store)] { return http_get_fixed_blocking(key, limit, store); };
+  co_return co_await runtime.run_blocking(get);
+}
+
+}  // namespace lv::content

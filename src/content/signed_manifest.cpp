@@ -1,0 +1,75 @@
+#include "content/signed_manifest.h"
+
+#include <memory>
+#include <openssl/evp.h>
+
+#include "content/http_get.h"
+#include "core/base64.h"
+#include "core/utf8_check.h"
+
+namespace lv::content {
+namespace {
+
+constexpr std::size_t kEd25519KeyBytes = 32;
+constexpr std::size_t kEd25519SignatureBytes = 64;
+
+struct KeyDeleter {
+  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct ContextDeleter {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+std::string_view as_text(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Pure Ed25519 (no pre-hash, no context) over the message exactly as given.
+bool ed25519_verifies(std::span<const std::uint8_t> key, std::span<const std::uint8_t> message,
+                      std::span<const std::uint8_t> signature) {
+  if (key.size() != kEd25519KeyBytes || signature.size() != kEd25519SignatureBytes) return false;
+  std::unique_ptr<EVP_PKEY, KeyDeleter> pkey(
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
+  std::unique_ptr<EVP_MD_CTX, ContextDeleter> ctx(EVP_MD_CTX_new());
+  if (!pkey || !ctx) return false;
+  if (EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) return false;
+  return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), message.data(), message.size()) == 1;
+}
+
+}  // namespace
+
+Check verify_manifest_signature(std::string_view public_key, std::span<const std::uint8_t> manifest,
+                                std::span<const std::uint8_t> signature) {
+  const std::string_view key_text = trim_unicode_white_space(public_key);
+  if (key_text.empty()) return "Manifest verification key is not configured in this build";
+  const auto key = decode_base64_canonical(key_text);
+  if (!key) return "Manifest verification key is invalid";
+  if (utf8_error(signature)) return "Manifest signature is not UTF-8";
+  const auto signature_bytes = decode_base64_canonical(trim_unicode_white_space(as_text(signature)));
+  if (!signature_bytes) return "Manifest signature is invalid base64";
+  if (!ed25519_verifies(*key, manifest, *signature_bytes)) return "Manifest signature verification failed";
+  return std::nullopt;
+}
+
+Result<std::string> fetch_signed_manifest_blocking(const StoreSource& store, std::string_view public_key,
+                                                   std::string_view manifest_key, std::string_view signature_key) {
+  auto manifest = http_get_fixed_blocking(manifest_key, kManifestLimit, store);
+  if (!manifest.ok()) return Result<std::string>::failure(manifest.error());
+  auto signature = http_get_fixed_blocking(signature_key, kSignatureLimit, store);
+  if (!signature.ok()) return Result<std::string>::failure(signature.error());
+  if (auto error = verify_manifest_signature(public_key, manifest.value(), signature.value()))
+    return Result<std::string>::failure(*error);
+  if (auto error = utf8_error(manifest.value())) return Result<std::string>::failure(*error);
+  return Result<std::string>::success(std::string(as_text(manifest.value())));
+}
+
+asio::awaitable<Result<std::string>> fetch_signed_manifest(Runtime& runtime, StoreSource store, std::string public_key,
+                                                           std::string manifest_key, std::string signature_key) {
+  auto fetch = [store = std::move(store), public_key = std::move(public_key), manifest_key = std::move(manifest_key),
+                signature_key = std::move(signature_key)] {
+    return fetch_signed_manifest_blocking(store, public_key, manifest_key, signature_key);
+  };
+  co_return co_await runtime.run_blocking(fetch);
+}
+
+}  // namespace lv::content
