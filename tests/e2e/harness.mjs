@@ -1,7 +1,7 @@
 // Drives the real application under X11 through WebKitWebDriver.
 import { createRequire } from "node:module";
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import net from "node:net";
@@ -57,6 +57,8 @@ export function appEnv(home, extra = {}) {
     APPDATA: join(home, "appdata"),
     GDK_BACKEND: "x11",
     NO_AT_BRIDGE: "1",
+    // Each run gets its own guard socket, so runs side by side never hand over to each other.
+    LUMIVORNE_SINGLE_INSTANCE_SOCKET: join(home, "si.sock"),
     ...extra,
   };
 }
@@ -87,7 +89,7 @@ export async function startApp({ args = [], home = freshHome(), env = {} } = {})
     }
     wd.kill("SIGTERM");
   };
-  return { driver, home, env: fullEnv, stop, log: () => log, sessionMs };
+  return { driver, home, env: fullEnv, stop, log: () => log, sessionMs, pid: childPid(wd.pid) };
 }
 
 /** Calls a back-end command from the page the way the UI does; answers { ok, value }. */
@@ -153,13 +155,29 @@ export async function screenshot(driver, name) {
   return file;
 }
 
-/** Windows of the application that the X server shows, by title. */
-export function visibleWindows(title = "Lumivorne Studio") {
-  const r = spawnSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { encoding: "utf8" });
+/** The process that `parent` started (the application under WebKitWebDriver). */
+export function childPid(parent) {
+  for (const d of readdirSync("/proc")) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const ppid = Number(readFileSync(`/proc/${d}/stat`, "utf8").split(") ")[1].split(" ")[1]);
+      if (ppid === parent) return Number(d);
+    } catch {
+      // gone
+    }
+  }
+  return 0;
+}
+
+/** Windows of one application process that the X server shows, optionally by title. */
+export function visibleWindows(pid, title = "Lumivorne Studio") {
+  const args = ["search", "--all", "--onlyvisible", "--pid", String(pid)];
+  if (title) args.push("--name", `^${title}$`);
+  const r = spawnSync("xdotool", args, { encoding: "utf8" });
   return r.stdout.split("\n").filter(Boolean);
 }
 
-/** Asks the window manager to close a window, as the close button does. */
-export function closeWindow(title = "Lumivorne Studio") {
-  return spawnSync("wmctrl", ["-c", title]).status;
+/** Asks the window manager to close an X window, as the close button does. */
+export function closeWindow(windowId) {
+  return spawnSync("wmctrl", ["-i", "-c", "0x" + Number(windowId).toString(16)]).status;
 }

@@ -87,16 +87,17 @@ test("confirm dialogs reach the user and return their answer", async () => {
 test("closing the main window hides it and tells the page; a second launch shows it again", async () => {
   const { driver, env } = app;
   await recordEvents(driver, ["main_window_hidden", "main_window_shown"]);
-  assert.equal(visibleWindows().length, 1);
-  assert.equal(closeWindow(), 0);
-  await waitFor(() => visibleWindows().length === 0, 5000, "the window to hide");
+  const shown = visibleWindows(app.pid);
+  assert.equal(shown.length, 1);
+  assert.equal(closeWindow(shown[0]), 0);
+  await waitFor(() => visibleWindows(app.pid).length === 0, 5000, "the window to hide");
   const got = await waitFor(async () => (await events(driver)).find((e) => e.event === "main_window_hidden"), 3000, "main_window_hidden");
   assert.equal(got.payload, null);
   assert.deepEqual(await invoke(driver, "main_window_visible"), { ok: true, value: false });
 
   const second = spawnSync(APP, ["--serial-port", "/dev/null"], { env, timeout: 15000 });
   assert.equal(second.status, 0, String(second.stderr));
-  await waitFor(() => visibleWindows().length === 1, 5000, "the first instance's window to come back");
+  await waitFor(() => visibleWindows(app.pid).length === 1, 5000, "the first instance's window to come back");
   assert.deepEqual(await invoke(driver, "main_window_visible"), { ok: true, value: true });
 });
 

@@ -6,7 +6,8 @@ import { extname, join, normalize, resolve } from "node:path";
 import { chromium, type Browser } from "playwright-core";
 
 export const UI_DIR = resolve(import.meta.dirname, "../..");
-export const DIST_DIR = join(UI_DIR, "dist");
+// The application build writes its UI elsewhere; LV_UI_DIST points there.
+export const DIST_DIR = process.env.LV_UI_DIST ?? join(UI_DIR, "dist");
 const CHROMIUM = process.env.LV_CHROMIUM ?? "/usr/bin/chromium";
 
 // Playwright gives every launch a fresh profile folder of its own (it owns --user-data-dir).
