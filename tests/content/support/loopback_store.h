@@ -184,3 +184,37 @@ class LoopbackStore {
 };
 
 }  // namespace lv::test
+
+namespace lv::test {
+
+// An Ed25519 key made and used through the openssl tool, as the maker's signing step would.
+class OpensslSigner {
+ public:
+  explicit OpensslSigner(fs::path dir) : dir_(std::move(dir)) {
+    fs::create_directories(dir_);
+    run("openssl genpkey -algorithm ed25519 -out " + (dir_ / "signing.pem").string());
+  }
+
+  // The 32 raw key bytes in standard Base64: the tail of the SubjectPublicKeyInfo.
+  std::string public_key_base64() const {
+    return trim(capture("openssl pkey -in " + (dir_ / "signing.pem").string() +
+                        " -pubout -outform DER | tail -c 32 | openssl base64 -A"));
+  }
+
+  // The detached signature of `message` in standard Base64, without a line break.
+  std::string sign_base64(std::string_view message) const {
+    const fs::path in = dir_ / "message.bin";
+    write_file(in, message);
+    return trim(capture("openssl pkeyutl -sign -rawin -inkey " + (dir_ / "signing.pem").string() + " -in " +
+                        in.string() + " | openssl base64 -A"));
+  }
+
+ private:
+  static std::string trim(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+  }
+  fs::path dir_;
+};
+
+}  // namespace lv::test
