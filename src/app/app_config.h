@@ -29,7 +29,7 @@ struct AppConfig {
   std::vector<std::uint8_t> window_icon_rgba;  // 32 x 32
   std::string page_origin;                     // every window's pages come from here
   std::string store_host;                      // the maker's object store
-  std::string manifest_public_key;             // hex Ed25519 key for signed manifests
+  std::string manifest_public_key;             // Base64 Ed25519 key for signed manifests
 };
 
 // Builds the configuration from constants; throws when a constant does not parse.
