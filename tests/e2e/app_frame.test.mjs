@@ -1,0 +1,233 @@
+// The application frame on the real application, against the keypad simulator on pseudo-terminals.
+// The application is given one fixed port path, a symbolic link that each test points at a simulator,
+// so "unplugging" and "re-plugging" the keypad is a simulator hanging up and a new one taking the link.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync, symlinkSync, renameSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { startApp, waitFor, screenshot, By } from "./harness.mjs";
+
+const SIMULATOR = resolve(import.meta.dirname, "../fixtures/keypad-sim/keypad_sim.py");
+const linkDir = mkdtempSync(join(tmpdir(), "lv-e2e-port-"));
+const PORT_LINK = join(linkDir, "keypad");
+
+const TEXT = {
+  connectFailed: "Failed to connect to the chosen device",
+  reconnecting: "Connection lost. Reconnecting…",
+  reconnected: "Reconnected",
+  saved: "Saved",
+  saveCode3: "Save failed (firmware error code: 3).",
+  notPersisted: "Firmware reported success, but the changes are still pending",
+};
+
+/** One simulator; `requests` lists the "group.member" of every request it saw, in order. */
+async function startSimulator(args = []) {
+  const child = spawn("/usr/bin/python3", [SIMULATOR, ...args], { stdio: ["pipe", "pipe", "pipe"] });
+  const sim = { child, lines: [], stderr: "", requests: [] };
+  child.stderr.on("data", (d) => {
+    sim.stderr += d;
+    sim.requests = [...sim.stderr.matchAll(/request \d+ (\w+\.\w+)/g)].map((m) => m[1]);
+  });
+  let partial = "";
+  child.stdout.on("data", (d) => {
+    partial += d;
+    const lines = partial.split("\n");
+    partial = lines.pop();
+    sim.lines.push(...lines);
+  });
+  sim.exited = new Promise((r) => child.once("exit", r));
+  await waitFor(() => sim.lines.length > 0, 10000, "simulator port path");
+  sim.path = sim.lines[0];
+  sim.command = async (line) => {
+    const ok = `ok ${line.split(" ")[0]}`;
+    const before = sim.lines.filter((l) => l === ok).length;
+    child.stdin.write(`${line}\n`);
+    await waitFor(() => sim.lines.filter((l) => l === ok).length > before, 5000, ok);
+  };
+  sim.stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
+    await sim.exited;
+  };
+  return sim;
+}
+
+/** Points the application's port at the simulator, as plugging it in would. */
+function plugIn(sim) {
+  const fresh = `${PORT_LINK}.new`;
+  rmSync(fresh, { force: true });
+  symlinkSync(sim.path, fresh);
+  renameSync(fresh, PORT_LINK);
+}
+
+let app;
+const sims = [];
+async function simulator(args) {
+  const sim = await startSimulator(args);
+  sims.push(sim);
+  return sim;
+}
+
+const $ = (sel) => app.driver.findElement(By.css(sel));
+const textOf = (sel) => app.driver.executeScript((s) => document.querySelector(s)?.textContent ?? null, sel);
+const toasts = () => app.driver.executeScript("return window.__toasts || []");
+const waitToast = (text, ms = 8000) => waitFor(async () => (await toasts()).some((t) => t.includes(text)), ms, `toast "${text}"`);
+const connectDialogOpen = () =>
+  app.driver.executeScript("return [...document.querySelectorAll('dialog[open]')].some((d) => d.querySelector('[role=listbox]'))");
+const unlockOpen = () =>
+  app.driver.executeScript("return !!document.querySelector('dialog[open] [data-testid=unlock-modal]')");
+
+async function chooseThePort() {
+  const row = await waitFor(async () => {
+    const rows = await app.driver.findElements(By.css(`[role=option][aria-label*="${PORT_LINK}"]`));
+    return rows[0];
+  }, 10000, "the port's row in the device list");
+  await row.click();
+}
+
+before(async () => {
+  app = await startApp({ args: ["--serial-port", PORT_LINK] });
+  const { driver } = app;
+  await waitFor(async () => (await driver.executeScript("return document.readyState")) === "complete", 10000, "page load");
+  // The language is stored by the page once it has rendered; set it after that, then load again.
+  await waitFor(() => driver.executeScript("return !!document.querySelector('[data-testid=app-root]')"), 10000, "the frame");
+  await new Promise((r) => setTimeout(r, 300));
+  await driver.executeScript("localStorage.setItem('vantrel-studio-language', 'en'); location.reload();");
+  await waitFor(
+    async () => (await driver.executeScript("return document.body?.innerText ?? ''")).includes("Welcome to Lumivorne Studio"),
+    10000,
+    "the page in English",
+  );
+  // Toasts vanish after a few seconds; keep every text that was shown.
+  await driver.executeScript(`
+    window.__toasts = [];
+    const stack = () => document.querySelector('[data-testid=toast-stack]');
+    new MutationObserver(() => {
+      for (const el of stack()?.children ?? []) {
+        if (el.dataset.seen) continue;
+        el.dataset.seen = "1";
+        window.__toasts.push(el.textContent);
+      }
+    }).observe(document.body, { subtree: true, childList: true });
+  `);
+});
+
+after(async () => {
+  await app?.stop();
+  for (const sim of sims) await sim.stop();
+  rmSync(linkDir, { recursive: true, force: true });
+});
+
+test("a keypad that answers the handshake after 1.2 s is refused and its port closed", async () => {
+  const slow = await simulator(["--slow-first", "1.2"]);
+  plugIn(slow);
+  assert.equal(await connectDialogOpen(), true);
+  await chooseThePort();
+  await waitToast(TEXT.connectFailed, 5000);
+  assert.equal(await textOf("[data-testid=device-label]"), null);
+  assert.equal(await connectDialogOpen(), true, "the dialog stays open");
+  assert.deepEqual(slow.requests, ["core.getDeviceInfo"]);
+  // The application let go of the port: the late answer finds nobody.
+  await waitFor(() => slow.stderr.includes("no client on the port, frame dropped"), 3000, "the late answer to be dropped");
+  await slow.stop();
+});
+
+test("connects, shakes hands, reads the lock state and shows the battery, then follows it", async () => {
+  const sim = await simulator(["--battery", "87"]);
+  plugIn(sim);
+  // The failed row stays selected; a rescan offers it again.
+  await app.driver.findElement(By.xpath("//button[contains(., 'Rescan')]")).click();
+  await chooseThePort();
+  await waitFor(async () => (await textOf("[data-testid=device-label]")) === "Zarvi Q.1", 5000, "the device label");
+  assert.equal(await textOf("[data-testid=firmware-version]"), "2.3.1");
+  assert.equal(await textOf("[data-testid=battery]"), "Battery: 87%");
+  await waitFor(async () => !(await connectDialogOpen()), 3000, "the connect dialog to close");
+  assert.deepEqual(sim.requests.slice(0, 2), ["core.getDeviceInfo", "core.getLockState"]);
+  assert.equal(await unlockOpen(), false);
+
+  await sim.command("battery 42");
+  await waitFor(async () => (await textOf("[data-testid=battery]")) === "Battery: 42%", 5000, "the battery read 3 s after connecting");
+  assert.equal(sim.requests.filter((r) => r === "core.getDeviceInfo").length, 2);
+
+  const stored = await app.driver.executeScript("return localStorage.getItem('lv.lastFw.5a513100abacad07')");
+  assert.equal(stored, "2.3.1");
+  await new Promise((r) => setTimeout(r, 400)); // let the dialog's exit finish before the picture
+  await screenshot(app.driver, "app-frame-connected.png");
+});
+
+test("save reports an error code, then changes that stayed pending, then success", async () => {
+  const sim = sims.at(-1);
+  await sim.command("save-result error 3");
+  await $("[data-testid=save]").click();
+  await waitToast(TEXT.saveCode3);
+
+  await sim.command("save-result pending");
+  await $("[data-testid=save]").click();
+  await waitToast(TEXT.notPersisted);
+  assert.deepEqual(sim.requests.filter((r) => r.startsWith("keymap.")), [
+    "keymap.saveChanges",
+    "keymap.saveChanges",
+    "keymap.checkUnsavedChanges",
+  ]);
+
+  await sim.command("save-result ok");
+  await $("[data-testid=save]").click();
+  await waitToast(TEXT.saved);
+});
+
+test("discard asks first; only an accepted confirmation reaches the keypad, which is then read anew", async () => {
+  const sim = sims.at(-1);
+  const discards = () => sim.requests.filter((r) => r === "keymap.discardChanges").length;
+  await $("[data-testid=discard]").click();
+  const question = await waitFor(async () => {
+    try {
+      return await app.driver.switchTo().alert();
+    } catch {
+      return null;
+    }
+  }, 3000, "the confirmation box");
+  assert.equal(await question.getText(), "Discard all unsaved changes on the keyboard?");
+  await question.dismiss();
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(discards(), 0);
+
+  const lockReads = sim.requests.filter((r) => r === "core.getLockState").length;
+  await $("[data-testid=discard]").click();
+  const again = await waitFor(async () => app.driver.switchTo().alert().catch(() => null), 3000, "the confirmation box");
+  await again.accept();
+  await waitFor(() => discards() === 1, 3000, "discardChanges");
+  await waitFor(() => sim.requests.filter((r) => r === "core.getLockState").length === lockReads + 1, 3000, "a new lock read");
+});
+
+test("after the keypad is unplugged the frame reconnects by itself; a locked keypad is unlocked by its notification", async () => {
+  const gone = sims.at(-1);
+  await gone.command("hangup").catch(() => undefined);
+  await gone.exited;
+  await waitFor(async () => (await textOf("[data-testid=device-label]")) === null, 5000, "the loss to reach the frame");
+  await waitToast(TEXT.reconnecting, 5000);
+  assert.equal(await connectDialogOpen(), true, "the dialog offers a manual connect meanwhile");
+
+  const back = await simulator(["--locked"]);
+  plugIn(back);
+  await waitToast(TEXT.reconnected, 8000);
+  await waitFor(async () => (await textOf("[data-testid=device-label]")) === "Zarvi Q.1", 3000, "the device label");
+  await waitFor(unlockOpen, 3000, "the unlock dialog");
+
+  await back.command("unlock");
+  await waitFor(async () => !(await unlockOpen()), 3000, "the unlock dialog to close");
+});
+
+test("a user disconnect reopens the connect dialog and does not reconnect", async () => {
+  const sim = sims.at(-1);
+  await $("[data-testid=disconnect]").click();
+  await waitFor(connectDialogOpen, 3000, "the connect dialog");
+  assert.equal(await textOf("[data-testid=device-label]"), null);
+  const attaches = () => sim.stderr.split("client attached").length - 1;
+  const before = attaches();
+  const seen = (await toasts()).length;
+  await new Promise((r) => setTimeout(r, 5000));
+  assert.equal(attaches(), before, "nobody opened the port again");
+  assert.deepEqual((await toasts()).slice(seen), []);
+  assert.equal(sim.child.exitCode, null);
+});
