@@ -1,0 +1,76 @@
+// The tray menu of the real application, clicked over its D-Bus menu the way a panel does.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { createInterface } from "node:readline";
+import { join } from "node:path";
+import { APP, appEnv, closeWindow, freshHome, visibleWindows, waitFor } from "./harness.mjs";
+
+const MENU_PATH = "/org/ayatana/NotificationItem/lv_tray/Menu";
+
+async function sessionBus() {
+  const daemon = spawn("dbus-daemon", ["--session", "--nofork", "--print-address"], { stdio: ["ignore", "pipe", "ignore"] });
+  const lines = createInterface({ input: daemon.stdout });
+  for await (const line of lines) return { daemon, address: line.trim() };
+  throw new Error("no session bus");
+}
+
+function gdbus(env, ...args) {
+  const r = spawnSync("gdbus", ["call", "--session", ...args], { env, encoding: "utf8" });
+  return r.status === 0 ? r.stdout : null;
+}
+
+// The bus name that belongs to process `pid`.
+function busNameOf(env, pid) {
+  const names = gdbus(env, "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.ListNames");
+  for (const name of (names ?? "").match(/:1\.\d+/g) ?? []) {
+    const owner = gdbus(env, "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+      "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", name);
+    if (owner && owner.includes(`(uint32 ${pid},)`)) return name;
+  }
+  return null;
+}
+
+function itemId(layout, label) {
+  return [...layout.matchAll(new RegExp(`\\((\\d+), \\{[^}]*'label': <'${label}'>`, "g"))].map((m) => m[1])[0];
+}
+
+test("the tray menu holds its three items; disconnect brings the window back, quit logs the release and exits 0", async () => {
+  const { daemon, address } = await sessionBus();
+  const home = freshHome();
+  const env = appEnv(home, { DBUS_SESSION_BUS_ADDRESS: address });
+  const child = spawn(APP, [], { env, stdio: "ignore" });
+  const exited = new Promise((res) => child.on("exit", (code) => res(code)));
+  try {
+    const layout = await waitFor(() => {
+      const name = busNameOf(env, child.pid);
+      const l = name && gdbus(env, "--dest", name, "--object-path", MENU_PATH, "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "@as []");
+      return l && l.includes("退出") ? { name, l } : null;
+    }, 15000, "the tray menu on the bus");
+    const labels = [...layout.l.matchAll(/'label': <'([^']*)'>/g)].map((m) => m[1]);
+    assert.deepEqual(labels, ["打开客户端", "断开键盘连接", "退出"]);
+    const click = (label) => {
+      const id = itemId(layout.l, label);
+      assert.ok(id, layout.l);
+      gdbus(env, "--dest", layout.name, "--object-path", MENU_PATH, "--method", "com.canonical.dbusmenu.Event", "--", id, "clicked", "<0>", "0");
+    };
+    const logFile = join(env.APPDATA, "LumivorneStudio", "connection.log");
+    const releaseLine = /^\[\d+\] release: 用户主动断开（托盘菜单或退出）$/gm;
+
+    const [win] = await waitFor(() => { const w = visibleWindows(child.pid); return w.length ? w : null; }, 10000, "the window");
+    closeWindow(win);
+    await waitFor(() => visibleWindows(child.pid).length === 0, 5000, "the window to hide");
+    click("断开键盘连接");
+    await waitFor(() => visibleWindows(child.pid).length === 1, 5000, "disconnect to bring the window back");
+    assert.equal(readFileSync(logFile, "utf8").match(releaseLine)?.length, 1);
+
+    click("退出");
+    const code = await Promise.race([exited, new Promise((r) => setTimeout(() => r("still running"), 5000))]);
+    assert.equal(code, 0);
+    assert.equal(readFileSync(logFile, "utf8").match(releaseLine)?.length, 2);
+  } finally {
+    child.kill("SIGKILL");
+    daemon.kill();
+  }
+});
