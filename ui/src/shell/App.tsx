@@ -165,6 +165,7 @@ export function App({ reconnectPlatform }: AppProps = {}) {
     <ConnectionContext.Provider value={connection}>
       <LockStateContext.Provider value={lockState}>
         <UndoRedoContext.Provider value={run}>
+          <div data-testid="app-root" className="contents">
           <UnlockModal />
           <OnboardingGuide />
           <ConnectModal
@@ -191,7 +192,7 @@ export function App({ reconnectPlatform }: AppProps = {}) {
           />
           <MonitorControlsProvider>
             <div
-              data-testid="app-root"
+              data-testid="app-frame"
               className="grid h-dvh max-h-dvh w-screen max-w-[100vw] grid-rows-[auto_1fr_auto] overflow-hidden bg-base-100 text-base-content"
             >
               <AppHeader
@@ -219,6 +220,7 @@ export function App({ reconnectPlatform }: AppProps = {}) {
               <AppFooter />
             </div>
           </MonitorControlsProvider>
+          </div>
         </UndoRedoContext.Provider>
       </LockStateContext.Provider>
     </ConnectionContext.Provider>

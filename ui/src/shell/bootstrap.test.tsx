@@ -2,9 +2,14 @@ import { act } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const invoke = vi.fn((_cmd: string) => Promise.reject(new Error("no shell here")));
-vi.mock("./ipc", () => ({ invoke: (cmd: string) => invoke(cmd) }));
+vi.mock("./ipc", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("./ipc")>()),
+  invoke: (cmd: string) => invoke(cmd),
+}));
 
 const { startPage } = await import("./bootstrap");
+const { installDialogStandIn } = await import("./test-support/dialog");
+installDialogStandIn();
 
 let container: HTMLElement;
 
