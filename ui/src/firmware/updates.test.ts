@@ -113,7 +113,10 @@ describe("downloadFirmwareFile", () => {
     expect(Array.from(await downloadFirmwareFile({ ...file, sha256: hash.toUpperCase() }))).toEqual(Array.from(IMAGE));
     await expect(downloadFirmwareFile({ ...file, sha256: OTHER_SHA })).rejects.toThrow(new FirmwareUpdateError("HASH_MISMATCH"));
 
-    fakeNetwork({ inApp: false, urls: { [url]: { status: 404 } } });
+    const net = fakeNetwork({ inApp: false, urls: { [url]: { status: 404 } } });
+    await expect(downloadFirmwareFile({ name: file.name, sha256: hash })).rejects.toThrow("Firmware file has no download address");
+    expect(net.requests).toEqual([]);
+
     await expect(downloadFirmwareFile({ ...file, sha256: hash })).rejects.toThrow(new FirmwareUpdateError("HTTP 404"));
   });
 });

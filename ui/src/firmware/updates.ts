@@ -53,7 +53,9 @@ export async function downloadFirmwareFile(
   if (isInApp()) {
     bytes = await downloadFirmwareAsset(file.name, expected);
   } else {
-    const response = await getOk(String(file.url), (s) => new FirmwareUpdateError(`HTTP ${s}`));
+    // Without an address a fetch would resolve against the page's own origin.
+    if (typeof file.url !== "string" || file.url === "") throw new Error("Firmware file has no download address");
+    const response = await getOk(file.url, (s) => new FirmwareUpdateError(`HTTP ${s}`));
     bytes = new Uint8Array(await response.arrayBuffer());
     if ((await sha256Hex(bytes)) !== expected.toLowerCase()) throw new FirmwareUpdateError("HASH_MISMATCH");
   }
