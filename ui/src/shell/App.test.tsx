@@ -60,13 +60,25 @@ async function connectThroughTheDialog() {
 }
 
 beforeAll(installDialogStandIn);
+// Outside the desktop shell the firmware manifest comes from the store over fetch, the platform edge here.
+let manifestVersion: string | null;
 beforeEach(() => {
   for (const level of ["debug", "error", "warn"] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
   keypads.length = 0;
   localStorage.clear();
+  manifestVersion = null;
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async () =>
+      manifestVersion === null
+        ? new Response("", { status: 503 })
+        : new Response(JSON.stringify({ version: manifestVersion, files: [] }), { status: 200 }),
+    ),
+  );
 });
 afterEach(() => {
   cleanup();
+  vi.unstubAllGlobals();
   vi.restoreAllMocks();
 });
 
@@ -81,6 +93,20 @@ describe("App", () => {
     expect(localStorage.getItem("lv.lastFw.0aff")).toBe("2.3.1");
     await waitFor(() => expect(keypads[0].requests.some((r) => r.core?.getLockState)).toBe(true));
     expect(toastTexts()).toEqual([]);
+  });
+
+  it.each([
+    ["a newer firmware", "v1-fw-20250301", true],
+    ["the same firmware", "2.3.1", false],
+    ["no manifest", null, false],
+  ])("opens the firmware update dialog by itself for %s in the manifest", async (_what, latest, opens) => {
+    manifestVersion = latest;
+    nextKeypad = keypadAnswering({ version: "2.3.1" });
+    await renderApp();
+    await connectThroughTheDialog();
+    await waitFor(() => expect(fetch).toHaveBeenCalled());
+    await new Promise((r) => setTimeout(r, 50));
+    expect(dialogOpen("firmware-update-modal")).toBe(opens);
   });
 
   it("shows the sticky restart hint once when a known keypad reports another firmware", async () => {
