@@ -70,7 +70,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   const std::string_view line(data, length);
-  if (line != "\r\n" && line != "\n") return length;
+  // Only the blank line that ends a header block matters; trailers after the body change nothing.
+  if ((line != "\r\n" && line != "\n") || t.answer_checked) return length;
   long status = 0;
   curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 100 && status < 200) return length;  // an interim answer; the final one follows
