@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -122,6 +123,12 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     return kFailure;
   }
   guard.serve(runtime, [&app](HandOver) { show_main_window(app); });
+  // A service manager's stop ends the loop normally, so the guard socket is removed.
+  for (int signal : {SIGTERM, SIGINT})
+    g_unix_signal_add(signal, [](gpointer shell) -> gboolean {
+      static_cast<shell::Shell*>(shell)->exit(0);
+      return G_SOURCE_CONTINUE;
+    }, static_cast<shell::Shell*>(&shell));
 
   const int code = shell.run();
   runtime.stop();
