@@ -98,11 +98,13 @@ std::string single_instance_socket_path(const std::string& identifier) {
   return "/tmp/" + name + "_si.sock";
 }
 
-SingleInstance::~SingleInstance() {
-  if (listen_fd_ >= 0) {
-    ::close(listen_fd_);
-    ::unlink(path_.c_str());
-  }
+SingleInstance::~SingleInstance() { release(); }
+
+void SingleInstance::release() {
+  if (listen_fd_ < 0) return;
+  ::close(listen_fd_);
+  ::unlink(path_.c_str());
+  listen_fd_ = -1;
 }
 
 SingleInstance::Outcome SingleInstance::acquire(const std::string& path, const HandOver& self, std::string& message) {

@@ -32,6 +32,9 @@ class SingleInstance {
 
   Outcome acquire(const std::string& path, const HandOver& self, std::string& message);
 
+  // Stops being the running instance: the socket goes, so the next launch starts afresh.
+  void release();
+
   // Accepts later launches as a task of the runtime; `callback` runs for each accepted hand-over.
   void serve(Runtime& runtime, std::function<void(HandOver)> callback);
 

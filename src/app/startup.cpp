@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -131,8 +132,11 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     }, static_cast<shell::Shell*>(&shell));
 
   const int code = shell.run();
-  runtime.stop();
-  return code;
+  // Ends at once, like the platform's own exit: tasks still running (a release, a worker waiting
+  // for the main loop) are not waited for.
+  guard.release();
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 }  // namespace lv
