@@ -56,6 +56,16 @@ describe("DeviceList rows", () => {
     expect(screen.getAllByRole("option")).toHaveLength(1);
   });
 
+  it("shows a port reported twice once, as first reported", async () => {
+    renderList(() => [
+      device("/dev/pts/4", { connected: true, busyReason: "当前已连接" }),
+      device("/dev/pts/4", { kind: "other", label: "CLI Port: /dev/pts/4" }),
+    ]);
+    const [only, ...others] = await screen.findAllByRole("option");
+    expect(others).toHaveLength(0);
+    expect(only.textContent).toBe("Studio 改键口（已连接）");
+  });
+
   it("shows a failed scan in the list and as a toast, keeping the rows it had", async () => {
     let fail = false;
     const { list } = renderList(() => {

@@ -19,10 +19,16 @@ export function has_free_studio_row(rows: DeviceRow[]): boolean {
 
 async function list_all(transports: TransportEntry[]): Promise<DeviceRow[]> {
   const rows: DeviceRow[] = [];
+  // A port can be reported twice (the connected port and the command line's); the list shows it once.
+  const seen = new Set<string>();
   for (const entry of transports) {
     if (!entry.pick_and_connect) continue;
     const devices = await entry.pick_and_connect.list();
-    for (const device of devices) if (device.kind !== "monitor") rows.push({ entry, device });
+    for (const device of devices) {
+      if (device.kind === "monitor" || seen.has(device.id)) continue;
+      seen.add(device.id);
+      rows.push({ entry, device });
+    }
   }
   return rows;
 }
