@@ -1,0 +1,47 @@
+// Builds fixtures/device-page.tsx (the UI's own device code) into one script to run inside the app's page.
+import { createRequire } from "node:module";
+import { join, resolve } from "node:path";
+import { pathToFileURL } from "node:url";
+
+const root = resolve(import.meta.dirname, "../..");
+const uiDir = join(root, "ui");
+const requireFromUi = createRequire(join(uiDir, "package.json"));
+const load = (name) => import(pathToFileURL(requireFromUi.resolve(name)).href);
+
+let built;
+
+/** The fixture as one classic script that sets window.lvDevice. */
+export async function deviceFixtureScript() {
+  if (built) return built;
+  const { build } = await load("vite");
+  const react = (await load("@vitejs/plugin-react")).default;
+  const modules = join(uiDir, "node_modules");
+  const result = await build({
+    configFile: false,
+    root: uiDir,
+    logLevel: "error",
+    mode: "production",
+    plugins: [react()],
+    define: { "process.env.NODE_ENV": JSON.stringify("production") },
+    resolve: {
+      alias: [
+        { find: /^react-dom(\/.*)?$/, replacement: `${modules}/react-dom$1` },
+        { find: /^react(\/.*)?$/, replacement: `${modules}/react$1` },
+      ],
+    },
+    build: {
+      write: false,
+      minify: false,
+      lib: { entry: join(import.meta.dirname, "fixtures/device-page.tsx"), formats: ["iife"], name: "lvDeviceFixture" },
+    },
+  });
+  const output = (Array.isArray(result) ? result[0] : result).output;
+  built = output.find((chunk) => chunk.type === "chunk").code;
+  return built;
+}
+
+/** Runs the fixture in the page and mounts the connect dialog. */
+export async function mountDeviceFixture(driver) {
+  const script = await deviceFixtureScript();
+  await driver.executeScript(`${script}\nwindow.lvDevice.mount(); return true;`);
+}
