@@ -81,15 +81,26 @@ export async function startApp({ args = [], home = freshHome(), env = {} } = {})
     })
     .build();
   const sessionMs = Date.now() - started;
+  const pid = childPid(wd.pid);
   const stop = async () => {
     try {
-      await driver.quit();
+      await Promise.race([driver.quit(), new Promise((r) => setTimeout(r, 5000))]);
     } catch {
       // the application may already be gone
     }
-    wd.kill("SIGTERM");
+    // Nothing of this run may keep the test process alive.
+    for (const p of [pid, wd.pid]) {
+      try {
+        if (p) process.kill(p, "SIGKILL");
+      } catch {
+        // already gone
+      }
+    }
+    wd.stdout.destroy();
+    wd.stderr.destroy();
+    wd.unref();
   };
-  return { driver, home, env: fullEnv, stop, log: () => log, sessionMs, pid: childPid(wd.pid) };
+  return { driver, home, env: fullEnv, stop, log: () => log, sessionMs, pid };
 }
 
 /** Calls a back-end command from the page the way the UI does; answers { ok, value }. */
