@@ -1,10 +1,14 @@
 // Start-up, memory, executable size and invoke round trip of the real application.
-import { statSync, readFileSync, readdirSync } from "node:fs";
+import { statSync, readFileSync, readdirSync, mkdtempSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { APP, startApp, waitFor } from "../tests/e2e/harness.mjs";
 
+// Proportional set size: shared pages are split between the processes that map them.
 function rssKiB(pid) {
   try {
-    const m = readFileSync(`/proc/${pid}/status`, "utf8").match(/VmRSS:\s+(\d+)/);
+    const m = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").match(/Pss:\s+(\d+)/);
     return m ? Number(m[1]) : 0;
   } catch {
     return 0;
@@ -53,8 +57,11 @@ await waitFor(async () => (await app.driver.executeScript("return document.ready
 rows.push(["start-up to first page load", `${(performance.now() - t0).toFixed(0)} ms`]);
 
 await new Promise((r) => setTimeout(r, 3000));
-rows.push(["idle memory (application + web processes)", `${(treeRssKiB(appPid()) / 1024).toFixed(1)} MiB`]);
-rows.push(["executable with embedded UI", `${(statSync(APP).size / 1024 / 1024).toFixed(2)} MiB`]);
+rows.push(["idle memory, PSS (application + web processes)", `${(treeRssKiB(appPid()) / 1024).toFixed(1)} MiB`]);
+rows.push(["executable with embedded UI (with debug information)", `${(statSync(APP).size / 1024 / 1024).toFixed(2)} MiB`]);
+const stripped = join(mkdtempSync(join(tmpdir(), "lv-bench-")), "stripped");
+if (spawnSync("strip", ["-o", stripped, APP]).status === 0)
+  rows.push(["executable with embedded UI (stripped)", `${(statSync(stripped).size / 1024 / 1024).toFixed(2)} MiB`]);
 
 const rtt = await app.driver.executeAsyncScript(function (done) {
   const b = window.__LV_IPC__;
@@ -66,17 +73,19 @@ const rtt = await app.driver.executeAsyncScript(function (done) {
     }).then((r) => r.json());
   (async () => {
     const times = [];
+    const start = performance.now();
     for (let i = 0; i < 1000; i++) {
       const s = performance.now();
       await once();
       times.push(performance.now() - s);
     }
     times.sort((a, b) => a - b);
-    done({ median: times[500], p99: times[990] });
+    done({ median: times[500], p99: times[990], mean: (performance.now() - start) / 1000 });
   })();
 });
 rows.push(["invoke round trip, synchronous command (median of 1000)", `${rtt.median.toFixed(3)} ms`]);
 rows.push(["invoke round trip, 99th percentile", `${rtt.p99.toFixed(3)} ms`]);
+rows.push(["invoke round trip, mean of 1000 (the page's clock is coarse)", `${rtt.mean.toFixed(3)} ms`]);
 await app.stop();
 
 const width = Math.max(...rows.map((r) => r[0].length));
