@@ -23,7 +23,8 @@ async function portRow(driver, scope, port) {
   return waitFor(
     async () => {
       for (const row of await driver.findElements(By.css(`${scope} [role=option]`)))
-        if ((await row.getAttribute("aria-label")) === wanted) return row;
+        // The dialog fades in; a row counts once it is shown.
+        if ((await row.getAttribute("aria-label")) === wanted && (await row.getText()) !== "") return row;
       return null;
     },
     10000,
