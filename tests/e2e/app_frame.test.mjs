@@ -7,7 +7,7 @@ import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, symlinkSync, renameSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { startApp, waitFor, screenshot, By } from "./harness.mjs";
+import { startApp, waitFor, screenshot, invoke, By } from "./harness.mjs";
 
 const SIMULATOR = resolve(import.meta.dirname, "../fixtures/keypad-sim/keypad_sim.py");
 const linkDir = mkdtempSync(join(tmpdir(), "lv-e2e-port-"));
@@ -93,7 +93,8 @@ before(async () => {
   // The language is stored by the page once it has rendered; set it after that, then load again.
   await waitFor(() => driver.executeScript("return !!document.querySelector('[data-testid=app-root]')"), 10000, "the frame");
   await new Promise((r) => setTimeout(r, 300));
-  await driver.executeScript("localStorage.setItem('vantrel-studio-language', 'en'); location.reload();");
+  // The reload waits until the script has answered, or the driver reports the unload as a failure.
+  await driver.executeScript("localStorage.setItem('vantrel-studio-language', 'en'); setTimeout(() => location.reload(), 50);");
   await waitFor(
     async () => (await driver.executeScript("return document.body?.innerText ?? ''")).includes("Welcome to Lumivorne Studio"),
     10000,
@@ -128,8 +129,11 @@ test("a keypad that answers the handshake after 1.2 s is refused and its port cl
   assert.equal(await textOf("[data-testid=device-label]"), null);
   assert.equal(await connectDialogOpen(), true, "the dialog stays open");
   assert.deepEqual(slow.requests, ["core.getDeviceInfo"]);
-  // The application let go of the port: the late answer finds nobody.
-  await waitFor(() => slow.stderr.includes("no client on the port, frame dropped"), 3000, "the late answer to be dropped");
+  // The application let go of the port.
+  await waitFor(async () => {
+    const rows = (await invoke(app.driver, "serial_list_devices")).value ?? [];
+    return rows.some((row) => row.id === PORT_LINK && row.connected === false);
+  }, 3000, "the port to be free again");
   await slow.stop();
 });
 
@@ -137,7 +141,12 @@ test("connects, shakes hands, reads the lock state and shows the battery, then f
   const sim = await simulator(["--battery", "87"]);
   plugIn(sim);
   // The failed row stays selected; a rescan offers it again.
-  await app.driver.findElement(By.xpath("//button[contains(., 'Rescan')]")).click();
+  // The button reads "Rescanning…" while a periodic scan runs.
+  const rescan = await waitFor(async () => {
+    const [button] = await app.driver.findElements(By.xpath("//button[normalize-space(.)='Rescan']"));
+    return button && (await button.isEnabled()) ? button : null;
+  }, 5000, "the rescan button");
+  await rescan.click();
   await chooseThePort();
   await waitFor(async () => (await textOf("[data-testid=device-label]")) === "Zarvi Q.1", 5000, "the device label");
   assert.equal(await textOf("[data-testid=firmware-version]"), "2.3.1");
