@@ -35,6 +35,23 @@ test("the main page loads from the page scheme under the security policy", async
   assert.equal(result.evalBlocked, true);
   assert.ok(result.violations.some((v) => v.startsWith("connect-src http://127.0.0.2")), JSON.stringify(result.violations));
   assert.ok(!result.violations.some((v) => v.includes("9753")), JSON.stringify(result.violations));
+  // Style sheet, font and images come from the page scheme with their own types.
+  const assets = await driver.executeAsyncScript(function (done) {
+    const img = new Image();
+    const finish = (image) =>
+      document.fonts.ready.then(() =>
+        done({
+          image,
+          rules: [...document.styleSheets].reduce((n, s) => n + s.cssRules.length, 0),
+          font: [...document.fonts].some((f) => f.family.replace(/"/g, "") === "Inter" && f.status === "loaded"),
+        }),
+      );
+    img.onload = () => finish(true);
+    img.onerror = () => finish(false);
+    img.src = "/logo.png";
+  });
+  assert.deepEqual({ image: assets.image, font: assets.font }, { image: true, font: true });
+  assert.ok(assets.rules > 0, "the style sheet applies");
   await screenshot(driver, "main-window.png");
 });
 

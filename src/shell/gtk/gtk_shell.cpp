@@ -271,7 +271,12 @@ void GtkShell::handle_page(WebKitURISchemeRequest* request) {
   webkit_uri_scheme_response_set_content_type(response, asset->mime.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   if (asset->mime == "text/html") soup_message_headers_append(headers, "Content-Security-Policy", options_.csp.c_str());
+  // Headers set this way replace the response's own content type, so it goes in again here.
+  soup_message_headers_append(headers, "Content-Type", asset->mime.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  // The page build marks its scripts and style sheets crossorigin; without this the style sheet is dropped.
+  const std::string origin = options_.page_scheme + "://localhost";
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

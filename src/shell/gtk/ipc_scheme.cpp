@@ -24,6 +24,7 @@ void finish(WebKitURISchemeRequest* request, const std::string& origin, unsigned
   webkit_uri_scheme_response_set_status(response, status, nullptr);
   webkit_uri_scheme_response_set_content_type(response, content_type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type);
   // Without this the page sees "Load failed" even though the command ran.
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
   soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type, X-LV-Invoke-Key");
