@@ -232,3 +232,16 @@ async function runNow(operation: Promise<void>): Promise<void> {
   await vi.runAllTimersAsync();
   await operation;
 }
+
+describe("error handler", () => {
+  it("a throwing handler neither rejects the run nor keeps the lock", async () => {
+    const throwing = new EditHistory(() => {
+      throw new Error("handler broke");
+    });
+    const k = keypad();
+    const failed = throwing.run(k.edit("bad", 10, { fail: true }));
+    await vi.advanceTimersByTimeAsync(10);
+    await expect(failed).resolves.toBeUndefined();
+    expect(throwing.busy).toBe(false);
+  });
+});

@@ -36,7 +36,16 @@ export class EditHistory {
   private listeners = new Set<() => void>();
   private snapshot: EditHistorySnapshot = { canUndo: false, canRedo: false };
 
-  constructor(private readonly onError: (error: unknown) => void) {}
+  constructor(private readonly reportError: (error: unknown) => void) {}
+
+  /** A failing error handler must not turn into a rejected run or a held lock. */
+  private onError(error: unknown): void {
+    try {
+      this.reportError(error);
+    } catch (e) {
+      console.error("Edit error handler failed", e);
+    }
+  }
 
   subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);

@@ -109,6 +109,23 @@ describe("App", () => {
     expect(dialogOpen("firmware-update-modal")).toBe(opens);
   });
 
+  it("opens no firmware dialog when the keypad was disconnected while the manifest was fetched", async () => {
+    let answerManifest!: () => void;
+    const manifest = new Response(JSON.stringify({ version: "v1-fw-20250301", files: [] }));
+    const held = new Promise<Response>((resolve) => {
+      answerManifest = () => resolve(manifest);
+    });
+    vi.stubGlobal("fetch", vi.fn(() => held));
+    nextKeypad = keypadAnswering({ version: "2.3.1" });
+    await renderApp();
+    await connectThroughTheDialog();
+    await waitFor(() => expect(fetch).toHaveBeenCalled());
+    await act(async () => fireEvent.click(screen.getByTestId("disconnect")));
+    await act(async () => answerManifest());
+    await new Promise((r) => setTimeout(r, 50));
+    expect(dialogOpen("firmware-update-modal")).toBe(false);
+  });
+
   it("shows the sticky restart hint once when a known keypad reports another firmware", async () => {
     localStorage.setItem("lv.lastFw.0aff", "2.2.0");
     nextKeypad = keypadAnswering({ version: "2.3.1" });

@@ -64,14 +64,15 @@ export function App({ reconnectPlatform }: AppProps = {}) {
   const conn = connection.conn;
 
   const onVersion = useCallback(
-    (version: string | undefined, onSuccess?: () => void) => {
+    (version: string | undefined, attempt: AbortController, onSuccess?: () => void) => {
       onSuccess?.();
       const expected = expectedVersion.current;
       expectedVersion.current = undefined;
       if (expected && version && expected !== version) toast(t("firmwareVersionMismatch"), "error");
       if (!version) return;
+      // A connection that ended while the manifest was fetched gets no dialog.
       newerFirmwareListed(version).then(
-        (newer) => newer && setFirmwareOpen(true),
+        (newer) => newer && !attempt.signal.aborted && setFirmwareOpen(true),
         () => undefined,
       );
     },
@@ -94,7 +95,7 @@ export function App({ reconnectPlatform }: AppProps = {}) {
           setBattery,
           controller.signal,
           () => toast(t("connectFailed"), "error"),
-          (version) => onVersion(version, onSuccess),
+          (version) => onVersion(version, controller, onSuccess),
         );
       } catch (e) {
         console.error("Failed to create RPC connection", e);
