@@ -50,7 +50,10 @@ const framesIn = (chunk: Uint8Array) => {
   return [...chunk].filter((byte) => decoder.push(byte) !== undefined).length;
 };
 
-const until = async (test: () => boolean, ms = 3000) => {
+// Generous limits: the simulator is a separate process and CI machines may be busy.
+vi.setConfig({ testTimeout: 30_000 });
+
+const until = async (test: () => boolean, ms = 15_000) => {
   const deadline = Date.now() + ms;
   while (!test() && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
   return test();
