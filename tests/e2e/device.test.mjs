@@ -17,6 +17,9 @@ async function pageLoaded(driver) {
   await waitFor(async () => (await driver.executeScript("return document.readyState")) === "complete", 15000, "page load");
 }
 
+// WebKit's WebDriver reads no text inside an open modal dialog, so text is read from the page.
+const textOf = async (element) => (await element.getDriver().executeScript("return arguments[0].innerText", element)).trim();
+
 /** The option for `port` in the device list under `scope` (a CSS selector of the dialog). */
 async function portRow(driver, scope, port) {
   const wanted = `CLI Port: ${port}（${port}）`;
@@ -24,7 +27,7 @@ async function portRow(driver, scope, port) {
     async () => {
       for (const row of await driver.findElements(By.css(`${scope} [role=option]`)))
         // The dialog fades in; a row counts once it is shown.
-        if ((await row.getAttribute("aria-label")) === wanted && (await row.getText()) !== "") return row;
+        if ((await row.getAttribute("aria-label")) === wanted && (await textOf(row)) !== "") return row;
       return null;
     },
     10000,
@@ -51,9 +54,9 @@ describe("the application's own connect dialog", () => {
 
   test("opens at start-up and lists the simulator's port", async () => {
     const row = await portRow(app.driver, `${APP_DIALOG}[open]`, sim.path);
-    assert.equal(await row.getText(), `CLI Port: ${sim.path}`);
+    assert.equal(await textOf(row), `CLI Port: ${sim.path}`);
     assert.equal(await row.getAttribute("aria-disabled"), null);
-    const title = await app.driver.findElement(By.css(`${APP_DIALOG} h2`)).getText();
+    const title = await textOf(await app.driver.findElement(By.css(`${APP_DIALOG} h2`)));
     assert.equal(title, "欢迎使用 Lumivorne Studio");
     await screenshot(app.driver, "connect-dialog.png");
   });
@@ -65,8 +68,8 @@ describe("the application's own connect dialog", () => {
       5000,
       "the keypad's name in the header",
     );
-    assert.equal(await label.getText(), "Zarvi Q.1");
-    assert.equal(await app.driver.findElement(By.css("[data-testid=firmware-version]")).getText(), "2.3.1");
+    assert.equal(await textOf(label), "Zarvi Q.1");
+    assert.equal(await textOf(await app.driver.findElement(By.css("[data-testid=firmware-version]"))), "2.3.1");
     await waitFor(async () => !(await isOpen(app.driver, `${APP_DIALOG}[open]`)), 3000, "the dialog to close");
   });
 
