@@ -71,7 +71,7 @@ asio::awaitable<Answer> transport_send_data(CommandCall& call) {
 
 asio::awaitable<Answer> transport_close(CommandCall& call) {
   std::optional<ConnectionId> wanted;
-  if (const auto& v = call.args["connectionId"]; v.is_number_unsigned()) wanted = v.get<ConnectionId>();
+  if (const auto& v = call.args["connectionId"]; v.is_number_integer()) wanted = v.get<ConnectionId>();
   const auto cleared = co_await clear_slot(call.app.connection, wanted);
   if (!cleared) co_return Answer::success(nullptr);
   invalidate_device_list_cache();
