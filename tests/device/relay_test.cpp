@@ -121,6 +121,8 @@ struct CloseCase {
 TEST(Relay, CloseCases) {
   const std::vector<CloseCase> cases = {
       {"stale id leaves everything", true, [](ConnectionId id) { return json{{"connectionId", id - 1}}; }, false, false},
+      {"stale id held as a signed JSON integer", true,
+       [](ConnectionId id) { return json{{"connectionId", static_cast<std::int64_t>(id - 1)}}; }, false, false},
       {"current id", true, [](ConnectionId id) { return json{{"connectionId", id}}; }, true, true},
       {"no id while connected", true, [](ConnectionId) { return json::object(); }, true, true},
       {"null id while connected", true, [](ConnectionId) { return json{{"connectionId", nullptr}}; }, true, true},
