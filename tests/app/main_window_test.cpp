@@ -1,0 +1,130 @@
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "app/dispatcher.h"
+#include "shell/headless/headless_shell.h"
+
+namespace lv {
+namespace {
+
+struct Harness {
+  shell::HeadlessShell shell;
+  Runtime runtime{2, 2};
+  device::ActiveConnection connection;
+  AppConfig config = build_app_config();
+  AppContext app{shell, runtime, connection, config, {}};
+  CommandTable table;
+  Dispatcher dispatcher{table, app};
+
+  Harness() {
+    install_main_window_commands(table);
+    shell.set_window_event_hook([this](shell::Window& w, shell::WindowEventKind k, bool& prevent) { on_window_event(app, w, k, prevent); });
+  }
+  void open(const std::string& label) {
+    std::string error;
+    shell::WindowSpec spec;
+    spec.label = label;
+    ASSERT_TRUE(shell.create_window(spec, error)) << error;
+  }
+  // Runs a command while this thread plays the main loop.
+  Answer call(std::string_view name) {
+    auto promise = std::make_shared<std::promise<Answer>>();
+    auto future = promise->get_future();
+    dispatcher.dispatch(name, "main", json::object(), [promise](Answer a) { promise->set_value(std::move(a)); });
+    while (future.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) shell.run_pending();
+    shell.run_pending();
+    return future.get();
+  }
+  std::vector<std::string> event_names() {
+    std::vector<std::string> out;
+    for (const auto& e : shell.events()) out.push_back(e.event);
+    return out;
+  }
+};
+
+TEST(MainWindow, BringToFrontRaisesThenClearsAlwaysOnTopAfterAQuarterSecond) {
+  Harness h;
+  h.open("main");
+  show_main_window(h.app);
+  const std::vector<std::string> raise = {"create_window main", "main.show", "main.unminimize", "main.set_always_on_top(true)",
+                                          "main.set_focus"};
+  EXPECT_EQ(h.shell.log(), raise);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  h.shell.run_pending();
+  EXPECT_EQ(h.shell.log().size(), raise.size()) << "still on top before 250 ms";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (h.shell.log().size() == raise.size() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    h.shell.run_pending();
+  }
+  ASSERT_EQ(h.shell.log().size(), raise.size() + 1);
+  EXPECT_EQ(h.shell.log().back(), "main.set_always_on_top(false)");
+}
+
+TEST(MainWindow, BringToFrontWithoutAMainWindowDoesNothing) {
+  Harness h;
+  show_main_window(h.app);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  h.shell.run_pending();
+  EXPECT_TRUE(h.shell.log().empty());
+}
+
+TEST(MainWindow, ClosingItHidesItAndTellsEveryWindow) {
+  Harness h;
+  h.open("main");
+  EXPECT_FALSE(h.shell.request_close("main")) << "the close is cancelled";
+  ASSERT_NE(h.shell.window("main"), nullptr);
+  EXPECT_EQ(h.shell.window("main")->is_visible(), false);
+  ASSERT_EQ(h.shell.events().size(), 1u);
+  EXPECT_EQ(h.shell.events()[0].event, "main_window_hidden");
+  EXPECT_TRUE(h.shell.events()[0].target.empty());
+  EXPECT_TRUE(h.shell.events()[0].payload.is_null());
+}
+
+TEST(MainWindow, ClosingTheCapsuleClosesItsDetailFirstThenSaysSo) {
+  Harness h;
+  h.open("floating");
+  h.open("floating-detail");
+  EXPECT_TRUE(h.shell.request_close("floating"));
+  const auto log = h.shell.log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "floating-detail.close"), log.end());
+  EXPECT_EQ(h.event_names(), std::vector<std::string>{"floating_closed"});
+  // The detail card alone closing says nothing.
+  Harness g;
+  g.open("floating-detail");
+  EXPECT_TRUE(g.shell.request_close("floating-detail"));
+  EXPECT_TRUE(g.shell.events().empty());
+}
+
+TEST(MainWindow, ToggleTwiceHidesThenShowsWithTheirEvents) {
+  Harness h;
+  h.open("main");
+  Answer first = h.call("main_window_toggle");
+  Answer second = h.call("main_window_toggle");
+  EXPECT_EQ(first.value, false);
+  EXPECT_EQ(second.value, true);
+  EXPECT_EQ(h.event_names(), (std::vector<std::string>{"main_window_hidden", "main_window_shown"}));
+}
+
+TEST(MainWindow, CommandsWithoutAMainWindow) {
+  Harness h;
+  EXPECT_EQ(h.call("main_window_show").value, "main window not found");
+  EXPECT_EQ(h.call("main_window_toggle").value, "main window not found");
+  Answer visible = h.call("main_window_visible");
+  EXPECT_TRUE(visible.ok);
+  EXPECT_EQ(visible.value, false);
+}
+
+TEST(MainWindow, AFailedVisibilityQueryCountsAsHidden) {
+  Harness h;
+  h.open("main");
+  static_cast<shell::HeadlessWindow*>(h.shell.window("main"))->set_fail_queries(true);
+  EXPECT_EQ(h.call("main_window_visible").value, false);
+  EXPECT_EQ(h.call("main_window_toggle").value, true) << "not visible, so it is shown";
+}
+
+}  // namespace
+}  // namespace lv
