@@ -5,30 +5,15 @@
 #include <future>
 
 #include "app/commands.h"
-#include "shell/headless/headless_shell.h"
+#include "support/app_harness.h"
 
 namespace lv {
 namespace {
 
-struct Harness {
-  shell::HeadlessShell shell;
-  Runtime runtime{2, 2};
-  device::ActiveConnection connection;
-  AppConfig config = build_app_config();
-  AppContext app{shell, runtime, connection, config, {"lumivorne-studio"}};
-  CommandTable table;
-  Dispatcher dispatcher{table, app};
-
+// Every subsystem's commands installed, as in the application.
+struct Harness : test::AppHarness {
   Harness() { install_commands(table); }
-
-  // Dispatches and waits for the answer; nullopt when the name matched no command.
-  std::optional<Answer> call(std::string_view name, RequestBody body) {
-    auto promise = std::make_shared<std::promise<Answer>>();
-    auto future = promise->get_future();
-    if (!dispatcher.dispatch(name, "main", std::move(body), [promise](Answer a) { promise->set_value(std::move(a)); }))
-      return std::nullopt;
-    return future.get();
-  }
+  std::optional<Answer> call(std::string_view name, RequestBody body) { return try_call(name, std::move(body)); }
 };
 
 TEST(CommandTable, HoldsAllSixtyOneCommandsWithTheirKinds) {
@@ -119,13 +104,9 @@ json valid_value(ArgType type) {
 }
 
 TEST(Dispatcher, EveryCommandWithoutItsSubsystemSaysItIsNotAvailable) {
-  shell::HeadlessShell shell;
-  Runtime runtime{2, 2};
-  device::ActiveConnection connection;
-  AppConfig config = build_app_config();
-  AppContext app{shell, runtime, connection, config, {}};
-  CommandTable bare;  // no subsystem installed
-  Dispatcher dispatcher{bare, app};
+  test::AppHarness h;  // no subsystem installed
+  const CommandTable& bare = h.table;
+  Dispatcher& dispatcher = h.dispatcher;
   for (const auto& c : bare.all()) {
     json args = json::object();
     for (const auto& a : c.args) args[std::string(a.key)] = valid_value(a.type);

@@ -2,23 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
-
-#include "app/dispatcher.h"
-#include "shell/headless/headless_shell.h"
+#include "support/app_harness.h"
 
 namespace lv {
 namespace {
 
-struct Harness {
-  shell::HeadlessShell shell;
-  Runtime runtime{2, 2};
-  device::ActiveConnection connection;
-  AppConfig config = build_app_config();
-  AppContext app{shell, runtime, connection, config, {}};
-  CommandTable table;
-  Dispatcher dispatcher{table, app};
-
+struct Harness : test::AppHarness {
   Harness() {
     install_main_window_commands(table);
     shell.set_window_event_hook([this](shell::Window& w, shell::WindowEventKind k, bool& prevent) { on_window_event(app, w, k, prevent); });
@@ -28,20 +17,6 @@ struct Harness {
     shell::WindowSpec spec;
     spec.label = label;
     ASSERT_TRUE(shell.create_window(spec, error)) << error;
-  }
-  // Runs a command while this thread plays the main loop.
-  Answer call(std::string_view name) {
-    auto promise = std::make_shared<std::promise<Answer>>();
-    auto future = promise->get_future();
-    dispatcher.dispatch(name, "main", json::object(), [promise](Answer a) { promise->set_value(std::move(a)); });
-    while (future.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) shell.run_pending();
-    shell.run_pending();
-    return future.get();
-  }
-  std::vector<std::string> event_names() {
-    std::vector<std::string> out;
-    for (const auto& e : shell.events()) out.push_back(e.event);
-    return out;
   }
 };
 

@@ -1,14 +1,11 @@
 // The content commands through the dispatcher, reading from a loopback store.
 #include <gtest/gtest.h>
 
-#include <future>
-
 #include "app/commands.h"
-#include "app/dispatcher.h"
 #include "content/content_commands.h"
 #include "content/support/loopback_store.h"
 #include "core/sha256.h"
-#include "shell/headless/headless_shell.h"
+#include "support/app_harness.h"
 
 namespace lv::content {
 namespace {
@@ -28,9 +25,9 @@ class ContentCommands : public ::testing::Test {
     store_ = std::make_unique<LoopbackStore>(dir_ / "store", LoopbackStore::Options{cert, key, ""});
     signer_ = std::make_unique<lv::test::OpensslSigner>(dir_ / "signer");
 
-    config_.store_host = lv::test::kStoreHost;
-    config_.manifest_public_key = signer_->public_key_base64();
-    install_content_commands(table_, [this](const AppConfig& c) { return store_->source(ca_, c.store_host); });
+    h_.config.store_host = lv::test::kStoreHost;
+    h_.config.manifest_public_key = signer_->public_key_base64();
+    install_content_commands(h_.table, [this](const AppConfig& c) { return store_->source(ca_, c.store_host); });
   }
   void TearDown() override {
     store_.reset();
@@ -38,10 +35,9 @@ class ContentCommands : public ::testing::Test {
   }
 
   Answer call(const char* name, json args) {
-    auto promise = std::make_shared<std::promise<Answer>>();
-    auto future = promise->get_future();
-    EXPECT_TRUE(dispatcher_.dispatch(name, "main", std::move(args), [promise](Answer a) { promise->set_value(std::move(a)); }));
-    return future.get();
+    auto answer = h_.try_call(name, std::move(args));
+    EXPECT_TRUE(answer.has_value());
+    return answer.value_or(Answer::error("no such command"));
   }
 
   void publish_signed(const std::string& key, const std::string& manifest) {
@@ -53,13 +49,7 @@ class ContentCommands : public ::testing::Test {
   std::string ca_;
   std::unique_ptr<LoopbackStore> store_;
   std::unique_ptr<lv::test::OpensslSigner> signer_;
-  shell::HeadlessShell shell_;
-  Runtime runtime_{2, 2};
-  device::ActiveConnection connection_;
-  AppConfig config_ = build_app_config();
-  AppContext app_{shell_, runtime_, connection_, config_, {"lumivorne-studio"}};
-  CommandTable table_;
-  Dispatcher dispatcher_{table_, app_};
+  lv::test::AppHarness h_;
 };
 
 TEST_F(ContentCommands, AnswerTheVerifiedManifestsAsText) {
@@ -81,7 +71,7 @@ TEST_F(ContentCommands, AnswerTheVerifiedManifestsAsText) {
   EXPECT_FALSE(tampered.ok);
   EXPECT_EQ(tampered.value, "Manifest signature verification failed");
 
-  config_.manifest_public_key = "";
+  h_.config.manifest_public_key = "";
   Answer unkeyed = call("fetch_app_manifest", json::object());
   EXPECT_FALSE(unkeyed.ok);
   EXPECT_EQ(unkeyed.value, "Manifest verification key is not configured in this build");

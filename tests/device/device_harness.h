@@ -1,6 +1,5 @@
 #pragma once
-// A back end without a display: real runtime, real command table and dispatcher, headless shell that
-// records the events the device link emits.
+// The device link's commands on a back end without a display.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,11 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_config.h"
-#include "app/dispatcher.h"
 #include "device/device_commands.h"
 #include "monitor/monitor_commands.h"
-#include "shell/headless/headless_shell.h"
+#include "support/app_harness.h"
 
 namespace lv::test {
 
@@ -24,30 +21,15 @@ inline std::vector<std::uint8_t> send_body(std::uint64_t id, std::vector<std::ui
   return body;
 }
 
-struct DeviceHarness {
-  explicit DeviceHarness(std::vector<std::string> argv = {"lumivorne-studio"}) : app{shell, runtime, connection, config, std::move(argv)} {
+// The device link's and the monitor's commands installed, with helpers for the events they emit.
+struct DeviceHarness : AppHarness {
+  explicit DeviceHarness(std::vector<std::string> argv = {"lumivorne-studio"}) : AppHarness(std::move(argv)) {
     install_device_commands(table);
     install_monitor_commands(table);
   }
 
-  std::future<Answer> start(std::string_view name, RequestBody body) {
-    auto promise = std::make_shared<std::promise<Answer>>();
-    auto future = promise->get_future();
-    dispatcher.dispatch(name, "main", std::move(body), [promise](Answer a) { promise->set_value(std::move(a)); });
-    return future;
-  }
-  Answer call(std::string_view name, RequestBody body = json::object()) {
-    auto f = start(name, std::move(body));
-    if (f.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return Answer::error("test: no answer");
-    return f.get();
-  }
+  std::future<Answer> start(std::string_view name, RequestBody body) { return std::move(*AppHarness::start(name, std::move(body))); }
 
-  std::vector<shell::EmittedEvent> events(const std::string& name) {
-    std::vector<shell::EmittedEvent> out;
-    for (auto& e : shell.events())
-      if (e.event == name) out.push_back(e);
-    return out;
-  }
   // Bytes of every "connection_data" event of `id`, joined in order.
   std::vector<std::uint8_t> data_of(std::uint64_t id) {
     std::vector<std::uint8_t> out;
@@ -65,14 +47,6 @@ struct DeviceHarness {
     }
     return pred();
   }
-
-  shell::HeadlessShell shell;
-  device::ActiveConnection connection;
-  AppConfig config = build_app_config();
-  Runtime runtime{2, 4};
-  AppContext app;
-  CommandTable table;
-  Dispatcher dispatcher{table, app};
 };
 
 // Points APPDATA at a fresh folder for the connection log, and HOME at one for the monitor folder.
