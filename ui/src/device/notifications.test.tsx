@@ -8,18 +8,12 @@ import { create_rpc_connection, type RpcConnection } from "./rpc-connection";
 import { fakeKeypad, type FakeKeypad } from "./test-support/fake-keypad";
 import { emitter, publish, useSub } from "./topic-bus";
 import { useConnectedDeviceData } from "./use-connected-device-data";
+import { useQuietFakeTimers } from "./test-support/quiet-fake-timers";
 
 const LOCKED = core_LockState.VANTREL_STUDIO_CORE_LOCK_STATE_LOCKED;
 const UNLOCKED = core_LockState.VANTREL_STUDIO_CORE_LOCK_STATE_UNLOCKED;
 
-beforeEach(() => {
-  vi.useFakeTimers();
-  for (const level of ["debug", "error", "warn"] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
-});
-afterEach(() => {
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+useQuietFakeTimers();
 
 function recordTopics(topics: string[]) {
   const seen: Array<[string, unknown]> = [];

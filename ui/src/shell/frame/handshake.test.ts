@@ -1,16 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { ConnectionContextValue } from "../../device";
 import { connect, HANDSHAKE_FAILED_REASON, serialHex } from "./handshake";
 import { answeringKeypad, deviceInfo, type Answerer } from "./test-keypad";
+import { useQuietFakeTimers } from "../../device/test-support/quiet-fake-timers";
 
-beforeEach(() => {
-  vi.useFakeTimers();
-  for (const level of ["debug", "error", "warn"] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
-});
-afterEach(() => {
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+useQuietFakeTimers();
 
 function handshake(answerer: Answerer) {
   const keypad = answeringKeypad(answerer);

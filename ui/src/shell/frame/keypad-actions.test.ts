@@ -1,19 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { DeepPartial, RequestResponse } from "../../device";
 import { lookup, type Translate } from "../i18n";
 import { discardChanges, resetSettings, saveChanges } from "./keypad-actions";
 import { answeringKeypad, connectionTo, type Answerer } from "./test-keypad";
+import { useQuietFakeTimers } from "../../device/test-support/quiet-fake-timers";
 
 const t: Translate = (key) => lookup("en", key);
 
-beforeEach(() => {
-  vi.useFakeTimers();
-  for (const level of ["debug", "error", "warn"] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
-});
-afterEach(() => {
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+useQuietFakeTimers();
 
 function keypadAnswering(save: DeepPartial<RequestResponse> | "silent", pending = false): Answerer {
   return (request) => {
