@@ -1,7 +1,7 @@
 import "./styles/app.css";
-import "./shell/theme";
+import "./toolkit/theme";
 import { createRoot } from "react-dom/client";
-import { useI18n } from "./shell/i18n";
+import { useI18n } from "./toolkit/i18n";
 
 // No language provider here: the download page always shows the default language.
 function DownloadPage() {

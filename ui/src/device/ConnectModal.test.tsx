@@ -1,19 +1,19 @@
 import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { LanguageProvider } from "../shell/i18n";
+import { LanguageProvider } from "../toolkit/i18n";
 import { ConnectModal } from "./ConnectModal";
-import { CommandAnswers, device, listingEntry, renderWithToasts } from "./test-support/connect-ui";
-import type { TransportEntry } from "./transport-entries";
+import { CommandAnswers, device, listingEntry, renderWithToasts } from "./testSupport/connectUi";
+import type { TransportEntry } from "./transportEntries";
 
-const backend = vi.hoisted(() => ({ current: undefined as unknown as import("./test-support/connect-ui").CommandAnswers }));
-vi.mock("../shell/ipc", () => ({
+const backend = vi.hoisted(() => ({ current: undefined as unknown as import("./testSupport/connectUi").CommandAnswers }));
+vi.mock("../toolkit/ipc", () => ({
   invoke: (cmd: string) => backend.current.invoke(cmd),
   isInApp: () => true,
 }));
 
 // The rescue panel of a later feature; here it reports busy when the test asks it to.
 const rescue = vi.hoisted(() => ({ busy: false }));
-vi.mock("./BootloaderRepairSlot", async () => {
+vi.mock("./BootloaderRepair", async () => {
   const { useEffect } = await import("react");
   return {
     BootloaderRepair: ({ onBusyChange }: { onBusyChange?: (busy: boolean) => void }) => {

@@ -1,10 +1,10 @@
 import { useState } from "react";
-import { useI18n } from "../shell/i18n";
-import { GenericModal, useModalRef } from "../shell/modal";
+import { useI18n } from "../toolkit/i18n";
+import { GenericModal, useModalRef } from "../toolkit/modal";
 import { ConnectOptions } from "./ConnectOptions";
 import { noTransportsOptionsPrompt } from "./noTransportsOptionsPrompt";
 import type { RpcTransport } from "./transport";
-import type { TransportEntry } from "./transport-entries";
+import type { TransportEntry } from "./transportEntries";
 
 export interface ConnectModalProps {
   open: boolean;

@@ -1,8 +1,8 @@
-import type { Translate } from "../shell/i18n";
+import type { Translate } from "../toolkit/i18n";
 import { DeviceList } from "./DeviceList";
 import { SimpleDevicePicker } from "./SimpleDevicePicker";
 import type { RpcTransport } from "./transport";
-import type { TransportEntry } from "./transport-entries";
+import type { TransportEntry } from "./transportEntries";
 
 export interface ConnectOptionsProps {
   transports: TransportEntry[];

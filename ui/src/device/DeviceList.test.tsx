@@ -1,13 +1,13 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DeviceList } from "./DeviceList";
-import type { AvailableDevice } from "./serial-commands";
-import { CommandAnswers, device, fakeTransport, listingEntry, renderWithToasts, t } from "./test-support/connect-ui";
+import type { AvailableDevice } from "./serialCommands";
+import { CommandAnswers, device, fakeTransport, listingEntry, renderWithToasts, t } from "./testSupport/connectUi";
 import type { RpcTransport } from "./transport";
-import { RESCAN_INTERVAL_MS, RESCAN_WINDOW_MS } from "./use-device-scan";
+import { RESCAN_INTERVAL_MS, RESCAN_WINDOW_MS } from "./useDeviceScan";
 
-const backend = vi.hoisted(() => ({ current: undefined as unknown as import("./test-support/connect-ui").CommandAnswers }));
-vi.mock("../shell/ipc", () => ({
+const backend = vi.hoisted(() => ({ current: undefined as unknown as import("./testSupport/connectUi").CommandAnswers }));
+vi.mock("../toolkit/ipc", () => ({
   invoke: (cmd: string) => backend.current.invoke(cmd),
   isInApp: () => true,
 }));

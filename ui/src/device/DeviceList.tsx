@@ -1,16 +1,16 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ListBox, ListBoxItem, type Key, type Selection } from "react-aria-components";
 import { Bluetooth, LoaderCircle, RefreshCw } from "lucide-react";
-import type { Translate } from "../shell/i18n";
-import { invoke } from "../shell/ipc";
-import { useToast } from "../shell/toast";
-import { BootloaderRepair } from "./BootloaderRepairSlot";
-import { error_text } from "./error-text";
-import { install_usbser_driver, serial_repair_ghosts, serial_repair_needed } from "./serial-commands";
+import type { Translate } from "../toolkit/i18n";
+import { invoke } from "../toolkit/ipc";
+import { useToast } from "../toolkit/toast";
+import { BootloaderRepair } from "./BootloaderRepair";
+import { error_text } from "./failureText";
+import { install_usbser_driver, serial_repair_ghosts, serial_repair_needed } from "./serialCommands";
 import type { RpcTransport } from "./transport";
-import type { TransportEntry } from "./transport-entries";
-import { useDeviceScan, usePeriodicRescan, type DeviceRow } from "./use-device-scan";
-import { useSerialHints } from "./use-serial-hints";
+import type { TransportEntry } from "./transportEntries";
+import { useDeviceScan, usePeriodicRescan, type DeviceRow } from "./useDeviceScan";
+import { useSerialHints } from "./useSerialHints";
 
 /** The serial scan's busy reason for a port the monitor program holds contains this. */
 export const MONITOR_BUSY_MARK = "监控";

@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { UserCancelledError } from "../shell/UserCancelledError";
+import { UserCancelledError } from "../toolkit/UserCancelledError";
 import { SimpleDevicePicker } from "./SimpleDevicePicker";
-import { device, fakeTransport, listingEntry, renderWithToasts, t } from "./test-support/connect-ui";
+import { device, fakeTransport, listingEntry, renderWithToasts, t } from "./testSupport/connectUi";
 import type { RpcTransport } from "./transport";
-import type { TransportEntry } from "./transport-entries";
+import type { TransportEntry } from "./transportEntries";
 
 beforeEach(() => void vi.spyOn(console, "error").mockImplementation(() => undefined));
 afterEach(() => {

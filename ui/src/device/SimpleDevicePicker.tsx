@@ -1,12 +1,12 @@
 import { useEffect, useRef, useState } from "react";
-import type { Translate } from "../shell/i18n";
-import { useToast } from "../shell/toast";
-import { UserCancelledError } from "../shell/UserCancelledError";
+import type { Translate } from "../toolkit/i18n";
+import { useToast } from "../toolkit/toast";
+import { UserCancelledError } from "../toolkit/UserCancelledError";
 import { row_unavailable } from "./DeviceList";
-import { error_text } from "./error-text";
-import type { AvailableDevice } from "./serial-commands";
+import { error_text } from "./failureText";
+import type { AvailableDevice } from "./serialCommands";
 import type { RpcTransport } from "./transport";
-import type { TransportEntry } from "./transport-entries";
+import type { TransportEntry } from "./transportEntries";
 
 export interface SimpleDevicePickerProps {
   transports: TransportEntry[];

@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
-import type { Translate } from "../shell/i18n";
-import { ExternalLink } from "../shell/ExternalLink";
+import type { Translate } from "../toolkit/i18n";
+import { ExternalLink } from "../toolkit/ExternalLink";
 
 export const WEB_SERIAL_SUPPORT_URL = "https://caniuse.com/web-serial";
 export const WEB_BLUETOOTH_SUPPORT_URL = "https://caniuse.com/web-bluetooth";

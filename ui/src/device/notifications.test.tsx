@@ -4,11 +4,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ConnectionContext, LockStateContext } from "./contexts";
 import { core_LockState, type Notification } from "./generated/studio";
 import { listen_for_notifications } from "./notifications";
-import { create_rpc_connection, type RpcConnection } from "./rpc-connection";
-import { fakeKeypad, type FakeKeypad } from "./test-support/fake-keypad";
-import { emitter, publish, useSub } from "./topic-bus";
-import { useConnectedDeviceData } from "./use-connected-device-data";
-import { useQuietFakeTimers } from "./test-support/quiet-fake-timers";
+import { create_rpc_connection, type RpcConnection } from "./rpcConnection";
+import { fakeKeypad, type FakeKeypad } from "./testSupport/fakeKeypad";
+import { emitter, publish, useSub } from "./topicBus";
+import { useConnectedDeviceData } from "./useConnectedDeviceData";
+import { useQuietFakeTimers } from "./testSupport/quietFakeTimers";
 
 const LOCKED = core_LockState.VANTREL_STUDIO_CORE_LOCK_STATE_LOCKED;
 const UNLOCKED = core_LockState.VANTREL_STUDIO_CORE_LOCK_STATE_UNLOCKED;

@@ -1,6 +1,6 @@
 // Publishes every keypad notification on "rpc_notification" and on its group.field topic.
 import type { Notification } from "./generated/studio";
-import { publish } from "./topic-bus";
+import { publish } from "./topicBus";
 
 export const NOTIFICATION_TOPIC = "rpc_notification";
 

@@ -7,8 +7,8 @@ import {
   keymap_SetLayerBindingResponse,
   type macro_MacroStep,
 } from "./generated/studio";
-import { bytes, hex } from "./test-support/streams";
-import { parseTextFormat, protocDecode, protocEncode, type TextMessage } from "./test-support/protoc";
+import { bytes, hex } from "./testSupport/streams";
+import { parseTextFormat, protocDecode, protocEncode, type TextMessage } from "./testSupport/protoc";
 
 const binding = (behaviorId: number, param1 = 0, param2 = 0) => ({ behaviorId, param1, param2 });
 const steps: macro_MacroStep[] = [

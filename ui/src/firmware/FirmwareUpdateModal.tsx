@@ -1,7 +1,7 @@
 // Stand-in for the firmware update dialog, which is built separately: it shows that the frame opened it.
 import type { RpcConnection } from "../device";
-import { useI18n } from "../shell/i18n";
-import { GenericModal, useModalRef } from "../shell/modal";
+import { useI18n } from "../toolkit/i18n";
+import { GenericModal, useModalRef } from "../toolkit/modal";
 
 export interface FirmwareUpdateModalProps {
   open: boolean;

@@ -1,5 +1,5 @@
 // Stand-in for the keymap editor, which is built separately: it offers its toolbar's actions.
-import { useI18n } from "../shell/i18n";
+import { useI18n } from "../toolkit/i18n";
 
 export interface KeyboardProps {
   canUndo: boolean;

@@ -2,8 +2,8 @@
 // Each edit and its inverse against the keypad simulator, through the edit history.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { call_rpc, create_rpc_connection, type keymap_Keymap, type RpcConnection } from "../device";
-import { openPtyTransport, startSimulator, type RunningSimulator } from "../device/test-support/keypad-sim";
-import { EditHistory, type DoStep } from "./edit-history";
+import { openPtyTransport, startSimulator, type RunningSimulator } from "../device/testSupport/keypadSim";
+import { EditHistory, type DoStep } from "./editHistory";
 import {
   addLayerEdit,
   BASE_LAYER_REMOVAL_TEXT,

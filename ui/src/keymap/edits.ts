@@ -11,7 +11,7 @@ import {
   type keymap_Response,
   type RpcConnection,
 } from "../device";
-import type { DoStep, EditContext, UndoStep } from "./edit-history";
+import type { DoStep, EditContext, UndoStep } from "./editHistory";
 
 /** Layer 0 is the firmware's base layer; it cannot be removed. */
 export const BASE_LAYER_ID = 0;
