@@ -1,28 +1,28 @@
-// The main window's root: owns the keypad connection, its lock state, the edit history and the keypad actions.
-import { useCallback, useEffect, useRef, useState } from "react";
-import { ConnectionContext, ConnectModal, LockStateContext, core_LockState, type ConnectionContextValue, type RpcTransport } from "../device";
-import { FirmwareUpdateModal } from "../firmware/FirmwareUpdateModal";
-import { Keyboard } from "../keymap/Keyboard";
-import { UndoRedoContext, useUndoRedo } from "../keymap/undoRedo";
-import { MonitorControlsProvider } from "../monitor/MonitorControlsProvider";
+// The main window's root: composes the keypad session, the edit history, the keypad actions and the dialogs.
+import { useCallback, useRef, useState } from "react";
+import {
+  ConnectionContext,
+  ConnectModal,
+  discardChanges,
+  LockStateContext,
+  resetSettings,
+  saveChanges,
+  TRANSPORTS,
+  useKeypadSession,
+  type ReconnectPlatform,
+  type RpcConnection,
+} from "../device";
+import { FirmwareUpdateModal, newerFirmwareListed, useFirmwareMemory } from "../firmware";
+import { Keyboard, UndoRedoContext, useUndoRedo } from "../keymap";
+import { MonitorControlsProvider } from "../monitor";
+import { useI18n } from "../toolkit/i18n";
+import { useToast } from "../toolkit/toast";
 import { AppFooter } from "./AppFooter";
-import { newerFirmwareListed } from "../firmware/newerFirmwareListed";
-import { connect, HANDSHAKE_FAILED_REASON, type Battery } from "../device/session/handshake";
-import { discardChanges, resetSettings, saveChanges } from "../device/session/keypadActions";
-import { TRANSPORTS } from "../device/session/transports";
-import { useAutoReconnect, type ReconnectPlatform } from "../device/session/useAutoReconnect";
-import { useBatteryReads } from "../device/session/useBatteryReads";
-import { useFirmwareMemory } from "../firmware/useFirmwareMemory";
-import { useLockState } from "../device/session/useLockState";
-import { useUndoRedoKeys } from "./useUndoRedoKeys";
 import { AppHeader } from "./header/AppHeader";
 import { LicenseNoticeModal } from "./header/LicenseNoticeModal";
 import { OnboardingGuide } from "./header/OnboardingGuide";
 import { UnlockModal } from "./header/UnlockModal";
-import { useI18n } from "../toolkit/i18n";
-import { useToast } from "../toolkit/toast";
-
-export const USER_DISCONNECTED_REASON = "User disconnected";
+import { useUndoRedoKeys } from "./useUndoRedoKeys";
 
 export interface AppProps {
   /** Replaces the desktop's reconnect platform; for tests. */
@@ -32,13 +32,6 @@ export interface AppProps {
 export function App({ reconnectPlatform }: AppProps = {}) {
   const { t } = useI18n();
   const toast = useToast();
-
-  const [connection, setConnection] = useState<ConnectionContextValue>({ conn: null });
-  const [deviceName, setDeviceName] = useState<string | undefined>();
-  const [deviceSerial, setDeviceSerial] = useState<string | undefined>();
-  const [firmwareVersion, setFirmwareVersion] = useState<string | undefined>();
-  const [battery, setBattery] = useState<Battery | undefined>();
-  const [lockState, setLockState] = useLockState(connection);
 
   const onEditError = useCallback(
     (error: unknown) => {
@@ -53,85 +46,41 @@ export function App({ reconnectPlatform }: AppProps = {}) {
   const [firmwareOpen, setFirmwareOpen] = useState(false);
   const [connectDismissed, setConnectDismissed] = useState(false);
   const [reloadKey, setReloadKey] = useState(0);
-  const [connectionController, setConnectionController] = useState(() => new AbortController());
-  const attemptController = useRef<AbortController | null>(null);
   const expectedVersion = useRef<string | undefined>(undefined);
-  const userDisconnected = useRef(false);
-  const hasBeenConnected = useRef(false);
-  // Answers that arrive after the connection changed must not bring an old connection back.
-  const latestConnection = useRef(connection);
-  latestConnection.current = connection;
-  const conn = connection.conn;
 
   const onVersion = useCallback(
-    (version: string | undefined, attempt: AbortController, onSuccess?: () => void) => {
-      onSuccess?.();
+    (version: string | undefined, attempt: AbortSignal) => {
       const expected = expectedVersion.current;
       expectedVersion.current = undefined;
       if (expected && version && expected !== version) toast(t("firmwareVersionMismatch"), "error");
       if (!version) return;
       // A connection that ended while the manifest was fetched gets no dialog.
       newerFirmwareListed(version).then(
-        (newer) => newer && !attempt.signal.aborted && setFirmwareOpen(true),
+        (newer) => newer && !attempt.aborted && setFirmwareOpen(true),
         () => undefined,
       );
     },
     [t, toast],
   );
 
-  const onNewTransport = useCallback(
-    async (transport: RpcTransport, onSuccess?: () => void): Promise<boolean> => {
-      attemptController.current?.abort();
-      const controller = new AbortController();
-      attemptController.current = controller;
-      setConnectionController(controller);
-      try {
-        return await connect(
-          transport,
-          setConnection,
-          setDeviceName,
-          setDeviceSerial,
-          setFirmwareVersion,
-          setBattery,
-          controller.signal,
-          () => toast(t("connectFailed"), "error"),
-          (version) => onVersion(version, controller, onSuccess),
-        );
-      } catch (e) {
-        console.error("Failed to create RPC connection", e);
-        controller.abort(HANDSHAKE_FAILED_REASON);
-        transport.abortController.abort(HANDSHAKE_FAILED_REASON);
-        toast(t("connectFailed"), "error");
-        return false;
-      }
-    },
-    [onVersion, t, toast],
-  );
+  const session = useKeypadSession({ onVersion, onCleared: resetUndo, reconnectPlatform });
+  const { connection, conn, deviceName, deviceSerial, firmwareVersion, battery, lockState } = session;
 
-  useEffect(() => {
-    if (connection.conn) return;
-    resetUndo();
-    setDeviceName(undefined);
-    setDeviceSerial(undefined);
-    setFirmwareVersion(undefined);
-    setBattery(undefined);
-    setLockState(core_LockState.VANTREL_STUDIO_CORE_LOCK_STATE_UNLOCKED);
-  }, [connection, resetUndo, setLockState]);
-
-  useBatteryReads(conn, setBattery);
-  useFirmwareMemory(firmwareVersion, deviceSerial, deviceName, () =>
-    toast(t("firmwareUpdatedRestartHint"), "info", { sticky: true }),
-  );
+  useFirmwareMemory({
+    version: firmwareVersion,
+    serial: deviceSerial,
+    name: deviceName,
+    onChanged: () => toast(t("firmwareUpdatedRestartHint"), "info", { sticky: true }),
+  });
   useUndoRedoKeys({ undo: () => void undo(), redo: () => void redo(), canUndo, canRedo });
-  useAutoReconnect(conn, onNewTransport, { userDisconnected, hasBeenConnected }, t, toast, reconnectPlatform);
 
-  /** Hands the same connection out again, so every reader loads its data anew. */
+  const { renew, disconnect } = session;
   const renewConnection = useCallback(
-    (renewed: NonNullable<ConnectionContextValue["conn"]>) => {
+    (renewed: RpcConnection) => {
       resetUndo();
-      if (latestConnection.current.conn === renewed) setConnection({ conn: renewed });
+      renew(renewed);
     },
-    [resetUndo],
+    [renew, resetUndo],
   );
 
   const onSave = useCallback(() => saveChanges(conn, t, toast), [conn, t, toast]);
@@ -150,15 +99,9 @@ export function App({ reconnectPlatform }: AppProps = {}) {
   }, [conn, renewConnection, t, toast]);
 
   const onDisconnect = useCallback(() => {
-    if (conn) {
-      userDisconnected.current = true;
-      conn.request_writable.close().catch((e) => console.error("Failed to close RPC request stream", e));
-    }
-    connectionController.abort(USER_DISCONNECTED_REASON);
-    setConnectionController(new AbortController());
-    setConnection({ conn: null });
+    disconnect();
     setConnectDismissed(false);
-  }, [conn, connectionController]);
+  }, [disconnect]);
 
   const openConnect = useCallback(() => setConnectDismissed(false), []);
 
@@ -172,8 +115,8 @@ export function App({ reconnectPlatform }: AppProps = {}) {
           <ConnectModal
             open={!conn && !firmwareOpen && !connectDismissed}
             transports={TRANSPORTS}
-            onTransportCreated={onNewTransport}
-            onClose={() => setConnectDismissed(!latestConnection.current.conn)}
+            onTransportCreated={session.connectTransport}
+            onClose={() => setConnectDismissed(!session.currentConn())}
           />
           <LicenseNoticeModal open={licenseOpen} onClose={() => setLicenseOpen(false)} />
           <FirmwareUpdateModal
@@ -188,7 +131,7 @@ export function App({ reconnectPlatform }: AppProps = {}) {
             }}
             onUpdated={(version) => {
               expectedVersion.current = version;
-              setFirmwareVersion(version);
+              session.setFirmwareVersion(version);
             }}
           />
           <MonitorControlsProvider>

@@ -5,8 +5,7 @@ import { LanguageProvider } from "../toolkit/i18n";
 import { invoke } from "../toolkit/ipc";
 import { isFloatingRole, roleFromQuery, type WindowRole } from "./roles";
 import { ToastProvider } from "../toolkit/toast";
-import { FloatingWindow } from "../floating/FloatingWindow";
-import { FloatingDetailWindow } from "../floating/FloatingDetailWindow";
+import { FloatingDetailWindow, FloatingWindow } from "../floating";
 
 function RoleComponent({ role }: { role: WindowRole }) {
   if (role === "floating") return <FloatingWindow />;

@@ -26,10 +26,10 @@ function renderList(devices: () => AvailableDevice[] | Promise<AvailableDevice[]
   const made = listingEntry(devices, props.connect as never);
   const transports = [made.entry];
   const onTransportCreated = props.onTransportCreated ?? vi.fn();
-  const view = renderWithToasts(<DeviceList open={props.open ?? true} transports={transports} onTransportCreated={onTransportCreated} t={t} />);
+  const view = renderWithToasts(<DeviceList open={props.open ?? true} transports={transports} onTransportCreated={onTransportCreated} />);
   const rerender = (open: boolean) =>
     view.rerender(
-      <DeviceList open={open} transports={transports} onTransportCreated={onTransportCreated} t={t} />,
+      <DeviceList open={open} transports={transports} onTransportCreated={onTransportCreated} />,
     );
   return { ...made, onTransportCreated, rerender };
 }

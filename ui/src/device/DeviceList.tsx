@@ -1,11 +1,11 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ListBox, ListBoxItem, type Key, type Selection } from "react-aria-components";
 import { Bluetooth, LoaderCircle, RefreshCw } from "lucide-react";
-import type { Translate } from "../toolkit/i18n";
+import { useI18n } from "../toolkit/i18n";
 import { invoke } from "../toolkit/ipc";
 import { useToast } from "../toolkit/toast";
 import { BootloaderRepair } from "./BootloaderRepair";
-import { error_text } from "./failureText";
+import { failureText } from "./failureText";
 import { install_usbser_driver, serial_repair_ghosts, serial_repair_needed } from "./serialCommands";
 import type { RpcTransport } from "./transport";
 import type { TransportEntry } from "./transportEntries";
@@ -20,14 +20,14 @@ export interface DeviceListProps {
   transports: TransportEntry[];
   onTransportCreated: (transport: RpcTransport) => unknown;
   onBootloaderBusyChange?: (busy: boolean) => void;
-  t: Translate;
 }
 
-export function row_unavailable({ device }: DeviceRow): boolean {
+export function rowUnavailable({ device }: DeviceRow): boolean {
   return device.kind === "monitor" || device.kind === "busy" || device.connected;
 }
 
-function DeviceRowContent({ row, connecting, t }: { row: DeviceRow; connecting: boolean; t: Translate }) {
+function DeviceRowContent({ row, connecting }: { row: DeviceRow; connecting: boolean }) {
+  const { t } = useI18n();
   const { device, entry } = row;
   let note: string | null = null;
   if (connecting) note = t("connecting");
@@ -47,7 +47,13 @@ function DeviceRowContent({ row, connecting, t }: { row: DeviceRow; connecting: 
   );
 }
 
-function useDeviceActions(t: Translate, scan: () => Promise<void>, setRepairNeeded: (needed: boolean) => void) {
+interface DeviceActionsOptions {
+  scan: () => Promise<void>;
+  setRepairNeeded: (needed: boolean) => void;
+}
+
+function useDeviceActions({ scan, setRepairNeeded }: DeviceActionsOptions) {
+  const { t } = useI18n();
   const showToast = useToast();
   const [driverMessage, setDriverMessage] = useState<string | null>(null);
   const [repairing, setRepairing] = useState(false);
@@ -89,15 +95,16 @@ function useDeviceActions(t: Translate, scan: () => Promise<void>, setRepairNeed
   return { driverMessage, installDriver, repairing, repairResult, repairPorts, stopping, stopMonitorAndRetry };
 }
 
-export function DeviceList({ open, transports, onTransportCreated, onBootloaderBusyChange, t }: DeviceListProps) {
+export function DeviceList({ open, transports, onTransportCreated, onBootloaderBusyChange }: DeviceListProps) {
+  const { t } = useI18n();
   const { rows, setRows, scanning, scanError, scan } = useDeviceScan(transports);
   const [selected, setSelected] = useState<Selection>(new Set());
   const [connectingId, setConnectingId] = useState<string | null>(null);
   const connectingRef = useRef(false);
   const [connectError, setConnectError] = useState<string | null>(null);
   const [rescueActive, setRescueActive] = useState(false);
-  const { driverIssue, repairNeeded, setRepairNeeded } = useSerialHints(open, rows.length, transports);
-  const actions = useDeviceActions(t, scan, setRepairNeeded);
+  const { driverIssue, repairNeeded, setRepairNeeded } = useSerialHints({ open, rowCount: rows.length, transports });
+  const actions = useDeviceActions({ scan, setRepairNeeded });
 
   useEffect(() => {
     setSelected(new Set());
@@ -107,7 +114,7 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
     void scan();
   }, [open, transports, scan, setRows]);
 
-  usePeriodicRescan(open, transports, rows, scan);
+  usePeriodicRescan({ open, transports, rows, scan });
 
   const choose = useCallback(
     async (key: Key) => {
@@ -123,7 +130,7 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
         const transport = await connect(row.device);
         void Promise.resolve(onTransportCreated(transport)).catch((e) => console.error("transport hand-over failed", e));
       } catch (failure) {
-        setConnectError(error_text(failure));
+        setConnectError(failureText(failure));
         setSelected(new Set());
       } finally {
         connectingRef.current = false;
@@ -218,10 +225,10 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
                   id={row.device.id}
                   textValue={row.device.label}
                   aria-label={`${row.device.label}（${row.device.id}）`}
-                  isDisabled={connectingId !== null || row_unavailable(row)}
+                  isDisabled={connectingId !== null || rowUnavailable(row)}
                   className="cursor-pointer rounded-lg border border-base-300 px-3 py-2 text-sm outline-none data-[disabled]:cursor-default data-[disabled]:opacity-60 data-[focus-visible]:ring-2 data-[focus-visible]:ring-primary data-[hovered]:bg-base-200 data-[selected]:border-primary"
                 >
-                  <DeviceRowContent row={row} connecting={connecting} t={t} />
+                  <DeviceRowContent row={row} connecting={connecting} />
                 </ListBoxItem>
               );
             })}

@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState } from "react";
-import type { Translate } from "../toolkit/i18n";
+import { useI18n } from "../toolkit/i18n";
 import { useToast } from "../toolkit/toast";
 import { UserCancelledError } from "../toolkit/UserCancelledError";
-import { row_unavailable } from "./DeviceList";
-import { error_text } from "./failureText";
+import { rowUnavailable } from "./DeviceList";
+import { failureText } from "./failureText";
 import type { AvailableDevice } from "./serialCommands";
 import type { RpcTransport } from "./transport";
 import type { TransportEntry } from "./transportEntries";
@@ -11,12 +11,12 @@ import type { TransportEntry } from "./transportEntries";
 export interface SimpleDevicePickerProps {
   transports: TransportEntry[];
   onTransportCreated: (transport: RpcTransport) => unknown;
-  t: Translate;
 }
 
 const BUTTON = "rounded-lg border border-base-300 px-3 py-2 text-sm hover:bg-base-200 disabled:opacity-60";
 
-export function SimpleDevicePicker({ transports, onTransportCreated, t }: SimpleDevicePickerProps) {
+export function SimpleDevicePicker({ transports, onTransportCreated }: SimpleDevicePickerProps) {
+  const { t } = useI18n();
   const showToast = useToast();
   const [selected, setSelected] = useState<TransportEntry | null>(null);
   const [devices, setDevices] = useState<AvailableDevice[]>([]);
@@ -54,7 +54,7 @@ export function SimpleDevicePicker({ transports, onTransportCreated, t }: Simple
     } else if (selected.pick_and_connect) {
       selected.pick_and_connect.list().then(
         (list) => live && setDevices(list),
-        (failure) => live && showToast(error_text(failure), "error"),
+        (failure) => live && showToast(failureText(failure), "error"),
       );
     }
     return () => {
@@ -71,7 +71,7 @@ export function SimpleDevicePicker({ transports, onTransportCreated, t }: Simple
       const transport = await entry.pick_and_connect.connect(device);
       if (started === generation.current) onTransportCreated(transport);
     } catch (failure) {
-      if (started === generation.current) showToast(error_text(failure), "error");
+      if (started === generation.current) showToast(failureText(failure), "error");
     } finally {
       setConnecting(false);
     }
@@ -93,7 +93,7 @@ export function SimpleDevicePicker({ transports, onTransportCreated, t }: Simple
             <button
               key={device.id}
               type="button"
-              disabled={connecting || row_unavailable({ entry: selected, device })}
+              disabled={connecting || rowUnavailable({ entry: selected, device })}
               onClick={() => void connectDevice(device)}
               className={BUTTON}
             >

@@ -14,7 +14,7 @@ export interface CallRpcOptions {
 /** A request as callers build it: one group with one member set, no request id. */
 export type RpcRequest = Omit<Request, "requestId">;
 
-export function next_request_id(conn: RpcConnection, pending: Map<number, PendingCall>): number {
+export function nextRequestId(conn: RpcConnection, pending: Map<number, PendingCall>): number {
   for (;;) {
     const id = conn.current_request % REQUEST_ID_SPACE;
     conn.current_request += 1;
@@ -37,7 +37,7 @@ function failAfter(ms: number, error: () => Error): { promise: Promise<never>; c
   return { promise, cancel: () => clearTimeout(timer) };
 }
 
-async function write_envelope(conn: RpcConnection, envelope: Request): Promise<void> {
+async function writeEnvelope(conn: RpcConnection, envelope: Request): Promise<void> {
   const writer = conn.request_writable.getWriter();
   const limit = failAfter(RPC_TIMEOUT_MS, () => new RpcTimeoutError("write timeout"));
   try {
@@ -58,7 +58,7 @@ export function call_rpc(conn: RpcConnection, request: RpcRequest, options?: Cal
   const pending = pendingByConnection.get(conn);
   if (!pending) return Promise.reject(new Error(INVALID_CONNECTION_TEXT));
 
-  const requestId = next_request_id(conn, pending);
+  const requestId = nextRequestId(conn, pending);
   const envelope: Request = { ...request, requestId };
   const timeoutMs = Math.max(RPC_TIMEOUT_MS, effective.timeoutMs ?? RPC_TIMEOUT_MS);
 
@@ -70,7 +70,7 @@ export function call_rpc(conn: RpcConnection, request: RpcRequest, options?: Cal
     pending.set(requestId, { resolve, reject, timer });
 
     enqueue_write(conn, () =>
-      write_envelope(conn, envelope).catch((e) => {
+      writeEnvelope(conn, envelope).catch((e) => {
         clearTimeout(timer);
         // After a time-out freed the id, the entry may already belong to a newer call.
         if (pending.get(requestId)?.timer === timer) pending.delete(requestId);

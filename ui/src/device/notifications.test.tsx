@@ -192,7 +192,7 @@ describe("useConnectedDeviceData", () => {
   it("stays idle while locked and loads once unlocked", async () => {
     const lock = { state: LOCKED };
     const value = { conn };
-    const { result, rerender } = renderHook(() => useConnectedDeviceData(request, mapLayers, true), {
+    const { result, rerender } = renderHook(() => useConnectedDeviceData(request, mapLayers, { requireUnlock: true }), {
       wrapper: wrapperFor(value, lock),
     });
     expect(result.current[2]).toBe("idle");

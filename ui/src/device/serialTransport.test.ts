@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { call_rpc } from "./callRpc";
 import { create_rpc_connection } from "./rpcConnection";
-import { connect, send_data_body } from "./serialTransport";
+import { connect, sendDataBody } from "./serialTransport";
 import { FakeBackend } from "./testSupport/fakeBackend";
 import { startSimulator, type RunningSimulator } from "./testSupport/keypadSim";
 import { hex } from "./testSupport/streams";
@@ -30,16 +30,16 @@ async function readAll(readable: ReadableStream<Uint8Array>): Promise<string[]> 
   return chunks;
 }
 
-describe("send_data_body", () => {
+describe("sendDataBody", () => {
   it.each([
     [1, "01 00 00 00 00 00 00 00 aa bb"],
     [2 ** 32 + 5, "05 00 00 00 01 00 00 00 aa bb"],
   ])("puts connection id %i little-endian before the chunk", (id, body) => {
-    expect(hex(send_data_body(id, Uint8Array.of(0xaa, 0xbb)))).toBe(body);
+    expect(hex(sendDataBody(id, Uint8Array.of(0xaa, 0xbb)))).toBe(body);
   });
 
   it("still sends the 8 id bytes for an empty chunk", () => {
-    expect(hex(send_data_body(7, new Uint8Array(0)))).toBe("07 00 00 00 00 00 00 00");
+    expect(hex(sendDataBody(7, new Uint8Array(0)))).toBe("07 00 00 00 00 00 00 00");
   });
 });
 

@@ -16,7 +16,7 @@ interface ConnectionDisconnected {
 }
 
 /** Body of one transport_send_data call: the connection id (u64 little-endian), then the chunk. */
-export function send_data_body(connectionId: number, chunk: Uint8Array): Uint8Array {
+export function sendDataBody(connectionId: number, chunk: Uint8Array): Uint8Array {
   const body = new Uint8Array(ID_BYTES + chunk.length);
   const view = new DataView(body.buffer);
   view.setUint32(0, connectionId % 2 ** 32, true);
@@ -130,7 +130,7 @@ export async function connect(device: { id: string; label: string }): Promise<Rp
   const writable = new WritableStream<Uint8Array>({
     async write(chunk) {
       try {
-        await invoke("transport_send_data", send_data_body(connectionId, chunk));
+        await invoke("transport_send_data", sendDataBody(connectionId, chunk));
       } catch (e) {
         throw refusalToError(e);
       }

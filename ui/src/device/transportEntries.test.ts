@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { available_transports } from "./transportEntries";
+import { availableTransports } from "./transportEntries";
 
 const shell = vi.hoisted(() => ({ inApp: false }));
 vi.mock("../toolkit/ipc", () => ({ invoke: vi.fn(), listen: vi.fn(), isInApp: () => shell.inApp }));
@@ -9,7 +9,7 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-describe("available_transports", () => {
+describe("availableTransports", () => {
   it.each([
     ["inside the desktop shell", true, false, [["有线.改键口", "pick_and_connect"]]],
     ["inside the shell even where Web Serial exists", true, true, [["有线.改键口", "pick_and_connect"]]],
@@ -18,7 +18,7 @@ describe("available_transports", () => {
   ])("%s", (_where, inApp, webSerial, expected) => {
     shell.inApp = inApp;
     vi.stubGlobal("navigator", webSerial ? { serial: { requestPort: vi.fn() } } : {});
-    const entries = available_transports().map((e) => [e.label, e.pick_and_connect ? "pick_and_connect" : e.connect ? "connect" : "none"]);
+    const entries = availableTransports().map((e) => [e.label, e.pick_and_connect ? "pick_and_connect" : e.connect ? "connect" : "none"]);
     expect(entries).toEqual(expected);
   });
 });

@@ -1,9 +1,9 @@
 // The ways the connect dialog can reach a keypad.
 import { isInApp } from "../toolkit/ipc";
 import { list_devices, type AvailableDevice } from "./serialCommands";
-import { connect as serial_connect_transport } from "./serialTransport";
+import { connect as connectSerialTransport } from "./serialTransport";
 import type { RpcTransport } from "./transport";
-import { connect as web_serial_connect, web_serial } from "./webSerialTransport";
+import { connect as connectWebSerial, webSerial } from "./webSerialTransport";
 
 export interface PickAndConnect {
   list(): Promise<AvailableDevice[]>;
@@ -21,17 +21,17 @@ export interface TransportEntry {
 
 export const SERIAL_TRANSPORT_ENTRY: TransportEntry = {
   label: "有线.改键口",
-  pick_and_connect: { list: list_devices, connect: serial_connect_transport },
+  pick_and_connect: { list: list_devices, connect: connectSerialTransport },
 };
 
 export const WEB_SERIAL_TRANSPORT_ENTRY: TransportEntry = {
   label: "USB",
-  connect: () => web_serial_connect(),
+  connect: () => connectWebSerial(),
 };
 
 /** Inside the desktop shell its serial link; in a browser with Web Serial that; otherwise none. */
-export function available_transports(): TransportEntry[] {
+export function availableTransports(): TransportEntry[] {
   if (isInApp()) return [SERIAL_TRANSPORT_ENTRY];
-  if (web_serial()) return [WEB_SERIAL_TRANSPORT_ENTRY];
+  if (webSerial()) return [WEB_SERIAL_TRANSPORT_ENTRY];
   return [];
 }

@@ -11,11 +11,17 @@ const RETRY_PAUSE_MS = 500;
 
 const pause = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
+export interface ConnectedDeviceDataOptions {
+  /** Loads only while the keypad is unlocked, and again when it becomes unlocked. */
+  requireUnlock?: boolean;
+  /** A change loads the value again. */
+  reloadKey?: number;
+}
+
 export function useConnectedDeviceData<T>(
   request: RpcRequest,
   map: (response: RequestResponse) => T,
-  requireUnlock = false,
-  reloadKey = 0,
+  { requireUnlock = false, reloadKey = 0 }: ConnectedDeviceDataOptions = {},
 ): [T | undefined, Dispatch<SetStateAction<T | undefined>>, DeviceDataStatus] {
   const connection = useContext(ConnectionContext);
   const lockState = useContext(LockStateContext);

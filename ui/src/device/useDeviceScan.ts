@@ -1,7 +1,7 @@
 // The device list's rows and the scan that fills them, with its rescans while the dialog waits for a keypad.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useToast } from "../toolkit/toast";
-import { error_text } from "./failureText";
+import { failureText } from "./failureText";
 import type { AvailableDevice } from "./serialCommands";
 import type { TransportEntry } from "./transportEntries";
 
@@ -13,11 +13,11 @@ export interface DeviceRow {
   device: AvailableDevice;
 }
 
-export function has_free_studio_row(rows: DeviceRow[]): boolean {
+export function hasFreeStudioRow(rows: DeviceRow[]): boolean {
   return rows.some(({ device }) => device.kind === "studio" && !device.connected);
 }
 
-async function list_all(transports: TransportEntry[]): Promise<DeviceRow[]> {
+async function listAll(transports: TransportEntry[]): Promise<DeviceRow[]> {
   const rows: DeviceRow[] = [];
   // A port can be reported twice (the connected port and the command line's); the list shows it once.
   const seen = new Set<string>();
@@ -49,9 +49,9 @@ export function useDeviceScan(transports: TransportEntry[]) {
     setScanning(true);
     setScanError(null);
     try {
-      setRows(await list_all(transportsRef.current));
+      setRows(await listAll(transportsRef.current));
     } catch (failure) {
-      const text = error_text(failure);
+      const text = failureText(failure);
       setScanError(text);
       showToast(text, "error");
     } finally {
@@ -67,18 +67,25 @@ export function useDeviceScan(transports: TransportEntry[]) {
  * While the dialog is open without a free keypad row: scan every RESCAN_INTERVAL_MS for
  * RESCAN_WINDOW_MS, and on each focus of the window until it closes.
  */
-export function usePeriodicRescan(open: boolean, transports: TransportEntry[], rows: DeviceRow[], scan: () => Promise<void>) {
+export interface PeriodicRescanOptions {
+  open: boolean;
+  transports: TransportEntry[];
+  rows: DeviceRow[];
+  scan: () => Promise<void>;
+}
+
+export function usePeriodicRescan({ open, transports, rows, scan }: PeriodicRescanOptions) {
   const rowsRef = useRef(rows);
   rowsRef.current = rows;
 
   useEffect(() => {
-    if (!open || has_free_studio_row(rowsRef.current)) return;
+    if (!open || hasFreeStudioRow(rowsRef.current)) return;
     const openedAt = Date.now();
     let stopped = false;
     let timer: ReturnType<typeof setTimeout> | undefined;
 
     const tick = async () => {
-      if (stopped || has_free_studio_row(rowsRef.current) || Date.now() - openedAt >= RESCAN_WINDOW_MS) return;
+      if (stopped || hasFreeStudioRow(rowsRef.current) || Date.now() - openedAt >= RESCAN_WINDOW_MS) return;
       await scan();
       if (!stopped) timer = setTimeout(() => void tick(), RESCAN_INTERVAL_MS);
     };

@@ -3,7 +3,13 @@ import { useEffect, useState } from "react";
 import { serial_driver_issue, serial_repair_needed } from "./serialCommands";
 import type { TransportEntry } from "./transportEntries";
 
-export function useSerialHints(open: boolean, rowCount: number, transports: TransportEntry[]) {
+export interface SerialHintsOptions {
+  open: boolean;
+  rowCount: number;
+  transports: TransportEntry[];
+}
+
+export function useSerialHints({ open, rowCount, transports }: SerialHintsOptions) {
   const [driverIssue, setDriverIssue] = useState(false);
   const [repairNeeded, setRepairNeeded] = useState(false);
 

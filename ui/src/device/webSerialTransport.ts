@@ -9,11 +9,11 @@ export const OPEN_FAILED_TEXT =
   "Failed to open the serial port. Check the permissions of the device and verify it is not in use by another process.";
 export const DEVICE_DISCONNECTED_REASON = "serial-device-disconnected";
 
-export function web_serial(): SerialLike | undefined {
+export function webSerial(): SerialLike | undefined {
   return (globalThis.navigator as unknown as { serial?: SerialLike } | undefined)?.serial;
 }
 
-export function port_label(port: SerialPortLike): string {
+export function portLabel(port: SerialPortLike): string {
   const { usbVendorId, usbProductId } = port.getInfo();
   return `${usbVendorId?.toLocaleString() ?? ""}:${usbProductId?.toLocaleString() ?? ""}`;
 }
@@ -26,7 +26,7 @@ async function quietly(step: () => Promise<unknown> | undefined): Promise<void> 
   }
 }
 
-export async function connect(serial: SerialLike | undefined = web_serial()): Promise<RpcTransport> {
+export async function connect(serial: SerialLike | undefined = webSerial()): Promise<RpcTransport> {
   if (!serial) throw new Error("Web Serial is not available in this browser");
   const port = await serial.requestPort({
     filters: [{ usbVendorId: KEYPAD_USB_VENDOR_ID, usbProductId: KEYPAD_USB_PRODUCT_ID }],
@@ -77,5 +77,5 @@ export async function connect(serial: SerialLike | undefined = web_serial()): Pr
   };
   serial.addEventListener("disconnect", onDisconnect);
 
-  return { label: port_label(port), abortController, readable, writable };
+  return { label: portLabel(port), abortController, readable, writable };
 }

@@ -15,7 +15,7 @@ export interface FirmwareUpdateModalProps {
 
 export function FirmwareUpdateModal({ open, onClose, currentVersion }: FirmwareUpdateModalProps) {
   const { t } = useI18n();
-  const ref = useModalRef(open, false);
+  const ref = useModalRef({ open, closeOnOutside: false });
   return (
     <GenericModal ref={ref} size="sm" title={t("firmwareUpdate")} onClose={onClose}>
       <p data-testid="firmware-update-modal" className="px-6 py-4 text-sm">

@@ -16,12 +16,14 @@ export function rememberFirmware(storage: Storage, keypadKey: string, version: s
   return stored !== null;
 }
 
-export function useFirmwareMemory(
-  version: string | undefined,
-  serial: string | undefined,
-  name: string | undefined,
-  onChanged: () => void,
-): void {
+export interface FirmwareMemoryOptions {
+  version: string | undefined;
+  serial: string | undefined;
+  name: string | undefined;
+  onChanged: () => void;
+}
+
+export function useFirmwareMemory({ version, serial, name, onChanged }: FirmwareMemoryOptions): void {
   useEffect(() => {
     const keypadKey = serial || name;
     if (!version || !keypadKey) return;

@@ -1,5 +1,5 @@
 // Stand-in for the header with its menus and dialogs, which is built separately; it offers the keypad actions.
-import type { Battery } from "../../device/session/handshake";
+import type { Battery } from "../../device";
 import { useI18n } from "../../toolkit/i18n";
 
 export interface AppHeaderProps {

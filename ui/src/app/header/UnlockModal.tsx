@@ -9,7 +9,7 @@ export function UnlockModal() {
   const { conn } = useContext(ConnectionContext);
   const lockState = useContext(LockStateContext);
   const open = conn !== null && lockState !== core_LockState.VANTREL_STUDIO_CORE_LOCK_STATE_UNLOCKED;
-  const ref = useModalRef(open, false, false);
+  const ref = useModalRef({ open, closeOnOutside: false, userClosable: false });
   return (
     <GenericModal ref={ref} size="sm" title={t("unlockTitle")}>
       <p data-testid="unlock-modal" className="px-6 py-4 text-sm">

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import type { ConnectionContextValue } from "..";
+import type { ConnectionContextValue } from "../contexts";
 import { connect, HANDSHAKE_FAILED_REASON, serialHex } from "./handshake";
 import { answeringKeypad, deviceInfo, type Answerer } from "../testSupport/answeringKeypad";
 import { useQuietFakeTimers } from "../testSupport/quietFakeTimers";
@@ -12,17 +12,16 @@ function handshake(answerer: Answerer) {
   const record = (what: string) => (value: unknown) => void seen[what].push(value);
   const controller = new AbortController();
   const failed = vi.fn();
-  const result = connect(
-    keypad.transport,
-    record("connection") as (v: ConnectionContextValue) => void,
-    record("name"),
-    record("serial"),
-    record("version"),
-    record("battery"),
-    controller.signal,
-    failed,
-    record("versionCallback"),
-  );
+  const result = connect(keypad.transport, {
+    signal: controller.signal,
+    setConnection: record("connection") as (v: ConnectionContextValue) => void,
+    setName: record("name"),
+    setSerial: record("serial"),
+    setVersion: record("version"),
+    setBattery: record("battery"),
+    onFailure: failed,
+    onVersion: record("versionCallback"),
+  });
   return { keypad, seen, controller, failed, result };
 }
 

@@ -1,13 +1,10 @@
 // The first exchange with a keypad on a new transport, raced against a short deadline.
-import {
-  call_rpc,
-  create_rpc_connection,
-  listen_for_notifications,
-  type ConnectionContextValue,
-  type RequestResponse,
-  type RpcConnection,
-  type RpcTransport,
-} from "..";
+import { call_rpc } from "../callRpc";
+import { create_rpc_connection, type RpcConnection } from "../rpcConnection";
+import { listen_for_notifications } from "../notifications";
+import { type ConnectionContextValue } from "../contexts";
+import { type RequestResponse } from "../generated/studio";
+import { type RpcTransport } from "../transport";
 
 export const HANDSHAKE_TIMEOUT_MS = 1000;
 export const HANDSHAKE_FAILED_REASON = "handshake-failed";
@@ -37,17 +34,20 @@ function closeConnection(conn: RpcConnection): void {
   void conn.notification_readable.cancel().catch(() => undefined);
 }
 
-export async function connect(
-  transport: RpcTransport,
-  setConnection: (value: ConnectionContextValue) => void,
-  setName: (name: string | undefined) => void,
-  setSerial: (serial: string | undefined) => void,
-  setVersion: (version: string | undefined) => void,
-  setBattery: (battery: Battery | undefined) => void,
-  signal: AbortSignal,
-  onFailure: () => void,
-  onVersion?: (version: string | undefined) => void,
-): Promise<boolean> {
+/** What the handshake reports to, and the signal that ends the connection it makes. */
+export interface HandshakeOptions {
+  signal: AbortSignal;
+  setConnection: (value: ConnectionContextValue) => void;
+  setName: (name: string | undefined) => void;
+  setSerial: (serial: string | undefined) => void;
+  setVersion: (version: string | undefined) => void;
+  setBattery: (battery: Battery | undefined) => void;
+  onFailure: () => void;
+  onVersion?: (version: string | undefined) => void;
+}
+
+export async function connect(transport: RpcTransport, options: HandshakeOptions): Promise<boolean> {
+  const { signal, setConnection, setName, setSerial, setVersion, setBattery, onFailure, onVersion } = options;
   const conn = create_rpc_connection(transport, { signal });
 
   const firstAnswer = call_rpc(conn, { core: { getDeviceInfo: true } }).catch((e): RequestResponse | undefined => {

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import type { DeepPartial, RequestResponse } from "..";
+import type { DeepPartial, RequestResponse } from "../generated/studio";
 import { lookup, type Translate } from "../../toolkit/i18n";
 import { discardChanges, resetSettings, saveChanges } from "./keypadActions";
 import { answeringKeypad, connectionTo, type Answerer } from "../testSupport/answeringKeypad";

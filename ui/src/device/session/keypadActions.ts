@@ -1,5 +1,6 @@
 // Save, discard and settings reset of the connected keypad, with what the user is told.
-import { call_rpc, type RpcConnection } from "..";
+import { call_rpc } from "../callRpc";
+import { type RpcConnection } from "../rpcConnection";
 import { fillPlaceholder, type Translate } from "../../toolkit/i18n";
 import type { ShowToast } from "../../toolkit/toast";
 

@@ -1,5 +1,5 @@
 // The connect dialog's transports, and the rules of automatic reconnecting.
-import { available_transports, type TransportEntry } from "..";
+import { availableTransports, type TransportEntry } from "../transportEntries";
 
 /** The macOS web view offers no reliable re-open after a loss; there the user reconnects by hand. */
 export function autoReconnectDisabled(userAgent: string): boolean {
@@ -11,4 +11,4 @@ export const RECONNECT_INTERVAL_MS = 2000;
 export const RECONNECT_WINDOW_MS = 60000;
 export const FIRST_RECONNECT_DELAY_MS = 1500;
 
-export const TRANSPORTS: TransportEntry[] = available_transports();
+export const TRANSPORTS: TransportEntry[] = availableTransports();

@@ -1,6 +1,8 @@
 import { renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { AvailableDevice, RpcConnection, RpcTransport } from "..";
+import type { AvailableDevice } from "../serialCommands";
+import type { RpcConnection } from "../rpcConnection";
+import type { RpcTransport } from "../transport";
 import { lookup, type Translate } from "../../toolkit/i18n";
 import { autoReconnectDisabled, FIRST_RECONNECT_DELAY_MS, RECONNECT_INTERVAL_MS, RECONNECT_WINDOW_MS } from "./transports";
 import { useAutoReconnect, RECONNECT_CANCELLED_REASON, type NewTransportHandler, type ReconnectPlatform } from "./useAutoReconnect";
@@ -32,7 +34,7 @@ function platform(over: Partial<ReconnectPlatform> = {}): ReconnectPlatform & { 
 function mount(p: ReconnectPlatform, onNewTransport: NewTransportHandler, connectedFirst = true) {
   const toast = vi.fn();
   const flags = { userDisconnected: { current: false }, hasBeenConnected: { current: false } };
-  const view = renderHook(({ conn }) => useAutoReconnect(conn, onNewTransport, flags, t, toast, p), {
+  const view = renderHook(({ conn }) => useAutoReconnect(conn, { onNewTransport, flags, t, toast, platform: p }), {
     initialProps: { conn: connectedFirst ? CONN : (null as RpcConnection | null) },
   });
   const lose = () => view.rerender({ conn: null });

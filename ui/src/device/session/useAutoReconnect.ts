@@ -1,6 +1,9 @@
 // After an unexpected loss, tries the keypad's port again every 2 s for up to a minute.
 import { useEffect, useRef } from "react";
-import { list_devices, serial_connect_transport, serial_last_port, type AvailableDevice, type RpcConnection, type RpcTransport } from "..";
+import { list_devices, serial_last_port, type AvailableDevice } from "../serialCommands";
+import { connect as connectSerialTransport } from "../serialTransport";
+import { type RpcConnection } from "../rpcConnection";
+import { type RpcTransport } from "../transport";
 import type { Translate } from "../../toolkit/i18n";
 import { isInApp } from "../../toolkit/ipc";
 import type { ShowToast } from "../../toolkit/toast";
@@ -30,7 +33,7 @@ export const DESKTOP_RECONNECT: ReconnectPlatform = {
   disabled: AUTO_RECONNECT_DISABLED,
   listDevices: list_devices,
   lastPort: serial_last_port,
-  open: serial_connect_transport,
+  open: connectSerialTransport,
 };
 
 /** The first free keypad row, else the port opened last. */
@@ -49,14 +52,16 @@ export interface ReconnectFlags {
   hasBeenConnected: { current: boolean };
 }
 
-export function useAutoReconnect(
-  conn: RpcConnection | null,
-  onNewTransport: NewTransportHandler,
-  flags: ReconnectFlags,
-  t: Translate,
-  toast: ShowToast,
-  platform: ReconnectPlatform = DESKTOP_RECONNECT,
-): void {
+export interface AutoReconnectOptions {
+  onNewTransport: NewTransportHandler;
+  flags: ReconnectFlags;
+  t: Translate;
+  toast: ShowToast;
+  platform?: ReconnectPlatform;
+}
+
+export function useAutoReconnect(conn: RpcConnection | null, options: AutoReconnectOptions): void {
+  const { onNewTransport, flags, t, toast, platform = DESKTOP_RECONNECT } = options;
   const latest = useRef({ onNewTransport, t, toast });
   latest.current = { onNewTransport, t, toast };
 

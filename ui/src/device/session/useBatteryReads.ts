@@ -1,6 +1,7 @@
 // Battery level of the connected keypad, read a little after connecting and then once a minute.
 import { useEffect } from "react";
-import { call_rpc, type RpcConnection } from "..";
+import { call_rpc } from "../callRpc";
+import { type RpcConnection } from "../rpcConnection";
 import { batteryOf, type Battery } from "./handshake";
 
 export const BATTERY_FIRST_READ_MS = 3000;

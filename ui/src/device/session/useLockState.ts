@@ -1,6 +1,9 @@
 // The keypad's lock state: read on every new connection value, then followed by notifications.
 import { useEffect, useState } from "react";
-import { call_rpc, core_LockState, useSub, type ConnectionContextValue } from "..";
+import { call_rpc } from "../callRpc";
+import { core_LockState } from "../generated/studio";
+import { useSub } from "../topicBus";
+import { type ConnectionContextValue } from "../contexts";
 
 export const LOCK_STATE_TOPIC = "rpc_notification.core.lockStateChanged";
 const LOCK_READ_TRIES = 3;

@@ -1,5 +1,6 @@
 // A fake keypad that answers the frame's requests from a table, for the frame's tests.
-import { create_rpc_connection, type DeepPartial, type Request, type RequestResponse, type RpcConnection } from "..";
+import { create_rpc_connection, type RpcConnection } from "../rpcConnection";
+import { type DeepPartial, type Request, type RequestResponse } from "../generated/studio";
 import { fakeKeypad, type FakeKeypad } from "./fakeKeypad";
 
 export type Answerer = (request: Request) => DeepPartial<RequestResponse> | "silent" | { delayMs: number; answer: DeepPartial<RequestResponse> };

@@ -35,15 +35,16 @@ function pressedOnBackdrop(dialog: HTMLDialogElement, event: MouseEvent): boolea
   return event.clientX < box.left || event.clientX > box.right || event.clientY < box.top || event.clientY > box.bottom;
 }
 
-/**
- * Opens and closes the dialog element that GenericModal renders, following `open`.
- * `closeOnOutside` lets a press on the backdrop close it; `userClosable === false` refuses every user close.
- */
-export function useModalRef(
-  open: boolean,
-  closeOnOutside: boolean,
-  userClosable?: boolean,
-): RefObject<HTMLDialogElement | null> {
+export interface ModalRefOptions {
+  open: boolean;
+  /** A press on the backdrop closes the dialog. */
+  closeOnOutside: boolean;
+  /** Exactly false refuses every close by the user. */
+  userClosable?: boolean;
+}
+
+/** Opens and closes the dialog element that GenericModal renders, following `open`. */
+export function useModalRef({ open, closeOnOutside, userClosable }: ModalRefOptions): RefObject<HTMLDialogElement | null> {
   const ref = useRef<HTMLDialogElement | null>(null);
   const closable = userClosable !== false;
 

@@ -1,5 +1,4 @@
-import type { ReactNode } from "react";
-import type { Translate } from "../toolkit/i18n";
+import { useI18n } from "../toolkit/i18n";
 import { ExternalLink } from "../toolkit/ExternalLink";
 
 export const WEB_SERIAL_SUPPORT_URL = "https://caniuse.com/web-serial";
@@ -7,7 +6,8 @@ export const WEB_BLUETOOTH_SUPPORT_URL = "https://caniuse.com/web-bluetooth";
 export const DOWNLOAD_PAGE_PATH = "/download";
 
 /** What the connect dialog says when this browser offers no way to reach a keypad. */
-export function noTransportsOptionsPrompt(t: Translate): ReactNode {
+export function NoTransportsOptionsPrompt() {
+  const { t } = useI18n();
   return (
     <div className="flex flex-col gap-3 text-sm" data-testid="no-transports">
       <p>

@@ -1,0 +1,2 @@
+// The monitor program's controls and live data in the UI.
+export { MonitorControlsProvider } from "./MonitorControlsProvider";
