@@ -1,16 +1,13 @@
 #include "monitor/agent_controls.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 
 #include "core/atomic_write.h"
+#include "core/file_write.h"
 #include "core/utf8_check.h"
 #include "monitor/harness_mapping.h"
 #include "monitor/monitor_dir.h"
@@ -31,25 +28,6 @@ std::string normalised_mode(std::string_view mode) {
   return m;
 }
 
-// Writes the whole text to a file opened with `flags`; the system's text on failure.
-Check write_file(const fs::path& path, int flags, std::string_view text) {
-  const int fd = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return std::string(std::strerror(errno));
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const auto n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      return std::string(std::strerror(err));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return std::string(std::strerror(errno));
-  return std::nullopt;
-}
-
 Check create_monitor_dir() {
   std::error_code ec;
   fs::create_directories(monitor_dir(), ec);
@@ -65,7 +43,7 @@ StatusOrError monitor_set_mode(std::string_view mode, const LifecycleEnvironment
   if (std::find(kModes.begin(), kModes.end(), m) == kModes.end())
     return {fmt::format("非法的监控模式，仅支持 {}", fmt::join(kModes, " / ")), {}};
   if (auto e = create_monitor_dir()) return {e, {}};
-  if (auto e = write_file(monitor_dir() / kModeFile, O_TRUNC, m)) return {e, {}};
+  if (auto e = write_file(monitor_dir() / kModeFile, m, WriteMode::Truncate)) return {e, {}};
   log_install("INFO", fmt::format("mode set to {}", m));
   if (m != "off") {
     if (!(monitor_is_running() && local_monitor_current())) {
@@ -88,7 +66,7 @@ Check monitor_push_mapping(const std::map<std::string, std::string>& mapping) {
 Check activate_slot(std::uint8_t slot) {
   if (slot > kHighestSlot) return std::string("slot out of range");
   create_monitor_dir();  // a folder that cannot be made shows in the open below
-  return write_file(monitor_dir() / kCommandFile, O_APPEND, fmt::format("K:{}\n", slot + 1));
+  return write_file(monitor_dir() / kCommandFile, fmt::format("K:{}\n", slot + 1), WriteMode::Append);
 }
 
 }  // namespace lv::monitor

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "core/file_write.h"
 #include "core/log_file.h"
 #include "core/utf8_check.h"
 #include "core/zip_archive.h"
@@ -33,10 +34,7 @@ bool has_metadata(const fs::path& path) {
 }
 
 bool write_text(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  return static_cast<bool>(out);
+  return !write_file(path, text, WriteMode::Truncate);
 }
 
 // The tallies without the per-thread details; nothing when the file is not readable JSON.

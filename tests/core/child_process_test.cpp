@@ -1,6 +1,7 @@
 // The child-process helper against real programs: exit codes, signals, captured streams, the output cap,
 // missing programs, the working folder, and the time limit that kills the whole process group.
 #include "core/child_process.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -79,13 +80,12 @@ TEST(ChildProcess, ArgumentsReachTheProgramUnchanged) {
 }
 
 TEST(ChildProcess, RunsInTheGivenFolder) {
-  char pattern[] = "/tmp/lv-child-XXXXXX";
-  const std::filesystem::path dir = ::mkdtemp(pattern);
+  test::TempFolder t("lv-child");
+  const std::filesystem::path& dir = t.path;
   const auto r = run_child({{"pwd"}, dir});
   EXPECT_EQ(r.out, dir.string() + "\n");
   const auto missing = run_child({{"pwd"}, dir / "missing"});
   EXPECT_FALSE(missing.started);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ChildProcess, OutputBeyondTheCapIsDropped) {

@@ -1,10 +1,14 @@
 #pragma once
 // The monitor's commands on a back end without a display, with the monitor folder in a fresh HOME and the
 // stand-in monitor program as the bundle. Every process started from the folder is killed at the end.
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,6 +34,19 @@ inline unsigned file_mode(const std::filesystem::path& p) {
   return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
+// A process's command line with blanks between the arguments; empty once the process is gone
+// (reading /proc of a process that just ended fails, which a stream would throw for).
+inline std::string command_line(const std::filesystem::path& proc_entry) {
+  const int fd = ::open((proc_entry / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  std::replace(text.begin(), text.end(), '\0', ' ');
+  return text;
+}
+
 // Pids of the processes whose command line mentions `text`.
 inline std::vector<pid_t> processes_mentioning(const std::string& text) {
   std::vector<pid_t> pids;
@@ -37,8 +54,7 @@ inline std::vector<pid_t> processes_mentioning(const std::string& text) {
   for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
     const std::string name = e.path().filename();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string cmdline = slurp(e.path() / "cmdline");
-    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+    const std::string cmdline = command_line(e.path());
     if (cmdline.find(text) != std::string::npos && std::stoi(name) != ::getpid()) pids.push_back(std::stoi(name));
   }
   return pids;

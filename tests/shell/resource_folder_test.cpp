@@ -9,23 +9,15 @@
 #include <fstream>
 
 #include "core/child_process.h"
+#include "support/temp_folder.h"
 
 namespace lv {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
-  TempFolder() {
-    char pattern[] = "/tmp/lv-resources-XXXXXX";
-    path = ::mkdtemp(pattern);
-  }
-  ~TempFolder() { fs::remove_all(path); }
-  fs::path path;
-};
-
 TEST(ResourceFolder, CandidatesInOrder) {
-  TempFolder t;
+  test::TempFolder t("lv-resources");
   const fs::path& r = t.path;
   fs::create_directories(r / "build/resources");
   fs::create_directories(r / "prefix/bin");
@@ -47,7 +39,7 @@ TEST(ResourceFolder, CandidatesInOrder) {
 }
 
 TEST(ResourceFolder, InstalledTreeHoldsTheMonitorBundle) {
-  TempFolder t;
+  test::TempFolder t("lv-resources");
   const auto r =
       run_child({{"cmake", "--install", LV_BINARY_DIR, "--prefix", t.path.string()}, {}, std::chrono::minutes(2)});
   ASSERT_EQ(r.exit_code, 0) << r.err;

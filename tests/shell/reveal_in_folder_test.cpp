@@ -10,21 +10,13 @@
 #include <fstream>
 
 #include "core/child_process.h"
+#include "support/temp_folder.h"
 #include "support/process.h"
 
 namespace lv {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempFolder {
-  TempFolder() {
-    char pattern[] = "/tmp/lv-reveal-XXXXXX";
-    path = ::mkdtemp(pattern);
-  }
-  ~TempFolder() { fs::remove_all(path); }
-  fs::path path;
-};
 
 ChildResult gdbus(std::vector<std::string> args) {
   args.insert(args.begin(), {"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
@@ -33,7 +25,7 @@ ChildResult gdbus(std::vector<std::string> args) {
 }
 
 TEST(RevealInFolder, FileManagerIsAskedToShowTheFile) {
-  TempFolder dir;
+  test::TempFolder dir("lv-reveal");
   test::Child bus({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1", "--nopidfile"});
   const auto address = bus.line();
   ASSERT_TRUE(address && !address->empty());
@@ -59,7 +51,7 @@ TEST(RevealInFolder, FileManagerIsAskedToShowTheFile) {
 }
 
 TEST(RevealInFolder, WithoutAFileManagerTheFolderIsOpened) {
-  TempFolder dir;
+  test::TempFolder dir("lv-reveal");
   // No bus at all, and an xdg-open that notes what it was asked to open.
   ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir.path / "no-bus").string()).c_str(), 1);
   const fs::path bin = dir.path / "bin";
