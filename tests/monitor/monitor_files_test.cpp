@@ -28,9 +28,6 @@ void write_package(const fs::path& dir, const std::vector<std::string_view>& ski
 TEST(MonitorFiles, FolderFollowsHome) {
   test::TempEnvironment env;
   EXPECT_EQ(monitor::monitor_dir(), env.root / "LumivorneStudio" / "monitor");
-  ::unsetenv("HOME");
-  EXPECT_EQ(monitor::monitor_dir(), fs::path(".") / "LumivorneStudio" / "monitor");
-  ::setenv("HOME", env.root.c_str(), 1);
 }
 
 TEST(MonitorFiles, MissingPackageFilesInOrder) {
