@@ -1,5 +1,7 @@
 #include "core/atomic_write.h"
 
+#include "core/file_write.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,17 +29,6 @@ mode_t mode_for(const std::filesystem::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
   return 0666 & ~current_umask();
-}
-
-std::optional<std::string> write_all(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return system_error_text(n < 0 ? errno : EIO);
-    done += static_cast<std::size_t>(n);
-  }
-  return std::nullopt;
 }
 
 // Fills and flushes the temporary file; the rename must not become visible before the data it names.

@@ -7,7 +7,7 @@
 
 namespace lv {
 
-inline constexpr std::string_view kNoHomeText = "the home folder is unknown: HOME is not set to an absolute folder";
+inline constexpr std::string_view kNoHomeText = "无法确定用户主目录：HOME 未设置或不是绝对路径";
 
 // The absolute folder that the variable `name` holds.
 std::optional<std::filesystem::path> folder_from_env(const char* name);

@@ -124,7 +124,7 @@ TEST(MonitorFolder, AnUnsetHomeIsAnErrorNeverTheWorkingFolder) {
       const auto dir = monitor::monitor_dir();
       ADD_FAILURE() << "answered " << dir;
     } catch (const std::exception& e) {
-      EXPECT_STREQ(e.what(), "the home folder is unknown: HOME is not set to an absolute folder");
+      EXPECT_STREQ(e.what(), "无法确定用户主目录：HOME 未设置或不是绝对路径");
     }
     monitor::log_install("INFO", "never written");
   }
