@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DeviceList } from "./DeviceList";
 import type { AvailableDevice } from "./serialCommands";
-import { CommandAnswers, device, fakeTransport, listingEntry, renderWithToasts, t } from "./testSupport/connectUi";
+import { CommandAnswers, device, fakeTransport, listingEntry, renderWithToasts } from "./testSupport/connectUi";
 import type { RpcTransport } from "./transport";
 import { RESCAN_INTERVAL_MS, RESCAN_WINDOW_MS } from "./useDeviceScan";
 

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { UserCancelledError } from "../toolkit/UserCancelledError";
 import { SimpleDevicePicker } from "./SimpleDevicePicker";
-import { device, fakeTransport, listingEntry, renderWithToasts, t } from "./testSupport/connectUi";
+import { device, fakeTransport, listingEntry, renderWithToasts } from "./testSupport/connectUi";
 import type { RpcTransport } from "./transport";
 import type { TransportEntry } from "./transportEntries";
 

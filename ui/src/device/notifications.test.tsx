@@ -8,12 +8,12 @@ import { create_rpc_connection, type RpcConnection } from "./rpcConnection";
 import { fakeKeypad, type FakeKeypad } from "./testSupport/fakeKeypad";
 import { emitter, publish, useSub } from "./topicBus";
 import { useConnectedDeviceData } from "./useConnectedDeviceData";
-import { useQuietFakeTimers } from "./testSupport/quietFakeTimers";
+import { installQuietFakeTimers } from "./testSupport/quietFakeTimers";
 
 const LOCKED = core_LockState.VANTREL_STUDIO_CORE_LOCK_STATE_LOCKED;
 const UNLOCKED = core_LockState.VANTREL_STUDIO_CORE_LOCK_STATE_UNLOCKED;
 
-useQuietFakeTimers();
+installQuietFakeTimers();
 
 function recordTopics(topics: string[]) {
   const seen: Array<[string, unknown]> = [];

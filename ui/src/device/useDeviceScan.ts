@@ -98,7 +98,6 @@ export function usePeriodicRescan({ open, transports, rows, scan }: PeriodicResc
       clearTimeout(timer);
       window.removeEventListener("focus", onFocus);
     };
-    // The rows are read when the dialog opens, not followed.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // The rows are read through a reference when the dialog opens, not followed.
   }, [open, transports, scan]);
 }

@@ -2,9 +2,9 @@ import { describe, expect, it, vi } from "vitest";
 import type { ConnectionContextValue } from "../contexts";
 import { connect, HANDSHAKE_FAILED_REASON, serialHex } from "./handshake";
 import { answeringKeypad, deviceInfo, type Answerer } from "../testSupport/answeringKeypad";
-import { useQuietFakeTimers } from "../testSupport/quietFakeTimers";
+import { installQuietFakeTimers } from "../testSupport/quietFakeTimers";
 
-useQuietFakeTimers();
+installQuietFakeTimers();
 
 function handshake(answerer: Answerer) {
   const keypad = answeringKeypad(answerer);

@@ -3,11 +3,11 @@ import type { DeepPartial, RequestResponse } from "../generated/studio";
 import { lookup, type Translate } from "../../toolkit/i18n";
 import { discardChanges, resetSettings, saveChanges } from "./keypadActions";
 import { answeringKeypad, connectionTo, type Answerer } from "../testSupport/answeringKeypad";
-import { useQuietFakeTimers } from "../testSupport/quietFakeTimers";
+import { installQuietFakeTimers } from "../testSupport/quietFakeTimers";
 
 const t: Translate = (key) => lookup("en", key);
 
-useQuietFakeTimers();
+installQuietFakeTimers();
 
 function keypadAnswering(save: DeepPartial<RequestResponse> | "silent", pending = false): Answerer {
   return (request) => {

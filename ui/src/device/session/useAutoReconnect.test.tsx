@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AvailableDevice } from "../serialCommands";
 import type { RpcConnection } from "../rpcConnection";
 import type { RpcTransport } from "../transport";
-import { lookup, type Translate } from "../../toolkit/i18n";
+import type { Translate } from "../../toolkit/i18n";
 import { autoReconnectDisabled, FIRST_RECONNECT_DELAY_MS, RECONNECT_INTERVAL_MS, RECONNECT_WINDOW_MS } from "./transports";
 import { useAutoReconnect, RECONNECT_CANCELLED_REASON, type NewTransportHandler, type ReconnectPlatform } from "./useAutoReconnect";
 

@@ -2,13 +2,10 @@
 import { render } from "@testing-library/react";
 import type { ReactElement } from "react";
 import { vi } from "vitest";
-import { lookup, type Translate } from "../../toolkit/i18n";
 import { ToastProvider } from "../../toolkit/toast";
 import type { AvailableDevice } from "../serialCommands";
 import type { RpcTransport } from "../transport";
 import type { TransportEntry } from "../transportEntries";
-
-export const t: Translate = (key) => lookup("zh", key);
 
 /** Answers of the back-end commands the dialog calls; an unknown command fails like the dispatcher's. */
 export class CommandAnswers {
