@@ -7,7 +7,10 @@ import { useI18n } from "./toolkit/i18n";
 function DownloadPage() {
   const { t } = useI18n();
   return (
-    <main data-testid="download-root" className="flex h-full flex-col items-center justify-center gap-3 p-6 text-center">
+    <main
+      data-testid="download-root"
+      className="flex h-full flex-col items-center justify-center gap-3 p-6 text-center"
+    >
       <h1 className="text-2xl font-semibold">{t("appName")}</h1>
       <p className="text-sm text-base-content/70">{t("downloadApp")}</p>
     </main>

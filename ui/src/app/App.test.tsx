@@ -38,7 +38,8 @@ function keypadAnswering(over: { version?: string; locked?: boolean } = {}) {
     });
 }
 
-const toastTexts = () => [...document.querySelectorAll('[data-testid="toast-stack"] > *')].map((el) => el.textContent ?? "");
+const toastTexts = () =>
+  [...document.querySelectorAll('[data-testid="toast-stack"] > *')].map((el) => el.textContent ?? "");
 const dialogOpen = (testId: string) => screen.queryByTestId(testId)?.closest("dialog")?.hasAttribute("open") ?? false;
 
 async function renderApp(props: Parameters<typeof App>[0] = {}) {
@@ -115,7 +116,10 @@ describe("App", () => {
     const held = new Promise<Response>((resolve) => {
       answerManifest = () => resolve(manifest);
     });
-    vi.stubGlobal("fetch", vi.fn(() => held));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(() => held),
+    );
     nextKeypad = keypadAnswering({ version: "2.3.1" });
     await renderApp();
     await connectThroughTheDialog();
@@ -159,7 +163,13 @@ describe("App", () => {
     nextKeypad = keypadAnswering();
     const open = vi.fn(async () => Promise.reject(new Error("gone")));
     await renderApp({
-      reconnectPlatform: { inApp: true, disabled: false, listDevices: async () => [], lastPort: async () => "/dev/ttyACM0", open },
+      reconnectPlatform: {
+        inApp: true,
+        disabled: false,
+        listDevices: async () => [],
+        lastPort: async () => "/dev/ttyACM0",
+        open,
+      },
     });
     await connectThroughTheDialog();
     await act(async () => keypads[0].end());

@@ -110,60 +110,60 @@ export function App({ reconnectPlatform }: AppProps = {}) {
       <LockStateContext.Provider value={lockState}>
         <UndoRedoContext.Provider value={run}>
           <div data-testid="app-root" className="contents">
-          <UnlockModal />
-          <OnboardingGuide />
-          <ConnectModal
-            open={!conn && !firmwareOpen && !connectDismissed}
-            transports={TRANSPORTS}
-            onTransportCreated={session.connectTransport}
-            onClose={() => setConnectDismissed(!session.currentConn())}
-          />
-          <LicenseNoticeModal open={licenseOpen} onClose={() => setLicenseOpen(false)} />
-          <FirmwareUpdateModal
-            open={firmwareOpen}
-            onClose={() => setFirmwareOpen(false)}
-            conn={conn}
-            deviceSerial={deviceSerial}
-            currentVersion={firmwareVersion}
-            onRestored={() => {
-              resetUndo();
-              setReloadKey((key) => key + 1);
-            }}
-            onUpdated={(version) => {
-              expectedVersion.current = version;
-              session.setFirmwareVersion(version);
-            }}
-          />
-          <MonitorControlsProvider>
-            <div
-              data-testid="app-frame"
-              className="grid h-dvh max-h-dvh w-screen max-w-[100vw] grid-rows-[auto_1fr_auto] overflow-hidden bg-base-100 text-base-content"
-            >
-              <AppHeader
-                connectedDeviceLabel={deviceName}
-                firmwareVersion={firmwareVersion}
-                battery={battery}
-                onDisconnect={onDisconnect}
-                onResetSettings={onResetSettings}
-                onOpenFirmwareUpdate={() => setFirmwareOpen(true)}
-                onOpenConnect={openConnect}
-                onShowLicenseNotice={() => setLicenseOpen(true)}
-              />
-              <Keyboard
-                key={reloadKey}
-                canUndo={canUndo}
-                canRedo={canRedo}
-                onUndo={() => void undo()}
-                onRedo={() => void redo()}
-                connected={conn !== null}
-                deviceSerial={deviceSerial}
-                onConnect={openConnect}
-                onSave={onSave}
-                onDiscard={onDiscard}
-              />
-              <AppFooter />
-            </div>
-          </MonitorControlsProvider>
+            <UnlockModal />
+            <OnboardingGuide />
+            <ConnectModal
+              open={!conn && !firmwareOpen && !connectDismissed}
+              transports={TRANSPORTS}
+              onTransportCreated={session.connectTransport}
+              onClose={() => setConnectDismissed(!session.currentConn())}
+            />
+            <LicenseNoticeModal open={licenseOpen} onClose={() => setLicenseOpen(false)} />
+            <FirmwareUpdateModal
+              open={firmwareOpen}
+              onClose={() => setFirmwareOpen(false)}
+              conn={conn}
+              deviceSerial={deviceSerial}
+              currentVersion={firmwareVersion}
+              onRestored={() => {
+                resetUndo();
+                setReloadKey((key) => key + 1);
+              }}
+              onUpdated={(version) => {
+                expectedVersion.current = version;
+                session.setFirmwareVersion(version);
+              }}
+            />
+            <MonitorControlsProvider>
+              <div
+                data-testid="app-frame"
+                className="grid h-dvh max-h-dvh w-screen max-w-[100vw] grid-rows-[auto_1fr_auto] overflow-hidden bg-base-100 text-base-content"
+              >
+                <AppHeader
+                  connectedDeviceLabel={deviceName}
+                  firmwareVersion={firmwareVersion}
+                  battery={battery}
+                  onDisconnect={onDisconnect}
+                  onResetSettings={onResetSettings}
+                  onOpenFirmwareUpdate={() => setFirmwareOpen(true)}
+                  onOpenConnect={openConnect}
+                  onShowLicenseNotice={() => setLicenseOpen(true)}
+                />
+                <Keyboard
+                  key={reloadKey}
+                  canUndo={canUndo}
+                  canRedo={canRedo}
+                  onUndo={() => void undo()}
+                  onRedo={() => void redo()}
+                  connected={conn !== null}
+                  deviceSerial={deviceSerial}
+                  onConnect={openConnect}
+                  onSave={onSave}
+                  onDiscard={onDiscard}
+                />
+                <AppFooter />
+              </div>
+            </MonitorControlsProvider>
           </div>
         </UndoRedoContext.Provider>
       </LockStateContext.Provider>

@@ -17,7 +17,12 @@ export function undoRedoKeyOf(event: KeyboardEvent): UndoRedoKey {
   return null;
 }
 
-export function useUndoRedoKeys(actions: { undo: () => void; redo: () => void; canUndo: boolean; canRedo: boolean }): void {
+export function useUndoRedoKeys(actions: {
+  undo: () => void;
+  redo: () => void;
+  canUndo: boolean;
+  canRedo: boolean;
+}): void {
   const latest = useRef(actions);
   latest.current = actions;
   useEffect(() => {

@@ -5,7 +5,9 @@ import { ConnectModal } from "./ConnectModal";
 import { CommandAnswers, device, listingEntry, renderWithToasts } from "./testSupport/connectUi";
 import type { TransportEntry } from "./transportEntries";
 
-const backend = vi.hoisted(() => ({ current: undefined as unknown as import("./testSupport/connectUi").CommandAnswers }));
+const backend = vi.hoisted(() => ({
+  current: undefined as unknown as import("./testSupport/connectUi").CommandAnswers,
+}));
 vi.mock("../toolkit/ipc", () => ({
   invoke: (cmd: string) => backend.current.invoke(cmd),
   isInApp: () => true,
@@ -56,7 +58,8 @@ function renderModal(transports: TransportEntry[]) {
 }
 
 const pressEscape = () => act(async () => void fireEvent.keyDown(document, { key: "Escape" }));
-const pressBackdrop = (dialog: HTMLDialogElement) => act(async () => void fireEvent.mouseDown(dialog, { clientX: 5000, clientY: 5000 }));
+const pressBackdrop = (dialog: HTMLDialogElement) =>
+  act(async () => void fireEvent.mouseDown(dialog, { clientX: 5000, clientY: 5000 }));
 
 describe("ConnectModal", () => {
   it("shows the device list under the welcome title and closes on Escape", async () => {

@@ -35,7 +35,11 @@ function DeviceRowContent({ row, connecting }: { row: DeviceRow; connecting: boo
   else if (device.connected) note = `（${t("portConnected")}）`;
   else if (device.busyReason) note = `（${device.busyReason}）`;
   return (
-    <span className="flex min-w-0 items-center gap-2" title={`${device.label} · ${device.id}`} aria-busy={connecting || undefined}>
+    <span
+      className="flex min-w-0 items-center gap-2"
+      title={`${device.label} · ${device.id}`}
+      aria-busy={connecting || undefined}
+    >
       {connecting ? (
         <LoaderCircle aria-hidden="true" className="size-4 shrink-0 animate-spin" />
       ) : entry.isWireless ? (
@@ -75,7 +79,12 @@ function useDeviceActions({ scan, setRepairNeeded }: DeviceActionsOptions) {
     setRepairResult(t("comRepairRequested"));
     try {
       setRepairResult(await serial_repair_ghosts());
-      setRepairNeeded(await serial_repair_needed().then((v) => v === true, () => false));
+      setRepairNeeded(
+        await serial_repair_needed().then(
+          (v) => v === true,
+          () => false,
+        ),
+      );
       void scan();
     } catch {
       setRepairResult(null);
@@ -128,7 +137,9 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
       setConnectError(null);
       try {
         const transport = await connect(row.device);
-        void Promise.resolve(onTransportCreated(transport)).catch((e) => console.error("transport hand-over failed", e));
+        void Promise.resolve(onTransportCreated(transport)).catch((e) =>
+          console.error("transport hand-over failed", e),
+        );
       } catch (failure) {
         setConnectError(failureText(failure));
         setSelected(new Set());
@@ -176,7 +187,11 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
           {!scanning && empty && driverIssue && (
             <div className="flex flex-col items-start gap-2 text-sm">
               <p>{t("serialEmpty")}</p>
-              <button type="button" onClick={() => void actions.installDriver()} className="rounded-md bg-primary px-3 py-1 text-primary-content">
+              <button
+                type="button"
+                onClick={() => void actions.installDriver()}
+                className="rounded-md bg-primary px-3 py-1 text-primary-content"
+              >
                 {t("driverInstallButton")}
               </button>
               {actions.driverMessage && <p className="text-xs text-base-content/70">{actions.driverMessage}</p>}
@@ -194,7 +209,9 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
               >
                 {actions.repairing ? t("comRepairRunning") : t("comRepairButton")}
               </button>
-              {actions.repairResult && <p className="whitespace-pre-line text-xs text-base-content/70">{actions.repairResult}</p>}
+              {actions.repairResult && (
+                <p className="whitespace-pre-line text-xs text-base-content/70">{actions.repairResult}</p>
+              )}
             </div>
           )}
 

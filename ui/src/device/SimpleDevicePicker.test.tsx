@@ -42,13 +42,20 @@ describe("SimpleDevicePicker", () => {
     fireEvent.click(screen.getByRole("button", { name: "USB" }));
     await waitFor(() => expect(console.error).toHaveBeenCalled());
     await act(async () => undefined);
-    expect(toasts().queryAllByRole("alert").map((a) => a.textContent)).toEqual(shown);
+    expect(
+      toasts()
+        .queryAllByRole("alert")
+        .map((a) => a.textContent),
+    ).toEqual(shown);
   });
 
   it("lists an entry's devices, disables the ones that cannot be chosen and connects one", async () => {
     const connect = vi.fn(async () => fakeTransport());
     const { entry } = listingEntry(
-      () => [device("/dev/ttyACM0"), device("/dev/ttyACM1", { kind: "busy", label: "忙碌口", busyReason: "端口被占用" })],
+      () => [
+        device("/dev/ttyACM0"),
+        device("/dev/ttyACM1", { kind: "busy", label: "忙碌口", busyReason: "端口被占用" }),
+      ],
       connect as never,
     );
     const onTransportCreated = vi.fn();
@@ -62,7 +69,10 @@ describe("SimpleDevicePicker", () => {
   });
 
   it("shows a failed device connect as an error toast", async () => {
-    const { entry } = listingEntry(() => [device("/dev/ttyACM0")], vi.fn(async () => Promise.reject("Failed to connect")) as never);
+    const { entry } = listingEntry(
+      () => [device("/dev/ttyACM0")],
+      vi.fn(async () => Promise.reject("Failed to connect")) as never,
+    );
     renderWithToasts(<SimpleDevicePicker transports={[entry]} onTransportCreated={vi.fn()} />);
     fireEvent.click(screen.getByRole("button", { name: "有线.改键口" }));
     fireEvent.click(await screen.findByRole("button", { name: "Studio 改键口" }));

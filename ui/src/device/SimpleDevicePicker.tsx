@@ -41,16 +41,20 @@ export function SimpleDevicePicker({ transports, onTransportCreated }: SimpleDev
     if (!selected) return;
     let live = true;
     if (selected.connect) {
-      selected.connect().then(
-        (transport) => {
-          if (live && transport) onTransportCreated(transport);
-        },
-        (failure) => {
-          if (!live) return;
-          console.error("connect failed", failure);
-          if (failure instanceof Error && !(failure instanceof UserCancelledError)) showToast(failure.message, "error");
-        },
-      ).finally(() => live && setSelected(null));
+      selected
+        .connect()
+        .then(
+          (transport) => {
+            if (live && transport) onTransportCreated(transport);
+          },
+          (failure) => {
+            if (!live) return;
+            console.error("connect failed", failure);
+            if (failure instanceof Error && !(failure instanceof UserCancelledError))
+              showToast(failure.message, "error");
+          },
+        )
+        .finally(() => live && setSelected(null));
     } else if (selected.pick_and_connect) {
       selected.pick_and_connect.list().then(
         (list) => live && setDevices(list),
@@ -82,7 +86,13 @@ export function SimpleDevicePicker({ transports, onTransportCreated }: SimpleDev
       <p className="text-sm font-medium">{t("selectConnectionType")}</p>
       <div className="flex flex-wrap gap-2">
         {transports.map((entry, index) => (
-          <button key={`${entry.label}-${index}`} type="button" aria-pressed={selected === entry} onClick={() => select(entry)} className={BUTTON}>
+          <button
+            key={`${entry.label}-${index}`}
+            type="button"
+            aria-pressed={selected === entry}
+            onClick={() => select(entry)}
+            className={BUTTON}
+          >
             {entry.label}
           </button>
         ))}

@@ -79,7 +79,9 @@ describe("keypad simulator, stateful answers", () => {
     const unsaved = collectTopic("rpc_notification.keymap.unsavedChangesStatusChanged");
     const before = (await call_rpc(conn, GET_KEYMAP)).keymap!.getKeymap!.layers[1].bindings[0];
     const set = await call_rpc(conn, {
-      keymap: { setLayerBinding: { layerId: 1, keyPosition: 0, binding: { behaviorId: 1, param1: 0x70004, param2: 0 } } },
+      keymap: {
+        setLayerBinding: { layerId: 1, keyPosition: 0, binding: { behaviorId: 1, param1: 0x70004, param2: 0 } },
+      },
     });
     expect(set.keymap?.setLayerBinding).toBe(keymap_SetLayerBindingResponse.SET_LAYER_BINDING_RESP_OK);
     expect((await call_rpc(conn, { keymap: { checkUnsavedChanges: true } })).keymap?.checkUnsavedChanges).toBe(true);
@@ -97,7 +99,8 @@ describe("keypad simulator, stateful answers", () => {
       keymap: { setLayerBinding: { layerId: 0, keyPosition: 0, binding: { behaviorId: 7, param1: 3, param2: 9 } } },
     });
     expect(bad.keymap?.setLayerBinding).toBe(keymap_SetLayerBindingResponse.SET_LAYER_BINDING_RESP_INVALID_PARAMETERS);
-    const bt = (await call_rpc(conn, { behaviors: { getBehaviorDetails: { behaviorId: 7 } } })).behaviors?.getBehaviorDetails;
+    const bt = (await call_rpc(conn, { behaviors: { getBehaviorDetails: { behaviorId: 7 } } })).behaviors
+      ?.getBehaviorDetails;
     expect(bt?.metadata[1].param2[0]).toMatchObject({ name: "Profile", range: { min: 0, max: 3 } });
     await call_rpc(conn, { macro: { setMacro: { id: 5, name: "Hi", steps: [{ text: { text: "hello" } }] } } });
     const macros = (await call_rpc(conn, { macro: { getMacros: true } })).macro?.getMacros;
@@ -155,7 +158,11 @@ describe("keypad simulator, lock state", () => {
 
 describe("keypad simulator, faults", () => {
   const threeCalls = (conn: RpcConnection) =>
-    Promise.all([call_rpc(conn, GET_INFO), call_rpc(conn, GET_KEYMAP), call_rpc(conn, { core: { getLockState: true } })]);
+    Promise.all([
+      call_rpc(conn, GET_INFO),
+      call_rpc(conn, GET_KEYMAP),
+      call_rpc(conn, { core: { getLockState: true } }),
+    ]);
 
   it.each([
     ["--junk", ["--junk"]],
@@ -224,8 +231,13 @@ describe("keypad simulator, monitor port", () => {
     const [studio, monitor] = sim.ports.map((p) => openPtyTransport(p));
     transports.push(studio, monitor);
     const received = { studio: "", monitor: "" };
-    for (const [name, t] of [["studio", studio], ["monitor", monitor]] as const) {
-      void t.readable.pipeTo(new WritableStream({ write: (c) => void (received[name] += Buffer.from(c).toString()) })).catch(() => undefined);
+    for (const [name, t] of [
+      ["studio", studio],
+      ["monitor", monitor],
+    ] as const) {
+      void t.readable
+        .pipeTo(new WritableStream({ write: (c) => void (received[name] += Buffer.from(c).toString()) }))
+        .catch(() => undefined);
       const w = t.writable.getWriter();
       await w.write(new TextEncoder().encode("PING\n"));
       w.releaseLock();

@@ -242,7 +242,11 @@ describe("useConnectedDeviceData", () => {
     const lock = { state: UNLOCKED };
     let value = { conn };
     const wrapper = ({ children }: { children: ReactNode }) =>
-      createElement(ConnectionContext.Provider, { value }, createElement(LockStateContext.Provider, { value: lock.state }, children));
+      createElement(
+        ConnectionContext.Provider,
+        { value },
+        createElement(LockStateContext.Provider, { value: lock.state }, children),
+      );
     const { result, rerender } = renderHook(() => useConnectedDeviceData(request, mapLayers), { wrapper });
     await act(() => keypad.received(1));
     value = { conn };

@@ -10,7 +10,15 @@ import { bytes, hex } from "./testSupport/streams";
 const GET_INFO = { core: { getDeviceInfo: true } };
 const deviceInfo = (requestId: number) => ({
   requestId,
-  core: { getDeviceInfo: { name: "Zarvi Q.1", serialNumber: new Uint8Array([1]), version: "2.3.0", batteryLevel: 80, batteryValid: true } },
+  core: {
+    getDeviceInfo: {
+      name: "Zarvi Q.1",
+      serialNumber: new Uint8Array([1]),
+      version: "2.3.0",
+      batteryLevel: 80,
+      batteryValid: true,
+    },
+  },
 });
 
 let keypad: FakeKeypad;

@@ -7,7 +7,9 @@ import { FakeBackend } from "./testSupport/fakeBackend";
 import { startSimulator, type RunningSimulator } from "./testSupport/keypadSim";
 import { hex } from "./testSupport/streams";
 
-const backend = vi.hoisted(() => ({ current: undefined as unknown as import("./testSupport/fakeBackend").FakeBackend }));
+const backend = vi.hoisted(() => ({
+  current: undefined as unknown as import("./testSupport/fakeBackend").FakeBackend,
+}));
 vi.mock("../toolkit/ipc", () => ({
   invoke: (cmd: string, args?: unknown) => backend.current.invoke(cmd, args),
   listen: (event: string, handler: never) => backend.current.listen(event, handler),
@@ -58,7 +60,11 @@ describe("serial transport over the command channel", () => {
   it.each([
     ["an answer of 0", () => 0, "Failed to connect"],
     ["no answer", () => null, "Failed to connect"],
-    ["the back end's text", () => Promise.reject("串口打开失败：Device or resource busy"), "串口打开失败：Device or resource busy"],
+    [
+      "the back end's text",
+      () => Promise.reject("串口打开失败：Device or resource busy"),
+      "串口打开失败：Device or resource busy",
+    ],
   ])("fails with %s and stops listening", async (_name, answer, text) => {
     fake.commands.set("serial_connect", answer);
     await expect(connect(ROW)).rejects.toThrow(text);
@@ -136,7 +142,10 @@ describe("serial transport relayed to the keypad simulator", () => {
     // the second connect closed the first connection, whose stream then ended
     // and no answer can reach it any more: the back end refuses its sends
     await expect(call_rpc(conn, { core: { getDeviceInfo: true } }, {})).rejects.toThrow("RPC timeout");
-    expect(fake.calls.filter(([cmd]) => cmd === "transport_close").at(-1)).toEqual(["transport_close", { connectionId: 1 }]);
+    expect(fake.calls.filter(([cmd]) => cmd === "transport_close").at(-1)).toEqual([
+      "transport_close",
+      { connectionId: 1 },
+    ]);
 
     // the keypad's third request makes it hang up without answering
     const pending = [0, 1].map(() => call_rpc(again, { core: { getDeviceInfo: true } }).catch((e) => e.message));

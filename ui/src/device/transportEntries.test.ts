@@ -18,7 +18,10 @@ describe("availableTransports", () => {
   ])("%s", (_where, inApp, webSerial, expected) => {
     shell.inApp = inApp;
     vi.stubGlobal("navigator", webSerial ? { serial: { requestPort: vi.fn() } } : {});
-    const entries = availableTransports().map((e) => [e.label, e.pick_and_connect ? "pick_and_connect" : e.connect ? "connect" : "none"]);
+    const entries = availableTransports().map((e) => [
+      e.label,
+      e.pick_and_connect ? "pick_and_connect" : e.connect ? "connect" : "none",
+    ]);
     expect(entries).toEqual(expected);
   });
 });

@@ -3,7 +3,13 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { call_rpc } from "./callRpc";
 import { create_rpc_connection } from "./rpcConnection";
 import { openPtyTransport, startSimulator, type RunningSimulator } from "./testSupport/keypadSim";
-import { connect, DEVICE_DISCONNECTED_REASON, KEYPAD_USB_PRODUCT_ID, KEYPAD_USB_VENDOR_ID, OPEN_FAILED_TEXT } from "./webSerialTransport";
+import {
+  connect,
+  DEVICE_DISCONNECTED_REASON,
+  KEYPAD_USB_PRODUCT_ID,
+  KEYPAD_USB_VENDOR_ID,
+  OPEN_FAILED_TEXT,
+} from "./webSerialTransport";
 import type { SerialLike, SerialPortLike } from "./webSerialTypes";
 
 /** The browser's Web Serial surface, with a port whose streams are handed in by the test. */

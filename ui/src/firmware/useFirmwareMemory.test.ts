@@ -15,7 +15,12 @@ describe("rememberFirmware", () => {
 
   it("still reports the change when the new version cannot be stored", () => {
     localStorage.setItem("lv.lastFw.K", "1");
-    const full = { getItem: (k: string) => localStorage.getItem(k), setItem: () => { throw new Error("quota"); } } as unknown as Storage;
+    const full = {
+      getItem: (k: string) => localStorage.getItem(k),
+      setItem: () => {
+        throw new Error("quota");
+      },
+    } as unknown as Storage;
     expect(rememberFirmware(full, "K", "2")).toBe(true);
   });
 });

@@ -13,7 +13,8 @@ function keypad() {
         else resolve();
       }, ms);
     });
-  const edit = (name: string, ms = 100, opts: { fail?: boolean; undoFails?: () => boolean } = {}): DoStep =>
+  const edit =
+    (name: string, ms = 100, opts: { fail?: boolean; undoFails?: () => boolean } = {}): DoStep =>
     async () => {
       await write(name, ms, opts.fail);
       return async () => write(`undo ${name}`, ms, opts.undoFails?.() ?? false);

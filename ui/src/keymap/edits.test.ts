@@ -81,7 +81,12 @@ describe("edits and their inverses on the keypad", () => {
     [
       "a key binding",
       (k: keymap_Keymap) =>
-        keyBindingEdit(target(), { layerId: 5, keyPosition: 0, binding: { behaviorId: KP, param1: kbd(0x05), param2: 0 }, previous: layerById(k, 5).bindings[0] }),
+        keyBindingEdit(target(), {
+          layerId: 5,
+          keyPosition: 0,
+          binding: { behaviorId: KP, param1: kbd(0x05), param2: 0 },
+          previous: layerById(k, 5).bindings[0],
+        }),
       (k: keymap_Keymap) => layerById(k, 5).bindings[0],
     ],
     [
@@ -98,7 +103,12 @@ describe("edits and their inverses on the keypad", () => {
     [
       "a key name",
       (k: keymap_Keymap) =>
-        keyNameEdit(target(), { layerId: 2, keyPosition: 5, name: "Run", previous: layerById(k, 2).keyNames.find((n) => n.keyPosition === 5)?.name }),
+        keyNameEdit(target(), {
+          layerId: 2,
+          keyPosition: 5,
+          name: "Run",
+          previous: layerById(k, 2).keyNames.find((n) => n.keyPosition === 5)?.name,
+        }),
       (k: keymap_Keymap) => layerById(k, 2).keyNames.find((n) => n.keyPosition === 5)?.name ?? "",
     ],
     [
@@ -153,7 +163,14 @@ describe("edits and their inverses on the keypad", () => {
   });
 
   it("a binding the keypad refuses fails the edit and records nothing", async () => {
-    await history.run(keyBindingEdit(target(), { layerId: 5, keyPosition: 0, binding: { behaviorId: 99, param1: 0, param2: 0 }, previous: { behaviorId: 0, param1: 0, param2: 0 } }));
+    await history.run(
+      keyBindingEdit(target(), {
+        layerId: 5,
+        keyPosition: 0,
+        binding: { behaviorId: 99, param1: 0, param2: 0 },
+        previous: { behaviorId: 0, param1: 0, param2: 0 },
+      }),
+    );
     expect(errors).toEqual(["Failed to set binding"]);
     expect(history.getSnapshot()).toEqual({ canUndo: false, canRedo: false });
   });

@@ -13,7 +13,11 @@ afterEach(() => {
 
 describe("ErrorBoundary", () => {
   it("renders its children while nothing fails", () => {
-    render(<ErrorBoundary><p>fine</p></ErrorBoundary>);
+    render(
+      <ErrorBoundary>
+        <p>fine</p>
+      </ErrorBoundary>,
+    );
     expect(screen.getByText("fine")).toBeTruthy();
   });
 
@@ -22,10 +26,18 @@ describe("ErrorBoundary", () => {
     const reload = vi.fn();
     vi.spyOn(window, "location", "get").mockReturnValue({ ...window.location, reload } as Location);
 
-    render(<ErrorBoundary><Broken /></ErrorBoundary>);
+    render(
+      <ErrorBoundary>
+        <Broken />
+      </ErrorBoundary>,
+    );
     expect(screen.getByText("界面出现异常 / UI error")).toBeTruthy();
     expect(screen.getByText("Error: layer list exploded")).toBeTruthy();
-    expect(error).toHaveBeenCalledWith("Uncaught UI error", expect.objectContaining({ message: "layer list exploded" }), expect.any(String));
+    expect(error).toHaveBeenCalledWith(
+      "Uncaught UI error",
+      expect.objectContaining({ message: "layer list exploded" }),
+      expect.any(String),
+    );
 
     fireEvent.click(screen.getByRole("button", { name: "重新加载 / Reload" }));
     expect(reload).toHaveBeenCalledTimes(1);

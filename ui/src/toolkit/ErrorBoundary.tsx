@@ -25,7 +25,11 @@ export class ErrorBoundary extends Component<{ children?: ReactNode }, State> {
   render(): ReactNode {
     if (!this.state.hasError) return this.props.children;
     return (
-      <div role="alert" data-testid="error-screen" className="flex h-full min-h-full flex-col gap-3 bg-base-100 p-6 text-base-content">
+      <div
+        role="alert"
+        data-testid="error-screen"
+        className="flex h-full min-h-full flex-col gap-3 bg-base-100 p-6 text-base-content"
+      >
         <p className="text-2xl font-semibold">界面出现异常 / UI error</p>
         <p className="break-all text-xs opacity-70">{String(this.state.error)}</p>
         <div>

@@ -6,7 +6,13 @@ export const TOOLTIP_OPEN_DELAY_MS = 400;
 export const TOOLTIP_CLOSE_DELAY_MS = 300;
 
 /** `children` is the trigger: one focusable element that can take a ref. */
-export function Tooltip({ children, label }: { children: ReactElement<DOMAttributes<FocusableElement>, string>; label: ReactNode }) {
+export function Tooltip({
+  children,
+  label,
+}: {
+  children: ReactElement<DOMAttributes<FocusableElement>, string>;
+  label: ReactNode;
+}) {
   return (
     <TooltipTrigger delay={TOOLTIP_OPEN_DELAY_MS} closeDelay={TOOLTIP_CLOSE_DELAY_MS}>
       <Focusable>{children}</Focusable>

@@ -41,7 +41,10 @@ describe("play", () => {
     play(element, FRAMES, { duration: MOTION.focal });
     expect(animate).toHaveBeenCalledWith([{ opacity: 0 }, { opacity: 1 }], expect.objectContaining({ duration: 180 }));
     play(element, FRAMES, { duration: 100 }, [{ opacity: 0.5 }, { opacity: 1 }]);
-    expect(animate).toHaveBeenLastCalledWith([{ opacity: 0.5 }, { opacity: 1 }], expect.objectContaining({ duration: 100 }));
+    expect(animate).toHaveBeenLastCalledWith(
+      [{ opacity: 0.5 }, { opacity: 1 }],
+      expect.objectContaining({ duration: 100 }),
+    );
   });
 
   it("returns nothing for fewer than two frames", () => {

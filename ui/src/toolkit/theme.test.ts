@@ -32,14 +32,23 @@ describe("theme resolution", () => {
   });
 
   it("storage whose read throws counts as system", () => {
-    const storage = () => ({ getItem: () => { throw new Error("nope"); } }) as unknown as Storage;
+    const storage = () =>
+      ({
+        getItem: () => {
+          throw new Error("nope");
+        },
+      }) as unknown as Storage;
     expect(readThemePreference(storage)).toBe("system");
   });
 
-  it.each([["light", "light"], ["dark", "dark"], ["system", "system"], ["Dark", "system"], [undefined, "system"], [3, "system"]])(
-    "parses %j as %s",
-    (value, expected) => {
-      expect(parseThemePreference(value)).toBe(expected);
-    },
-  );
+  it.each([
+    ["light", "light"],
+    ["dark", "dark"],
+    ["system", "system"],
+    ["Dark", "system"],
+    [undefined, "system"],
+    [3, "system"],
+  ])("parses %j as %s", (value, expected) => {
+    expect(parseThemePreference(value)).toBe(expected);
+  });
 });

@@ -73,10 +73,18 @@ function subscribe(listener: () => void): () => void {
 }
 
 export function useTheme(): Theme {
-  return useSyncExternalStore(subscribe, () => effective, () => effective);
+  return useSyncExternalStore(
+    subscribe,
+    () => effective,
+    () => effective,
+  );
 }
 
 export function useThemePreference(): [ThemePreference, (next: ThemePreference) => void] {
-  const current = useSyncExternalStore(subscribe, () => preference, () => preference);
+  const current = useSyncExternalStore(
+    subscribe,
+    () => preference,
+    () => preference,
+  );
   return [current, setThemePreference];
 }

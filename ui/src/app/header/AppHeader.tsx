@@ -13,10 +13,19 @@ export interface AppHeaderProps {
   onShowLicenseNotice: () => void;
 }
 
-export function AppHeader({ connectedDeviceLabel, firmwareVersion, battery, onDisconnect, onOpenConnect }: AppHeaderProps) {
+export function AppHeader({
+  connectedDeviceLabel,
+  firmwareVersion,
+  battery,
+  onDisconnect,
+  onOpenConnect,
+}: AppHeaderProps) {
   const { t } = useI18n();
   return (
-    <header data-testid="app-header" className="flex h-10 items-center justify-center gap-3 border-b border-base-300 px-3 text-sm">
+    <header
+      data-testid="app-header"
+      className="flex h-10 items-center justify-center gap-3 border-b border-base-300 px-3 text-sm"
+    >
       {connectedDeviceLabel ? (
         <>
           <span data-testid="device-label" className="max-w-[13rem] truncate font-medium">
@@ -28,12 +37,22 @@ export function AppHeader({ connectedDeviceLabel, firmwareVersion, battery, onDi
               {t("batteryLabel")}: {battery.valid ? `${battery.level}%` : t("batteryAbnormal")}
             </span>
           )}
-          <button type="button" data-testid="disconnect" className="rounded px-2 hover:bg-base-200" onClick={onDisconnect}>
+          <button
+            type="button"
+            data-testid="disconnect"
+            className="rounded px-2 hover:bg-base-200"
+            onClick={onDisconnect}
+          >
             {t("disconnect")}
           </button>
         </>
       ) : (
-        <button type="button" data-testid="open-connect" className="rounded px-2 hover:bg-base-200" onClick={onOpenConnect}>
+        <button
+          type="button"
+          data-testid="open-connect"
+          className="rounded px-2 hover:bg-base-200"
+          onClick={onOpenConnect}
+        >
           {t("connectDevice")}
         </button>
       )}

@@ -8,7 +8,14 @@ installQuietFakeTimers();
 
 function handshake(answerer: Answerer) {
   const keypad = answeringKeypad(answerer);
-  const seen: Record<string, unknown[]> = { connection: [], name: [], serial: [], version: [], battery: [], versionCallback: [] };
+  const seen: Record<string, unknown[]> = {
+    connection: [],
+    name: [],
+    serial: [],
+    version: [],
+    battery: [],
+    versionCallback: [],
+  };
   const record = (what: string) => (value: unknown) => void seen[what].push(value);
   const controller = new AbortController();
   const failed = vi.fn();

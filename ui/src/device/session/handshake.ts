@@ -54,7 +54,10 @@ export async function connect(transport: RpcTransport, options: HandshakeOptions
     console.error("Failed first RPC call", e);
     return undefined;
   });
-  const answer = await Promise.race([firstAnswer, valueAfter<RequestResponse | undefined>(undefined, HANDSHAKE_TIMEOUT_MS)]);
+  const answer = await Promise.race([
+    firstAnswer,
+    valueAfter<RequestResponse | undefined>(undefined, HANDSHAKE_TIMEOUT_MS),
+  ]);
   const info = answer?.core?.getDeviceInfo;
   if (!info) {
     transport.abortController.abort(HANDSHAKE_FAILED_REASON);

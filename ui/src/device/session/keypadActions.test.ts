@@ -20,9 +20,24 @@ function keypadAnswering(save: DeepPartial<RequestResponse> | "silent", pending 
 
 describe("saveChanges", () => {
   it.each([
-    ["an error code", { keymap: { saveChanges: { err: 3 } } }, false, ["error", t("keymapSaveFailedCode").replace("{code}", "3")]],
-    ["no save answer", { core: { resetSettings: true } }, false, ["error", t("keymapSaveFailedCode").replace("{code}", "unknown")]],
-    ["ok with changes still pending", { keymap: { saveChanges: { ok: true } } }, true, ["error", t("keymapSaveNotPersisted")]],
+    [
+      "an error code",
+      { keymap: { saveChanges: { err: 3 } } },
+      false,
+      ["error", t("keymapSaveFailedCode").replace("{code}", "3")],
+    ],
+    [
+      "no save answer",
+      { core: { resetSettings: true } },
+      false,
+      ["error", t("keymapSaveFailedCode").replace("{code}", "unknown")],
+    ],
+    [
+      "ok with changes still pending",
+      { keymap: { saveChanges: { ok: true } } },
+      true,
+      ["error", t("keymapSaveNotPersisted")],
+    ],
     ["ok", { keymap: { saveChanges: { ok: true } } }, false, ["success", t("keymapSaveOk")]],
     ["a meta error", { meta: { simpleError: 2 } }, false, ["error", "Save failed: MetaError: Meta error: 2"]],
   ] as const)("answered with %s", async (_what, answer, pending, [kind, text]) => {

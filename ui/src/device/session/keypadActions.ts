@@ -37,7 +37,11 @@ export async function saveChanges(conn: RpcConnection | null, t: Translate, toas
 }
 
 /** Asks the keypad to drop its unsaved changes; true when it did. Failures only reach the console. */
-export async function discardChanges(conn: RpcConnection | null, t: Translate, confirm: (text: string) => boolean): Promise<boolean> {
+export async function discardChanges(
+  conn: RpcConnection | null,
+  t: Translate,
+  confirm: (text: string) => boolean,
+): Promise<boolean> {
   if (!conn || !confirm(t("discardConfirm"))) return false;
   try {
     const discarded = (await call_rpc(conn, { keymap: { discardChanges: true } })).keymap?.discardChanges;
@@ -58,8 +62,8 @@ export async function resetSettings(conn: RpcConnection | null, t: Translate, to
     return false;
   }
   try {
-    const done = (await call_rpc(conn, { core: { resetSettings: true } }, { timeoutMs: SETTINGS_RESET_TIMEOUT_MS })).core
-      ?.resetSettings;
+    const done = (await call_rpc(conn, { core: { resetSettings: true } }, { timeoutMs: SETTINGS_RESET_TIMEOUT_MS }))
+      .core?.resetSettings;
     if (done !== true) {
       console.error("Failed to settings reset", done);
       toast(t("settingsResetFailed"), "error");

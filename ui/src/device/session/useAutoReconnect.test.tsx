@@ -4,14 +4,29 @@ import type { AvailableDevice } from "../serialCommands";
 import type { RpcConnection } from "../rpcConnection";
 import type { RpcTransport } from "../transport";
 import type { Translate } from "../../toolkit/i18n";
-import { autoReconnectDisabled, FIRST_RECONNECT_DELAY_MS, RECONNECT_INTERVAL_MS, RECONNECT_WINDOW_MS } from "./transports";
-import { useAutoReconnect, RECONNECT_CANCELLED_REASON, type NewTransportHandler, type ReconnectPlatform } from "./useAutoReconnect";
+import {
+  autoReconnectDisabled,
+  FIRST_RECONNECT_DELAY_MS,
+  RECONNECT_INTERVAL_MS,
+  RECONNECT_WINDOW_MS,
+} from "./transports";
+import {
+  useAutoReconnect,
+  RECONNECT_CANCELLED_REASON,
+  type NewTransportHandler,
+  type ReconnectPlatform,
+} from "./useAutoReconnect";
 
 const t: Translate = (key) => key;
 const CONN = { label: "keypad" } as RpcConnection;
 
 function fakeTransport(): RpcTransport {
-  return { label: "USB", abortController: new AbortController(), readable: new ReadableStream(), writable: new WritableStream() };
+  return {
+    label: "USB",
+    abortController: new AbortController(),
+    readable: new ReadableStream(),
+    writable: new WritableStream(),
+  };
 }
 
 function platform(over: Partial<ReconnectPlatform> = {}): ReconnectPlatform & { opened: string[] } {
@@ -87,7 +102,10 @@ describe("useAutoReconnect", () => {
 
   it("retries every 2 s after a first try at 1.5 s, says so once, and pauses after a minute", async () => {
     const p = platform({ open: async () => Promise.reject(new Error("No such file")) });
-    const m = mount(p, vi.fn(async () => false));
+    const m = mount(
+      p,
+      vi.fn(async () => false),
+    );
     m.lose();
     await vi.advanceTimersByTimeAsync(FIRST_RECONNECT_DELAY_MS - 1);
     expect(m.toasts()).toEqual([]);

@@ -3,10 +3,21 @@ import { create_rpc_connection, type RpcConnection } from "../rpcConnection";
 import { type DeepPartial, type Request, type RequestResponse } from "../generated/studio";
 import { fakeKeypad, type FakeKeypad } from "./fakeKeypad";
 
-export type Answerer = (request: Request) => DeepPartial<RequestResponse> | "silent" | { delayMs: number; answer: DeepPartial<RequestResponse> };
+export type Answerer = (
+  request: Request,
+) => DeepPartial<RequestResponse> | "silent" | { delayMs: number; answer: DeepPartial<RequestResponse> };
 
 export const deviceInfo = (over: Record<string, unknown> = {}) => ({
-  core: { getDeviceInfo: { name: "Zarvi Q.1", serialNumber: new Uint8Array([0x0a, 0xff]), version: "2.3.1", batteryLevel: 80, batteryValid: true, ...over } },
+  core: {
+    getDeviceInfo: {
+      name: "Zarvi Q.1",
+      serialNumber: new Uint8Array([0x0a, 0xff]),
+      version: "2.3.1",
+      batteryLevel: 80,
+      batteryValid: true,
+      ...over,
+    },
+  },
 });
 
 /** Answers every request as `answerer` says, until the keypad ends. */

@@ -32,11 +32,19 @@ export function device(id: string, overrides: Partial<AvailableDevice> = {}): Av
 }
 
 export function fakeTransport(label = "Studio 改键口"): RpcTransport {
-  return { label, abortController: new AbortController(), readable: new ReadableStream(), writable: new WritableStream() };
+  return {
+    label,
+    abortController: new AbortController(),
+    readable: new ReadableStream(),
+    writable: new WritableStream(),
+  };
 }
 
 /** An entry whose list answers the current `devices`, and whose connect runs `connect`. */
-export function listingEntry(devices: () => AvailableDevice[] | Promise<AvailableDevice[]>, connect = vi.fn(async (d: AvailableDevice) => fakeTransport(d.label))) {
+export function listingEntry(
+  devices: () => AvailableDevice[] | Promise<AvailableDevice[]>,
+  connect = vi.fn(async (d: AvailableDevice) => fakeTransport(d.label)),
+) {
   const list = vi.fn(async () => devices());
   const entry: TransportEntry = { label: "有线.改键口", pick_and_connect: { list, connect } };
   return { entry, list, connect };

@@ -60,7 +60,8 @@ export function fakeKeypad(label = "fake keypad"): FakeKeypad {
   });
 
   const sendResponse = (response: DeepPartial<Response>) => {
-    for (const piece of framePieces(Response.encode(Response.fromPartial(response)).finish())) incoming.enqueue(piece.slice());
+    for (const piece of framePieces(Response.encode(Response.fromPartial(response)).finish()))
+      incoming.enqueue(piece.slice());
   };
 
   return {

@@ -53,7 +53,10 @@ function parseScalar(raw: string): string | number | boolean {
 
 /** Parses protoc's text output; a field seen twice becomes a list. */
 export function parseTextFormat(text: string): TextMessage {
-  const lines = text.split("\n").map((l) => l.trim()).filter(Boolean);
+  const lines = text
+    .split("\n")
+    .map((l) => l.trim())
+    .filter(Boolean);
   let pos = 0;
   const add = (msg: TextMessage, key: string, value: TextValue) => {
     const prev = msg[key];

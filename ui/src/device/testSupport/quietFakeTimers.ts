@@ -4,7 +4,8 @@ import { afterEach, beforeEach, vi } from "vitest";
 export function installQuietFakeTimers(): void {
   beforeEach(() => {
     vi.useFakeTimers();
-    for (const level of ["debug", "error", "warn"] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
+    for (const level of ["debug", "error", "warn"] as const)
+      vi.spyOn(console, level).mockImplementation(() => undefined);
   });
   afterEach(() => {
     vi.useRealTimers();

@@ -19,4 +19,9 @@ export async function runThrough<I, O>(stream: TransformStream<I, O>, chunks: I[
 
 export const hex = (bytes: Uint8Array) => [...bytes].map((b) => b.toString(16).padStart(2, "0")).join(" ");
 export const bytes = (text: string) =>
-  Uint8Array.from(text.split(/\s+/).filter(Boolean).map((h) => parseInt(h, 16)));
+  Uint8Array.from(
+    text
+      .split(/\s+/)
+      .filter(Boolean)
+      .map((h) => parseInt(h, 16)),
+  );

@@ -68,7 +68,9 @@ describe("useLocalStorageState", () => {
 
   it("falls back to the default with a warning when deserialize throws", () => {
     localStorage.setItem("lv.bad", "{not json");
-    const { result } = renderHook(() => useLocalStorageState("lv.bad", "fallback", { deserialize: (t) => JSON.parse(t) }));
+    const { result } = renderHook(() =>
+      useLocalStorageState("lv.bad", "fallback", { deserialize: (t) => JSON.parse(t) }),
+    );
     expect(result.current[0]).toBe("fallback");
     expect(warn).toHaveBeenCalledWith('读取 localStorage["lv.bad"] 失败，改用默认值', expect.any(SyntaxError));
   });

@@ -44,7 +44,11 @@ export interface ModalRefOptions {
 }
 
 /** Opens and closes the dialog element that GenericModal renders, following `open`. */
-export function useModalRef({ open, closeOnOutside, userClosable }: ModalRefOptions): RefObject<HTMLDialogElement | null> {
+export function useModalRef({
+  open,
+  closeOnOutside,
+  userClosable,
+}: ModalRefOptions): RefObject<HTMLDialogElement | null> {
   const ref = useRef<HTMLDialogElement | null>(null);
   const closable = userClosable !== false;
 

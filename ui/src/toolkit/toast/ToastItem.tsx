@@ -28,7 +28,10 @@ export function ToastItem({ toast, onRemove }: { toast: ToastRecord; onRemove: (
   const close = useCallback(async () => {
     if (closing.current) return;
     closing.current = true;
-    const exit = play(box.current, EXIT, { duration: MOTION.fast, easing: MOTION.easeIn }, [{ opacity: 1 }, { opacity: 0 }]);
+    const exit = play(box.current, EXIT, { duration: MOTION.fast, easing: MOTION.easeIn }, [
+      { opacity: 1 },
+      { opacity: 0 },
+    ]);
     await settled(exit);
     onRemove(toast.id);
   }, [onRemove, toast.id]);
