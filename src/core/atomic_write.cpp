@@ -9,11 +9,11 @@
 namespace lv {
 namespace {
 
-std::string system_error_text(int err) { return std::strerror(err); }
+Result<void> system_error(int err) { return Result<void>::failure(std::strerror(err)); }
 
-std::optional<std::string> write_all(const std::filesystem::path& file, std::string_view bytes) {
+Result<void> write_all(const std::filesystem::path& file, std::string_view bytes) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return system_error_text(errno);
+  if (fd < 0) return system_error(errno);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -21,7 +21,7 @@ std::optional<std::string> write_all(const std::filesystem::path& file, std::str
     if (n <= 0) {
       const int err = n < 0 ? errno : EIO;
       ::close(fd);
-      return system_error_text(err);
+      return system_error(err);
     }
     done += static_cast<std::size_t>(n);
   }
@@ -29,10 +29,10 @@ std::optional<std::string> write_all(const std::filesystem::path& file, std::str
   if (::fsync(fd) != 0) {
     const int err = errno;
     ::close(fd);
-    return system_error_text(err);
+    return system_error(err);
   }
-  if (::close(fd) != 0) return system_error_text(errno);
-  return std::nullopt;
+  if (::close(fd) != 0) return system_error(errno);
+  return Result<void>::success();
 }
 
 }  // namespace
@@ -43,17 +43,18 @@ std::filesystem::path atomic_write_temp_path(const std::filesystem::path& path) 
   return temp;
 }
 
-std::optional<std::string> atomic_write(const std::filesystem::path& path, std::string_view bytes) {
-  if (!path.has_parent_path() || !path.has_filename()) return std::string("invalid monitor file path");
+Result<void> atomic_write(const std::filesystem::path& path, std::string_view bytes) {
+  if (!path.has_parent_path() || !path.has_filename())
+    return Result<void>::failure("not a file path in a folder: " + path.string());
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return ec.message();
+  if (ec) return Result<void>::failure(ec.message());
   const auto temp = atomic_write_temp_path(path);
   ::unlink(temp.c_str());  // a left-over from an interrupted write
-  if (auto err = write_all(temp, bytes)) return err;
+  if (auto written = write_all(temp, bytes); !written.ok()) return written;
   // rename() replaces the target in one step, so the old file stays whole until then.
-  if (::rename(temp.c_str(), path.c_str()) != 0) return system_error_text(errno);
-  return std::nullopt;
+  if (::rename(temp.c_str(), path.c_str()) != 0) return system_error(errno);
+  return Result<void>::success();
 }
 
 }  // namespace lv

@@ -33,7 +33,7 @@ std::filesystem::path folder_from_env(const char* name) {
   if (!value) return ".";
   const std::string_view v(value);
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(v.data()), v.size());
-  return utf8_error(bytes) ? std::filesystem::path(".") : std::filesystem::path(v);
+  return validate_utf8(bytes).ok() ? std::filesystem::path(v) : std::filesystem::path(".");
 }
 
 }  // namespace lv

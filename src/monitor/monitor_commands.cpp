@@ -1,37 +1,35 @@
-#include "monitor/monitor_commands.h"
+#include "monitor/monitor_service.h"
 
-#include "monitor/monitor_status.h"
-
-namespace lv {
+namespace lv::monitor {
 namespace {
 
-asio::awaitable<Answer> monitor_status_command(CommandCall& call) {
+asio::awaitable<Answer> monitor_status_command(MonitorService& service) {
   try {
-    auto read_status = [] { return monitor::status(); };
-    auto s = co_await call.app.runtime.run_blocking(read_status);
-    co_return Answer::success(json(monitor::to_json(s)));
+    auto read_status = [&service] { return service.status(); };
+    auto s = co_await service.runtime().run_blocking(read_status);
+    co_return Answer::success(to_json(s));
   } catch (const std::exception&) {
-    co_return Answer::success(json(monitor::to_json(monitor::MonitorStatus{})));
+    co_return Answer::success(to_json(MonitorStatus{}));
   }
 }
 
-asio::awaitable<Answer> monitor_check_integrity_command(CommandCall& call) {
+asio::awaitable<Answer> monitor_check_integrity_command(MonitorService& service) {
   try {
-    auto check = [] { return monitor::integrity(); };
-    auto i = co_await call.app.runtime.run_blocking(check);
-    co_return Answer::success(json(monitor::to_json(i)));
+    auto check = [] { return integrity(); };
+    auto i = co_await service.runtime().run_blocking(check);
+    co_return Answer::success(to_json(i));
   } catch (const std::exception&) {
-    monitor::MonitorIntegrity failed;
+    MonitorIntegrity failed;
     failed.missing = {"完整性检查执行失败"};
-    co_return Answer::success(json(monitor::to_json(failed)));
+    co_return Answer::success(to_json(failed));
   }
 }
 
 }  // namespace
 
-void install_monitor_commands(CommandTable& table) {
-  table.set_async("monitor_status", monitor_status_command);
-  table.set_async("monitor_check_integrity", monitor_check_integrity_command);
+void install_monitor_commands(CommandTable& table, MonitorService& service) {
+  table.set_async("monitor_status", [&service](CommandCall&) { return monitor_status_command(service); });
+  table.set_async("monitor_check_integrity", [&service](CommandCall&) { return monitor_check_integrity_command(service); });
 }
 
-}  // namespace lv
+}  // namespace lv::monitor

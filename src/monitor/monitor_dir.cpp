@@ -1,5 +1,6 @@
 #include "monitor/monitor_dir.h"
 
+#include "core/atomic_write.h"
 #include "core/log_file.h"
 #include "core/utf8_check.h"
 
@@ -32,6 +33,11 @@ std::vector<std::string> package_missing_files() {
   return missing;
 }
 
+Result<void> write_monitor_file(const std::filesystem::path& path, std::string_view bytes) {
+  if (!path.has_parent_path() || !path.has_filename()) return Result<void>::failure("invalid monitor file path");
+  return atomic_write(path, bytes);
+}
+
 std::string read_text_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
@@ -39,7 +45,7 @@ std::string read_text_file(const std::filesystem::path& path) {
   out << in.rdbuf();
   std::string text = out.str();
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  return utf8_error(bytes) ? std::string() : text;
+  return validate_utf8(bytes).ok() ? text : std::string();
 }
 
 std::string trim(std::string_view s) {

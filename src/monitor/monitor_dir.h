@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.h"
+
 namespace lv::monitor {
 
 inline constexpr std::string_view kVersionTag = "builtin-1.1.5";
@@ -34,6 +36,10 @@ std::vector<std::string> package_missing_files();
 
 // The installed package is complete and its version tag (trimmed) is this build's.
 bool local_monitor_current();
+
+// Replaces one of the monitor's files whole (see atomic_write); "invalid monitor file path" when
+// `path` names no file in a folder.
+Result<void> write_monitor_file(const std::filesystem::path& path, std::string_view bytes);
 
 // The whole file as text; empty when it cannot be read.
 std::string read_text_file(const std::filesystem::path& path);

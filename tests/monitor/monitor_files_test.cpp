@@ -49,13 +49,13 @@ TEST(MonitorFiles, MissingPackageFilesInOrder) {
     test::TempEnvironment env;
     write_package(monitor::monitor_dir(), c.skip);
     EXPECT_EQ(monitor::package_missing_files(), c.missing);
-    const auto s = monitor::status();
+    test::DeviceHarness h;
+    const auto s = h.monitor_service.status();
     EXPECT_EQ(s.installed, c.missing.empty());
     EXPECT_EQ(s.version, c.missing.empty() ? "builtin-1.1.5\n" : "");  // kept with its line end
     EXPECT_EQ(monitor::local_monitor_current(), c.missing.empty());
-    test::DeviceHarness h;
     EXPECT_EQ(h.call("monitor_check_integrity").value,
-              (json{{"ok", c.missing.empty()}, {"missing", c.missing}, {"modified", json::array()}}));
+              (ordered_json{{"ok", c.missing.empty()}, {"missing", c.missing}, {"modified", json::array()}}));
   }
 }
 
@@ -82,24 +82,24 @@ TEST(MonitorFiles, InstallLogLine) {
 TEST(AtomicWrite, ReplacesWholeAndCleansLeftovers) {
   test::TempEnvironment env;
   const fs::path target = env.root / "a" / "b" / "harness_map.json";
-  ASSERT_FALSE(atomic_write(target, "{\"old\":1}").has_value());
+  ASSERT_TRUE(atomic_write(target, "{\"old\":1}").ok());
   EXPECT_EQ(slurp(target), "{\"old\":1}");
   EXPECT_EQ(atomic_write_temp_path(target), env.root / "a" / "b" / "harness_map.json.tmp");
   std::ofstream(atomic_write_temp_path(target)) << "stale half write";
 
   // A reader holding the old file keeps reading the old content: the target is renamed over, never deleted.
   std::ifstream reader(target);
-  ASSERT_FALSE(atomic_write(target, "{\"new\":2}").has_value());
+  ASSERT_TRUE(atomic_write(target, "{\"new\":2}").ok());
   EXPECT_EQ(slurp(target), "{\"new\":2}");
   EXPECT_FALSE(fs::exists(atomic_write_temp_path(target)));
   std::string old_content;
   std::getline(reader, old_content);
   EXPECT_EQ(old_content, "{\"old\":1}");
 
-  EXPECT_EQ(atomic_write("harness_map.json", "x"), std::optional<std::string>("invalid monitor file path"));
+  EXPECT_EQ(monitor::write_monitor_file("harness_map.json", "x").error(), "invalid monitor file path");
   const fs::path blocked = env.root / "file-not-folder";
   std::ofstream(blocked) << "x";
-  EXPECT_TRUE(atomic_write(blocked / "child.txt", "x").has_value());
+  EXPECT_FALSE(atomic_write(blocked / "child.txt", "x").ok());
   EXPECT_EQ(atomic_write_temp_path("lumivorne-monitor"), fs::path("lumivorne-monitor.tmp"));
 }
 
