@@ -102,7 +102,7 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
   shell::GtkShell& shell = *made.value();
   Runtime runtime;
 
-  monitor::MonitorService monitor(runtime);
+  monitor::MonitorService monitor(runtime, shell);
   device::DeviceService device(shell, runtime, std::vector<std::string>(argv, argv + argc),
                                [&monitor] { return monitor.running(); });
   content::ContentService content(runtime, {content::production_store(config.store_host), config.manifest_public_key});

@@ -1,5 +1,7 @@
 #include "core/atomic_write.h"
 
+#include "core/file_write.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,30 +12,6 @@ namespace lv {
 namespace {
 
 Result<void> system_error(int err) { return Result<void>::failure(std::strerror(err)); }
-
-Result<void> write_all(const std::filesystem::path& file, std::string_view bytes) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return system_error(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      return system_error(err);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  // The rename must not become visible before the data it names.
-  if (::fsync(fd) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return system_error(err);
-  }
-  if (::close(fd) != 0) return system_error(errno);
-  return Result<void>::success();
-}
 
 }  // namespace
 
@@ -51,7 +29,8 @@ Result<void> atomic_write(const std::filesystem::path& path, std::string_view by
   if (ec) return Result<void>::failure(ec.message());
   const auto temp = atomic_write_temp_path(path);
   ::unlink(temp.c_str());  // a left-over from an interrupted write
-  if (auto written = write_all(temp, bytes); !written.ok()) return written;
+  // The rename must not become visible before the data it names.
+  if (auto written = write_file(temp, bytes, WriteMode::Truncate, true); !written.ok()) return written;
   // rename() replaces the target in one step, so the old file stays whole until then.
   if (::rename(temp.c_str(), path.c_str()) != 0) return system_error(errno);
   return Result<void>::success();

@@ -1,7 +1,15 @@
+#include <fmt/format.h>
+
+#include <map>
+
+#include "monitor/agent_controls.h"
+#include "monitor/diagnostics.h"
 #include "monitor/monitor_service.h"
 
 namespace lv::monitor {
 namespace {
+
+namespace fs = std::filesystem;
 
 asio::awaitable<Answer> monitor_status_command(MonitorService& service) {
   try {
@@ -25,11 +33,95 @@ asio::awaitable<Answer> monitor_check_integrity_command(MonitorService& service)
   }
 }
 
+LifecycleEnvironment lifecycle_environment(MonitorService& service) {
+  shell::Events& events = service.events();
+  return {service, service.options().resource_folder,
+          [&events](std::string_view progress) -> Check {
+            events.emit("monitor_progress", json(std::string(progress)));
+            return std::nullopt;
+          },
+          service.options().timings};
+}
+
+Answer status_answer(const StatusOrError& r) {
+  if (r.error) return Answer::error(*r.error);
+  return Answer::success(to_json(r.status));
+}
+
+Answer check_answer(const Check& error) { return error ? Answer::error(*error) : Answer::success(); }
+
+using LifecycleStep = StatusOrError (*)(const LifecycleEnvironment&);
+
+// The life-cycle steps poll, sleep and wait for scripts: they run on the blocking pool, not on a worker.
+asio::awaitable<Answer> run_lifecycle(MonitorService& service, LifecycleStep step, std::string failure_prefix) {
+  try {
+    auto run = [env = lifecycle_environment(service), step] { return step(env); };
+    co_return status_answer(co_await service.runtime().run_blocking(run));
+  } catch (const std::exception& e) {
+    co_return Answer::error(failure_prefix + e.what());
+  }
+}
+
+// Coroutine functions rather than capturing coroutine lambdas, whose captures g++ 12 mishandles.
+AsyncBody lifecycle_command(MonitorService& service, LifecycleStep step, std::string failure_prefix) {
+  return [&service, step, failure_prefix](CommandCall&) { return run_lifecycle(service, step, failure_prefix); };
+}
+
+asio::awaitable<Answer> set_mode(MonitorService& service, CommandCall& call) {
+  try {
+    auto run = [env = lifecycle_environment(service), mode = call.args["mode"].get<std::string>()] {
+      return monitor_set_mode(mode, env);
+    };
+    co_return status_answer(co_await service.runtime().run_blocking(run));
+  } catch (const std::exception& e) {
+    co_return Answer::error(e.what());
+  }
+}
+
+asio::awaitable<Answer> push_mapping_command(MonitorService& service, CommandCall& call) {
+  std::map<std::string, std::string> mapping;
+  for (const auto& [key, value] : call.args["mapping"].items()) mapping.emplace(key, value.get<std::string>());
+  auto run = [mapping = std::move(mapping)] { return monitor_push_mapping(mapping); };
+  co_return check_answer(co_await service.runtime().run_blocking(run));
+}
+
+asio::awaitable<Answer> activate_slot_command(MonitorService& service, CommandCall& call) {
+  auto run = [slot = call.args["slot"].get<std::uint8_t>()] { return activate_slot(slot); };
+  co_return check_answer(co_await service.runtime().run_blocking(run));
+}
+
+asio::awaitable<Answer> export_diagnostics(MonitorService& service) {
+  try {
+    auto run = [] {
+      std::string error;
+      auto path = monitor_export_diagnostics_blocking(error);
+      return path ? Answer::success(json(*path)) : Answer::error(error);
+    };
+    Answer answer = co_await service.runtime().run_blocking(run);
+    // Shown without waiting for the file manager.
+    if (answer.ok && service.options().reveal)
+      asio::post(service.runtime().blocking_pool(),
+                 [reveal = service.options().reveal, path = answer.value.get<std::string>()] { reveal(fs::path(path)); });
+    co_return answer;
+  } catch (const std::exception& e) {
+    co_return Answer::error(fmt::format("导出诊断失败：{}", e.what()));
+  }
+}
+
 }  // namespace
 
 void install_monitor_commands(CommandTable& table, MonitorService& service) {
   table.set_async("monitor_status", [&service](CommandCall&) { return monitor_status_command(service); });
-  table.set_async("monitor_check_integrity", [&service](CommandCall&) { return monitor_check_integrity_command(service); });
+  table.set_async("monitor_check_integrity",
+                  [&service](CommandCall&) { return monitor_check_integrity_command(service); });
+  table.set_async("monitor_install", lifecycle_command(service, monitor_install, ""));
+  table.set_async("monitor_start", lifecycle_command(service, monitor_start, ""));
+  table.set_async("monitor_stop", lifecycle_command(service, monitor_stop, "停止监控失败："));
+  table.set_async("monitor_uninstall", lifecycle_command(service, monitor_uninstall, ""));
+  table.set_async("monitor_set_mode", [&service](CommandCall& call) { return set_mode(service, call); });
+  table.set_async("monitor_push_mapping", [&service](CommandCall& call) { return push_mapping_command(service, call); });
+  table.set_async("activate_slot", [&service](CommandCall& call) { return activate_slot_command(service, call); });
+  table.set_async("monitor_export_diagnostics", [&service](CommandCall&) { return export_diagnostics(service); });
 }
 
 }  // namespace lv::monitor

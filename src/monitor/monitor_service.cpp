@@ -1,8 +1,22 @@
 #include "monitor/monitor_service.h"
 
 #include "monitor/monitor_dir.h"
+#include "shell/resource_folder.h"
+#include "shell/reveal_in_folder.h"
 
 namespace lv::monitor {
+namespace {
+
+MonitorOptions with_defaults(MonitorOptions options) {
+  if (!options.resource_folder) options.resource_folder = shell::resource_folder;
+  if (!options.reveal) options.reveal = [](const std::filesystem::path& file) { shell::reveal_in_folder(file); };
+  return options;
+}
+
+}  // namespace
+
+MonitorService::MonitorService(Runtime& runtime, shell::Events& events, MonitorOptions options)
+    : runtime_(runtime), events_(events), options_(with_defaults(std::move(options))) {}
 
 bool MonitorService::process_running_cached() {
   std::lock_guard lock(m_);

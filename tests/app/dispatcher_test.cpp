@@ -18,7 +18,7 @@ struct Harness : test::AppHarness {
   std::optional<Answer> call(std::string_view name, RequestBody body) { return try_call(name, std::move(body)); }
 
   const AppConfig config = build_app_config();
-  monitor::MonitorService monitor{runtime};
+  monitor::MonitorService monitor{runtime, shell};
   device::DeviceService device{shell, runtime, {"lumivorne-studio"}, [this] { return monitor.running(); }};
   content::ContentService content{runtime, {content::production_store(config.store_host), config.manifest_public_key}};
   floating::FloatingService floating{shell};

@@ -64,7 +64,7 @@ struct DeviceHarness : AppHarness {
     return pred();
   }
 
-  monitor::MonitorService monitor_service{runtime};
+  monitor::MonitorService monitor_service{runtime, shell};
   device::DeviceService device_service;
 };
 

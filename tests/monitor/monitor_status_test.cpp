@@ -66,8 +66,8 @@ TEST(MonitorStatus, ForeignServerOnThePortIsNotTheMonitor) {
   asio::io_context io;
   asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), monitor::kMonitorPort});
   ASSERT_TRUE(monitor::monitor_port_open());
-  Runtime runtime(1, 1);
-  monitor::MonitorService service(runtime);  // no earlier cached check
+  test::AppHarness h;
+  monitor::MonitorService service(h.runtime, h.shell);  // no earlier cached check
   const auto checks = service.process_checks_run();
   const auto s = service.status();
   EXPECT_FALSE(s.running);
