@@ -44,7 +44,7 @@ StatusOrError monitor_set_mode(std::string_view mode, const LifecycleEnvironment
   if (std::find(kModes.begin(), kModes.end(), m) == kModes.end())
     return {fmt::format("非法的监控模式，仅支持 {}", fmt::join(kModes, " / ")), {}};
   if (auto e = create_monitor_dir()) return {e, {}};
-  if (auto e = check_of(write_file(monitor_dir() / kModeFile, m, WriteMode::Truncate))) return {e, {}};
+  if (auto e = write_file(monitor_dir() / kModeFile, m, WriteMode::Truncate)) return {e, {}};
   log_install("INFO", fmt::format("mode set to {}", m));
   if (m != "off") {
     if (!(env.service.running() && local_monitor_current())) {
@@ -61,13 +61,13 @@ Check monitor_push_mapping(const std::map<std::string, std::string>& mapping) {
   std::string error;
   const auto bytes = serialize_harness_mapping(mapping, error);
   if (!bytes) return error;
-  return check_of(atomic_write(monitor_dir() / kMapFile, *bytes));
+  return atomic_write(monitor_dir() / kMapFile, *bytes);
 }
 
 Check activate_slot(std::uint8_t slot) {
   if (slot > kHighestSlot) return std::string("slot out of range");
   create_monitor_dir();  // a folder that cannot be made shows in the open below
-  return check_of(write_file(monitor_dir() / kCommandFile, fmt::format("K:{}\n", slot + 1), WriteMode::Append));
+  return write_file(monitor_dir() / kCommandFile, fmt::format("K:{}\n", slot + 1), WriteMode::Append);
 }
 
 }  // namespace lv::monitor

@@ -34,7 +34,7 @@ bool has_metadata(const fs::path& path) {
 }
 
 bool write_text(const fs::path& path, std::string_view text) {
-  return write_file(path, text, WriteMode::Truncate).ok();
+  return !write_file(path, text, WriteMode::Truncate);
 }
 
 // The tallies without the per-thread details; nothing when the file is not readable JSON.

@@ -2,6 +2,7 @@
 
 #include "core/atomic_write.h"
 #include "core/log_file.h"
+#include "core/user_folders.h"
 #include "core/utf8_check.h"
 
 #include <chrono>
@@ -10,16 +11,20 @@
 #include <fmt/format.h>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace lv::monitor {
 
 std::filesystem::path monitor_dir() {
-  return folder_from_env("HOME") / "LumivorneStudio" / "monitor";
+  const auto home = home_folder();
+  if (!home) throw std::runtime_error(std::string(kNoHomeText));
+  return *home / "LumivorneStudio" / "monitor";
 }
 
 void log_install(std::string_view level, std::string_view message) {
+  if (!home_folder()) return;  // never fails, and never lands in the working folder
   append_log_line(monitor_dir() / kInstallLog, fmt::format("[{}] {}", level, message));
 }
 
@@ -31,11 +36,6 @@ std::vector<std::string> package_missing_files() {
     if (::stat((dir / name).c_str(), &st) != 0) missing.emplace_back(name);
   }
   return missing;
-}
-
-Result<void> write_monitor_file(const std::filesystem::path& path, std::string_view bytes) {
-  if (!path.has_parent_path() || !path.has_filename()) return Result<void>::failure("invalid monitor file path");
-  return atomic_write(path, bytes);
 }
 
 std::string read_text_file(const std::filesystem::path& path) {

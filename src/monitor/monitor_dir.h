@@ -24,8 +24,8 @@ inline constexpr std::string_view kInstallLog = "install.log";
 inline constexpr std::array<std::string_view, 4> kPackageFiles = {kVersionFile, kExecutableFile, kStartScript,
                                                                   kStopScript};
 
-// "$HOME/LumivorneStudio/monitor", or "./LumivorneStudio/monitor" when HOME is unset or not text.
-// Computed afresh on every call.
+// "$HOME/LumivorneStudio/monitor", computed afresh on every call. Throws std::runtime_error with
+// kNoHomeText when HOME names no absolute folder: a command answers that text, never the working folder.
 std::filesystem::path monitor_dir();
 
 // Appends "[<unix seconds>] [<level>] <message>" to install.log; never fails.
@@ -36,10 +36,6 @@ std::vector<std::string> package_missing_files();
 
 // The installed package is complete and its version tag (trimmed) is this build's.
 bool local_monitor_current();
-
-// Replaces one of the monitor's files whole (see atomic_write); "invalid monitor file path" when
-// `path` names no file in a folder.
-Result<void> write_monitor_file(const std::filesystem::path& path, std::string_view bytes);
 
 // The whole file as text; empty when it cannot be read.
 std::string read_text_file(const std::filesystem::path& path);

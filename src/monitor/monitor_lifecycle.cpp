@@ -11,10 +11,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 #include "core/atomic_write.h"
 #include "core/log_file.h"
+#include "core/user_folders.h"
 #include "core/utf8_check.h"
 #include "monitor/monitor_dir.h"
 
@@ -58,7 +60,7 @@ Check make_executable(const fs::path& path) {
 Check copy_bundle_file(const fs::path& source, const fs::path& target) {
   std::string bytes;
   if (auto e = read_whole_file(source, bytes)) return fmt::format("内置监控文件缺失 {}：{}", source.string(), *e);
-  if (auto e = check_of(atomic_write(target, bytes))) return e;
+  if (auto e = atomic_write(target, bytes)) return e;
   return make_executable(target);
 }
 
@@ -111,15 +113,14 @@ Check report_progress(const LifecycleEnvironment& env, std::string_view progress
 }
 
 fs::path monitor_unit_file() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  const fs::path base = config && *config ? fs::path(config) : folder_from_env("HOME") / ".config";
-  return base / "systemd" / "user" / kMonitorUnit;
+  if (auto config = folder_from_env("XDG_CONFIG_HOME")) return *config / "systemd" / "user" / kMonitorUnit;
+  const auto home = home_folder();
+  if (!home) throw std::runtime_error(std::string(kNoHomeText));
+  return *home / ".config" / "systemd" / "user" / kMonitorUnit;
 }
 
 Check require_home() {
-  const char* home = std::getenv("HOME");
-  if (!home || !fs::path(home).is_absolute() || folder_from_env("HOME") != fs::path(home))
-    return std::string("无法确定用户主目录：HOME 未设置或不是绝对路径，未做任何改动");
+  if (!home_folder()) return std::string(kNoHomeText) + "，未做任何改动";
   return std::nullopt;
 }
 
@@ -140,7 +141,7 @@ Check install_builtin_monitor(const LifecycleEnvironment& env) {
   if (ec) return ec.message();
   for (auto name : kBundleFiles)
     if (auto e = copy_bundle_file(source / name, dir / name)) return e;
-  return check_of(atomic_write(dir / kVersionFile, kVersionTag));
+  return atomic_write(dir / kVersionFile, kVersionTag);
 }
 
 Check run_sh(const fs::path& script, const LifecycleTimings& timings) {

@@ -18,12 +18,6 @@ namespace lv::monitor {
 // Empty on success, else the error text the command answers with.
 using Check = std::optional<std::string>;
 
-// The same for a core step's result.
-inline Check check_of(const Result<void>& result) {
-  if (result.ok()) return std::nullopt;
-  return result.error();
-}
-
 class MonitorService;
 
 struct LifecycleTimings {

@@ -1,6 +1,7 @@
 #include "monitor/monitor_service.h"
 
 #include "monitor/monitor_dir.h"
+#include "monitor/port_owner.h"
 #include "shell/resource_folder.h"
 #include "shell/reveal_in_folder.h"
 
@@ -32,7 +33,9 @@ std::size_t MonitorService::process_checks_run() const {
   return process_checks_;
 }
 
-bool MonitorService::running() { return monitor_port_open() && process_running_cached(); }
+bool MonitorService::running() {
+  return monitor_port_open() && loopback_port_is_mine(kMonitorPort) && process_running_cached();
+}
 
 MonitorStatus MonitorService::status() {
   MonitorStatus s;

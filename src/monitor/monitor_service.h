@@ -41,7 +41,8 @@ class MonitorService {
   // How many uncached process checks this service has run.
   std::size_t process_checks_run() const;
 
-  // The port answers and a monitor process exists; a closed port costs no process check.
+  // The port answers, its listener is this user's, and a monitor process exists; a closed port costs
+  // no process check.
   bool running();
 
   MonitorStatus status();

@@ -5,13 +5,18 @@
 #include <iostream>
 
 #include "shell/gtk/builtin_commands.h"
+#include "shell/gtk/c_callback.h"
 #include "shell/gtk/gtk_shell_impl.h"
 
 namespace lv::shell {
 namespace {
 
-void ipc_request_cb(WebKitURISchemeRequest* request, gpointer self) { static_cast<GtkShellImpl*>(self)->handle_ipc(request); }
-void page_request_cb(WebKitURISchemeRequest* request, gpointer self) { static_cast<GtkShellImpl*>(self)->handle_page(request); }
+void ipc_request_cb(WebKitURISchemeRequest* request, gpointer self) {
+  guarded("ipc request", [&] { static_cast<GtkShellImpl*>(self)->handle_ipc(request); });
+}
+void page_request_cb(WebKitURISchemeRequest* request, gpointer self) {
+  guarded("page request", [&] { static_cast<GtkShellImpl*>(self)->handle_page(request); });
+}
 
 GtkWidget* create_web_view_cb(WebKitAutomationSession*, gpointer self) {
   WebKitWebView* view = static_cast<GtkShellImpl*>(self)->main_view();
@@ -228,7 +233,7 @@ void GtkShellImpl::post_after(std::chrono::milliseconds delay, std::function<voi
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
       [](gpointer p) -> gboolean {
-        (*static_cast<std::function<void()>*>(p))();
+        guarded("timer task", *static_cast<std::function<void()>*>(p));
         return G_SOURCE_REMOVE;
       },
       owned, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
@@ -246,7 +251,7 @@ void GtkShellImpl::drain_queue() {
       task = std::move(queue_.front());
       queue_.pop_front();
     }
-    task();
+    guarded("main-loop task", task);
   }
 }
 

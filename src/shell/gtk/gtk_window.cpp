@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "shell/gtk/c_callback.h"
 #include "shell/gtk/gtk_shell_impl.h"
 
 namespace lv::shell {
@@ -48,7 +49,9 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<GtkWindowImpl*>(self);
   bool prevent = false;
-  static_cast<GtkShellImpl*>(g_object_get_data(G_OBJECT(w->widget()), "lv-shell"))->on_window_close_requested(*w, prevent);
+  guarded("window close", [&] {
+    static_cast<GtkShellImpl*>(g_object_get_data(G_OBJECT(w->widget()), "lv-shell"))->on_window_close_requested(*w, prevent);
+  });
   return prevent ? TRUE : FALSE;
 }
 
@@ -56,13 +59,13 @@ void on_destroy(GtkWidget* widget, gpointer self) {
   auto* w = static_cast<GtkWindowImpl*>(self);
   auto* shell = static_cast<GtkShellImpl*>(g_object_get_data(G_OBJECT(widget), "lv-shell"));
   w->forget_widget();
-  shell->on_window_destroyed(*w);
+  guarded("window destroyed", [&] { shell->on_window_destroyed(*w); });
 }
 
 gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
   const bool ctrl = (event->state & GDK_CONTROL_MASK) != 0;
   if (ctrl && (event->keyval == GDK_KEY_q || event->keyval == GDK_KEY_Q)) {
-    static_cast<GtkShellImpl*>(g_object_get_data(G_OBJECT(widget), "lv-shell"))->exit(0);
+    guarded("quit key", [&] { static_cast<GtkShellImpl*>(g_object_get_data(G_OBJECT(widget), "lv-shell"))->exit(0); });
     return TRUE;
   }
   return FALSE;
