@@ -5,7 +5,7 @@ import { useI18n, useLocalStorageState } from "../shell/i18n";
 import { play } from "../shell/motion";
 import { useToast } from "../shell/toast";
 import { findBehaviorRoles } from "./behavior-roles";
-import { BindingSlot } from "./binding-slot";
+import { bindingCaption, BindingSlot } from "./binding-slot";
 import { writeClipboardText } from "./clipboard";
 import type { DoStep } from "./edit-history";
 import {
@@ -104,10 +104,13 @@ export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected = true, d
     knobDefaults.current = new Map();
   }, [connection]);
 
+  // Only a keymap that arrives clamps the selection: an edit may select a layer of the keymap still on its way.
   useEffect(() => {
-    if (keymap) rememberKnobDefaults(knobDefaults.current, keymap);
-    if (keymap && keymap.layers.length > 0 && selectedLayerIndex >= keymap.layers.length) setSelectedLayerIndex(keymap.layers.length - 1);
-  }, [keymap, selectedLayerIndex]);
+    if (!keymap) return;
+    rememberKnobDefaults(knobDefaults.current, keymap);
+    const last = keymap.layers.length - 1;
+    if (last >= 0) setSelectedLayerIndex((index) => Math.min(index, last));
+  }, [keymap]);
 
   const sentLayoutIndex = useRef(0);
   useEffect(() => {
@@ -215,7 +218,7 @@ export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected = true, d
     });
   }, []);
 
-  const keyArea = useRef<HTMLDivElement>(null);
+  const [keyArea, setKeyArea] = useState<HTMLDivElement | null>(null);
   const drawingBox = useRef<HTMLDivElement>(null);
   const containerSize = useContainerSize(keyArea);
   const size = drawingSize(layout.keys);
@@ -265,7 +268,7 @@ export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected = true, d
       </aside>
       <main className="flex min-h-0 flex-col gap-3 overflow-y-auto p-3">
         <div
-          ref={keyArea}
+          ref={setKeyArea}
           data-testid="key-area"
           className={`relative flex min-h-[220px] items-center justify-center overflow-hidden rounded-2xl border border-base-300 bg-base-200/50 ${
             tablesOpen ? "h-[39vh] shrink-0" : "flex-1"
@@ -295,6 +298,7 @@ export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected = true, d
                 selectedKeyPosition={selectedKeyPosition}
                 knobPositions={knobs}
                 onKeyPositionClicked={setSelectedKeyPosition}
+                captionOf={(position) => bindingCaption(layer?.bindings[position], behaviors.behaviors)}
               />
             </div>
           )}

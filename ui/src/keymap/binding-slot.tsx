@@ -35,3 +35,9 @@ export function BindingSlot({ binding, behaviors, testId }: BindingSlotProps) {
     </div>
   );
 }
+
+/** A short text for what a key does, drawn under its name on the keypad picture. */
+export function bindingCaption(binding: keymap_BehaviorBinding | undefined, behaviors: Map<number, behaviors_GetBehaviorDetailsResponse>): string {
+  if (!binding || binding.behaviorId === 0) return "";
+  return behaviors.get(binding.behaviorId)?.displayName ?? "";
+}

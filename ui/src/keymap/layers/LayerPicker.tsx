@@ -93,6 +93,7 @@ export function LayerPicker(props: LayerPickerProps) {
   const indexOfKey = (key: Key) => layers.findIndex((l) => String(l.id) === String(key));
 
   const { dragAndDropHooks } = useDragAndDrop({
+    isDisabled: !sortMode,
     getItems: (keys) => [...keys].map((key) => ({ "text/plain": String(key) })),
     getDropOperation: (target) => (target.type === "item" && indexOfKey(target.key) === 0 && target.dropPosition !== "after" ? "cancel" : "move"),
     onReorder: (event) => {
@@ -144,7 +145,7 @@ export function LayerPicker(props: LayerPickerProps) {
           const key = [...keys][0];
           if (key !== undefined) props.onLayerClicked(indexOfKey(key));
         }}
-        dragAndDropHooks={sortMode ? dragAndDropHooks : undefined}
+        dragAndDropHooks={dragAndDropHooks}
         className="flex min-h-0 flex-col gap-1 overflow-y-auto p-0.5 outline-none"
       >
         {({ layer, index }) => {

@@ -29,7 +29,7 @@ export function Key({ selected, width, height, knob, position, label, onClick, c
       disabled={position === undefined}
       onClick={onClick}
       style={{ width, height }}
-      className={`flex items-center justify-center overflow-hidden border px-1 text-center text-[11px] leading-tight font-semibold break-all transition-[transform,box-shadow,background-color] duration-150 ease-out outline-none enabled:hover:scale-[1.04] disabled:opacity-45 focus-visible:ring-2 focus-visible:ring-primary focus-visible:ring-offset-2 focus-visible:ring-offset-base-100 ${shape} ${tone}`}
+      className={`flex items-center justify-center overflow-hidden border px-0.5 text-center text-[10px] leading-tight font-semibold [overflow-wrap:anywhere] transition-[transform,box-shadow] duration-150 ease-out outline-none enabled:hover:scale-[1.04] disabled:opacity-45 focus-visible:ring-2 focus-visible:ring-primary focus-visible:ring-offset-2 focus-visible:ring-offset-base-100 ${shape} ${tone}`}
     >
       {children}
     </button>

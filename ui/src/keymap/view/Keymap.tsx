@@ -14,9 +14,10 @@ export interface KeymapProps {
   selectedKeyPosition: number | undefined;
   knobPositions: number[];
   onKeyPositionClicked: (position: number) => void;
+  captionOf?: (position: number) => string;
 }
 
-export function Keymap({ layout, keymap, scale, selectedLayerIndex, selectedKeyPosition, knobPositions, onKeyPositionClicked }: KeymapProps) {
+export function Keymap({ layout, keymap, scale, selectedLayerIndex, selectedKeyPosition, knobPositions, onKeyPositionClicked, captionOf }: KeymapProps) {
   const { t } = useI18n();
   const layer = keymap.layers[selectedLayerIndex];
   if (!layer) return null;
@@ -39,7 +40,12 @@ export function Keymap({ layout, keymap, scale, selectedLayerIndex, selectedKeyP
             label={label}
             onClick={() => onKeyPositionClicked(position)}
           >
-            {bound ? keyNameOf(layer, position) : null}
+            {bound && (
+              <span className="flex flex-col items-center gap-0.5">
+                <span data-testid="key-label">{keyNameOf(layer, position)}</span>
+                {captionOf && <span className="text-[7px] leading-none font-normal opacity-55">{captionOf(position)}</span>}
+              </span>
+            )}
           </Key>
         ),
       },

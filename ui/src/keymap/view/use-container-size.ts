@@ -1,21 +1,19 @@
-// The size of an element, followed as it changes.
-import { useEffect, useState, type RefObject } from "react";
+// The size of an element, followed as it changes; the element comes from a callback ref.
+import { useEffect, useState } from "react";
 
-export function useContainerSize(ref: RefObject<HTMLElement | null>): { width: number; height: number } {
+export function useContainerSize(element: HTMLElement | null): { width: number; height: number } {
   const [size, setSize] = useState({ width: 0, height: 0 });
   useEffect(() => {
-    const element = ref.current;
     if (!element) return;
     const measure = () => setSize({ width: element.clientWidth, height: element.clientHeight });
     measure();
-    if (typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(measure);
-    observer.observe(element);
     window.addEventListener("resize", measure);
+    const observer = typeof ResizeObserver === "undefined" ? undefined : new ResizeObserver(measure);
+    observer?.observe(element);
     return () => {
-      observer.disconnect();
+      observer?.disconnect();
       window.removeEventListener("resize", measure);
     };
-  }, [ref]);
+  }, [element]);
   return size;
 }
