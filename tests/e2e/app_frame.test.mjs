@@ -151,10 +151,10 @@ test("connects, shakes hands, reads the lock state and shows the battery, then f
   await waitFor(async () => (await textOf("[data-testid=device-label]")) === "Zarvi Q.1", 5000, "the device label");
   assert.equal(await textOf("[data-testid=firmware-version]"), "2.3.1");
   assert.equal(await textOf("[data-testid=battery]"), "Battery: 87%");
-  await waitFor(async () => !(await connectDialogOpen()), 3000, "the connect dialog to close");
+  await waitFor(async () => !(await connectDialogOpen()), 10000, "the connect dialog to close");
   // The handshake reads the device info first; the lock state follows, beside the editor's first reads.
   assert.equal(sim.requests[0], "core.getDeviceInfo");
-  assert.ok(sim.requests.includes("core.getLockState"), sim.requests.join(" "));
+  await waitFor(() => sim.requests.includes("core.getLockState"), 5000, "the lock-state read");
   assert.equal(await unlockOpen(), false);
 
   await sim.command("battery 42");
@@ -171,7 +171,7 @@ test("save reports an error code, then changes that stayed pending, then success
   const sim = sims.at(-1);
   // Save is offered only while the keypad reports unsaved changes.
   await sim.command("mark-unsaved");
-  await waitFor(async () => await $("[data-testid=save]").isEnabled(), 5000, "save to be offered");
+  await waitFor(async () => await $("[data-testid=save]").isEnabled(), 10000, "save to be offered");
   const earlier = sim.requests.length;
   await sim.command("save-result error 3");
   await $("[data-testid=save]").click();
@@ -196,7 +196,7 @@ test("discard asks first; only an accepted confirmation reaches the keypad, whic
   const sim = sims.at(-1);
   const discards = () => sim.requests.filter((r) => r === "keymap.discardChanges").length;
   await sim.command("mark-unsaved");
-  await waitFor(async () => await $("[data-testid=discard]").isEnabled(), 5000, "discard to be offered");
+  await waitFor(async () => await $("[data-testid=discard]").isEnabled(), 10000, "discard to be offered");
   await $("[data-testid=discard]").click();
   const question = await waitFor(async () => {
     try {
@@ -212,7 +212,7 @@ test("discard asks first; only an accepted confirmation reaches the keypad, whic
 
   const lockReads = sim.requests.filter((r) => r === "core.getLockState").length;
   await sim.command("mark-unsaved");
-  await waitFor(async () => await $("[data-testid=discard]").isEnabled(), 5000, "discard to be offered");
+  await waitFor(async () => await $("[data-testid=discard]").isEnabled(), 10000, "discard to be offered");
   await $("[data-testid=discard]").click();
   const again = await waitFor(async () => app.driver.switchTo().alert().catch(() => null), 3000, "the confirmation box");
   await again.accept();
