@@ -180,8 +180,8 @@ describe("the keymap editor on a 12-key, 4-layer keypad", () => {
     const slider = await driver.findElement(By.css("[data-testid=knob-sensitivity-slider]"));
     assert.equal(await slider.getAttribute("value"), "3");
     await slider.sendKeys(Key.ARROW_RIGHT, Key.ARROW_RIGHT, Key.ARROW_RIGHT, Key.ARROW_RIGHT);
-    await waitFor(() => requestsOf(sim, "setKnobSensitivity").length > 0, 5000, "the sensitivity write");
-    assert.deepEqual(requestsOf(sim, "setKnobSensitivity"), ["setKnobSensitivity { sensitivity: 7 }"]);
+    // How many writes the four steps make depends on how fast they come (the debounce has its own tests).
+    await waitFor(() => requestsOf(sim, "setKnobSensitivity").at(-1) === "setKnobSensitivity { sensitivity: 7 }", 5000, "the sensitivity write");
     assert.equal((await dump(sim)).sensitivities["0"], 7);
   });
 
