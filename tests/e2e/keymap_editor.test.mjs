@@ -207,7 +207,11 @@ describe("the keymap editor on a 16-key, 10-layer keypad", () => {
 
   test("lists every layer and draws 14 keys", async () => {
     assert.equal((await layerNames(driver)).length, 10);
-    assert.equal((await keyNames(driver)).length, 14);
+    assert.deepEqual(
+      (await keyNames(driver)).map(([position]) => position),
+      [0, 1, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15],
+      "the keypad's own layout, never the fallback, is the first drawn",
+    );
     await click(driver, '[data-testid=key][data-position="9"]');
     await waitFor(() => driver.findElement(By.css("[data-testid=key-detail]")), 3000, "the detail panel");
     await screenshot(driver, "keymap-editor-10-layers.png");

@@ -87,7 +87,7 @@ export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected = true, d
 
   const held = useKeymap();
   const { keymap } = held;
-  const { layouts, activeIndex } = useLayouts();
+  const { layouts, activeIndex, settled: layoutsSettled } = useLayouts();
   const behaviors = useBehaviors();
   const sensitivity = useKnobSensitivity();
   const slider = useSensitivitySlider(sensitivity);
@@ -274,8 +274,8 @@ export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected = true, d
             tablesOpen ? "h-[39vh] shrink-0" : "flex-1"
           }`}
         >
-          {keymap === undefined ? (
-            held.status === "error" ? (
+          {keymap === undefined || !layoutsSettled ? (
+            held.status === "error" && keymap === undefined ? (
               <div data-testid="keymap-read-failed" className="flex max-w-sm flex-col items-center gap-3 rounded-xl bg-base-100 p-6 text-center shadow-sm">
                 <p className="font-semibold">{t("keymapReadFailed")}</p>
                 <p className="text-sm text-base-content/70">{t("keymapReadFailedHint")}</p>

@@ -6,24 +6,32 @@ import { useUnlockedConnection, withRetries } from "../unlocked-connection";
 export interface Layouts {
   layouts: keymap_PhysicalLayout[] | undefined;
   activeIndex: number;
+  /** False while a read is on its way, so the fallback is not drawn before the keypad's own layout. */
+  settled: boolean;
 }
 
-const NONE: Layouts = { layouts: undefined, activeIndex: 0 };
+const NONE: Layouts = { layouts: undefined, activeIndex: 0, settled: true };
 
 export function useLayouts(): Layouts {
   const { key, conn } = useUnlockedConnection();
   const [layouts, setLayouts] = useState<Layouts>(NONE);
   useEffect(() => {
-    setLayouts(NONE);
-    if (!conn) return;
+    if (!conn) {
+      setLayouts(NONE);
+      return;
+    }
+    setLayouts({ ...NONE, settled: false });
     let current = true;
     withRetries(async () => {
       const answer = (await call_rpc(conn, { keymap: { getPhysicalLayouts: true } })).keymap?.getPhysicalLayouts;
       if (!answer) throw new Error("No physical layouts in the answer");
       return answer;
     }).then(
-      (answer) => current && setLayouts({ layouts: answer.layouts, activeIndex: answer.activeLayoutIndex }),
-      (error) => console.error("Failed to read the physical layouts", error),
+      (answer) => current && setLayouts({ layouts: answer.layouts, activeIndex: answer.activeLayoutIndex, settled: true }),
+      (error) => {
+        console.error("Failed to read the physical layouts", error);
+        if (current) setLayouts(NONE);
+      },
     );
     return () => {
       current = false;
