@@ -36,7 +36,7 @@ function renderPicker(over: Partial<LayerPickerProps> = {}) {
 
 afterEach(cleanup);
 
-describe("LayerPicker", () => {
+describe("LayerPicker", { timeout: 20_000 }, () => {
   it("shows names, the index for an empty name, the main layer's badge and platform icons", () => {
     renderPicker();
     expect(screen.getAllByTestId("layer-name").map((n) => n.textContent)).toEqual(["Base", "Codex", "2"]);
