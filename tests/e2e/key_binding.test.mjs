@@ -36,7 +36,7 @@ describe("binding keys and editing macros", () => {
         return 0;
       },
       8000,
-      `${what}: ${JSON.stringify(expected)}\n${sim.lines().slice(mark).join("\n")}`,
+      `${what}: ${JSON.stringify(expected)}\n${sim.lines().slice(mark).join("\n")}\n${sim.log().split("\n").slice(-8).join("\n")}`,
     );
     mark = found;
   };
@@ -53,6 +53,11 @@ describe("binding keys and editing macros", () => {
       selector,
       String(value),
     );
+  // A screenshot once the page has painted what the last step changed.
+  const shot = async (name) => {
+    await driver.executeAsyncScript("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0]()))");
+    await screenshot(driver, name);
+  };
   const pickBehavior = async (identifier) => {
     await click("[data-testid=behavior-button]");
     await click(`[data-testid=behavior-table] [data-identifier="${identifier}"]`);
@@ -82,7 +87,7 @@ describe("binding keys and editing macros", () => {
     await click("[data-testid=add-key-value]");
     await pickKey("left_shift", "key:225");
     await request(binding(KP, kp(0x02, 0x14)), "Shift + Q as a key press");
-    await screenshot(driver, "key-value-editor.png");
+    await shot("key-value-editor.png");
 
     await click("[data-testid=add-key-value]");
     await pickKey("字母 b", "key:5");
@@ -94,7 +99,7 @@ describe("binding keys and editing macros", () => {
   test("a layer behaviour and its target layer", async () => {
     await click("[data-testid=behavior-button]");
     await css("[data-testid=behavior-table]");
-    await screenshot(driver, "binding-picker.png");
+    await shot("binding-picker.png");
     await click('[data-testid=behavior-table] [data-identifier="mo"]');
     await request(binding(MO, 0), "Momentary Layer to the base layer");
     await choose("[data-testid=parameter-layer]", 2);
@@ -118,7 +123,7 @@ describe("binding keys and editing macros", () => {
     await type("dialog[open] [data-field=macroText]", "hello");
     await click("dialog[open] [data-testid=add-step-key]");
     await click("dialog[open] [data-testid=add-step-delay]");
-    await screenshot(driver, "macro-editor.png");
+    await shot("macro-editor.png");
     await click("dialog[open] [data-testid=macro-save]");
     await request(
       {
@@ -150,7 +155,7 @@ describe("binding keys and editing macros", () => {
             name: "Ship it",
             steps: [
               { text: { text: "git push" } },
-              { key: { usage: 0x28, modifiers: 0, repeat: 0, holdMs: 0, gapMs: 0 } },
+              { key: { usage: 0x070028, modifiers: 0, repeat: 1, holdMs: 0, gapMs: 0 } },
               { delay: { ms: 200 } },
             ],
           },
@@ -168,5 +173,22 @@ describe("binding keys and editing macros", () => {
     await click("dialog[open] [data-testid=macro-delete-confirm]");
     await request({ macro: { deleteMacro: 2 } }, "the deleted macro");
     await waitFor(async () => (await driver.findElements(By.css(`${slot2} button`))).length === 1, 5000, "the empty slot");
+  });
+
+  test("the pickers and the macro editor in English and dark, at full HD", async () => {
+    await driver.executeScript("window.lvKeyBinding.look('en', 'dark')");
+    await driver.manage().window().setRect({ width: 1920, height: 1080 });
+    await click('dialog[open] [data-testid=macro-slot][data-id="0"] button');
+    await css("dialog[open] [data-testid=macro-editor]");
+    await waitFor(async () => (await driver.executeScript("return document.querySelector('dialog[open] h2').textContent")) === "Macros", 5000, "English");
+    await shot("macro-editor-en-dark-fullhd.png");
+    await click("dialog[open] [data-testid=macro-cancel]");
+    await driver.findElement(By.css("dialog[open] h2 + button")).click();
+    await waitFor(async () => (await driver.findElements(By.css("dialog[open]"))).length === 0, 5000, "the manager to close");
+    await pickBehavior("kp");
+    await request(binding(KP, kp(0, 4)), "A as a key press");
+    await click("[data-testid=key-value-slot]");
+    await css("[data-testid=key-table]");
+    await shot("key-value-editor-en-dark-fullhd.png");
   });
 });

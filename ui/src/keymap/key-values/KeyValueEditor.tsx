@@ -240,7 +240,7 @@ export function KeyValueEditor(props: KeyValueEditorProps) {
           {visible.length === 0 ? (
             <p className="py-4 text-center text-sm text-base-content/60">{t("noMatchingKeyValue")}</p>
           ) : (
-            <div className="grid max-h-64 grid-cols-[repeat(auto-fill,minmax(5.5rem,1fr))] gap-1.5 overflow-y-auto pr-1">
+            <div className="grid max-h-64 grid-cols-[repeat(auto-fill,minmax(6.5rem,1fr))] gap-1.5 overflow-y-auto pr-1">
               {visible.map((option) => {
                 const tile = tileLabel(option, chinese);
                 const selected = current !== undefined && sameKeyValue(current, option);
@@ -262,7 +262,7 @@ export function KeyValueEditor(props: KeyValueEditorProps) {
                       "disabled:cursor-not-allowed disabled:opacity-40",
                     ].join(" ")}
                   >
-                    <span className="line-clamp-2 text-sm leading-tight break-all">{tile}</span>
+                    <span className={`line-clamp-2 leading-tight break-words ${tile.length > 8 ? "text-xs" : "text-sm"}`}>{tile}</span>
                     {option.code && option.code !== tile && (
                       <span className="mt-0.5 max-w-full truncate text-[10px] leading-none text-base-content/55">
                         {option.code}

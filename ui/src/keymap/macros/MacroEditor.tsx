@@ -125,7 +125,7 @@ export function MacroEditor({ macro, maxSteps, maxNameLength, maxTextLength, onS
             {t(message)}
           </p>
         )}
-        <button type="button" className={button} onClick={onCancel}>
+        <button type="button" data-testid="macro-cancel" className={button} onClick={onCancel}>
           {t("cancel")}
         </button>
         <button
