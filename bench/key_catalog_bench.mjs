@@ -11,10 +11,10 @@ try {
   await app.driver.manage().setTimeouts({ script: 120_000 });
   const script = await fixtureScript("key-catalog-page");
   const r = await app.driver.executeScript(`${script}\nreturn window.lvKeyCatalog.run(${ROUNDS});`);
-  console.log(`key-value catalogue in the web view (${r.options} options, median of ${ROUNDS})`);
-  console.log(`${"catalogue build".padEnd(40)}${r.buildMs.toFixed(3).padStart(10)} ms`);
-  console.log(`${"search keystroke (filter, rank, cut)".padEnd(40)}${r.searchMs.toFixed(3).padStart(10)} ms`);
-  console.log(`${"plain array filter, same strings".padEnd(40)}${r.plainFilterMs.toFixed(3).padStart(10)} ms`);
+  console.log(`key-value catalogue in the web view (${r.options} options, median of ${ROUNDS} samples)`);
+  console.log(`${"catalogue build".padEnd(40)}${r.buildMs.toFixed(4).padStart(10)} ms`);
+  console.log(`${"search keystroke (filter, rank, cut)".padEnd(40)}${r.searchMs.toFixed(4).padStart(10)} ms`);
+  console.log(`${"plain array filter, same strings".padEnd(40)}${r.plainFilterMs.toFixed(4).padStart(10)} ms`);
 } finally {
   await app.stop();
 }
