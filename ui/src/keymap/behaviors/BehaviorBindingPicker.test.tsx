@@ -58,6 +58,16 @@ describe("BehaviorBindingPicker", () => {
     expect(screen.getByTestId("behavior-button").textContent).toBe("按键");
   });
 
+  it("sends a behaviour without parameters, but never one whose parameter sets are missing", () => {
+    const sent: KeyBinding[] = [];
+    render(<Host start={{ behaviorId: 1, param1: 0x00070004, param2: 0 }} sent={sent} />);
+    choose("bare");
+    expect(sent).toEqual([]);
+    expect(console.warn).toHaveBeenCalledWith("Can't find metadata for the selected behaviorId", 3);
+    choose("trans");
+    expect(sent).toEqual([{ behaviorId: 2, param1: 0, param2: 0 }]);
+  });
+
   it("a key value change may turn Key Press into a key chord", () => {
     const sent: KeyBinding[] = [];
     render(<Host start={{ behaviorId: 1, param1: 0x00070004, param2: 0 }} sent={sent} />);

@@ -86,7 +86,7 @@ export function BehaviorBindingPicker(props: BehaviorBindingPickerProps) {
       onBindingChanged.current(plain(own));
     };
     if (userMacroBehaviorId !== undefined && own.behaviorId === userMacroBehaviorId) return send();
-    if (!details) {
+    if (!details || details.metadata.length === 0) {
       console.warn("Can't find metadata for the selected behaviorId", own.behaviorId);
       return;
     }

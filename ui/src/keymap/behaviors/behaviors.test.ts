@@ -68,7 +68,7 @@ describe("palette items", () => {
     const items = keyPaletteItems(ALL, false, "en");
     expect(items.map((i) => i.identifier)).not.toContain("enc_key_pair");
     expect(items.map((i) => i.name)).toEqual([
-      "Bluetooth", "Key Chord", "Key Press", "Layer-Tap", "Momentary Layer", "Odd", "Toggle Layer", "Transparent", "User Macro",
+      "Bare", "Bluetooth", "Key Chord", "Key Press", "Layer-Tap", "Momentary Layer", "Odd", "Toggle Layer", "Transparent", "User Macro",
     ]);
   });
 

@@ -19,7 +19,8 @@ const details = (id: number, displayName: string, identifier: string, sets: Arra
 });
 
 export const KP = details(1, "Key Press", "kp", [[[hid()], []]]);
-export const TRANS = details(2, "Transparent", "trans", []);
+export const TRANS = details(2, "Transparent", "trans", [[[], []]]);
+export const BARE = details(3, "Bare", "bare", []);
 export const MO = details(4, "Momentary Layer", "mo", [[[layer()], []]]);
 export const TOG = details(6, "Toggle Layer", "tog", [[[layer()], []]]);
 export const BT = details(7, "Bluetooth", "bt", [
@@ -32,4 +33,4 @@ export const LT = details(10, "Layer-Tap", "lt", [[[layer()], [hid("Tap key")]]]
 export const KEY_PAIR = details(12, "按键对", "enc_key_pair", [[[hid()], [hid()]]]);
 export const ODD = details(15, "Odd", "odd", [[[range("Amount", 0, 5), layer()], []]]);
 
-export const ALL = [KP, TRANS, MO, TOG, BT, CHORD, MACRO, LT, KEY_PAIR, ODD];
+export const ALL = [KP, TRANS, BARE, MO, TOG, BT, CHORD, MACRO, LT, KEY_PAIR, ODD];
