@@ -1,5 +1,6 @@
 // Picks the macro a key runs, and opens the macro manager.
 import { useI18n } from "../../shell/i18n";
+import { Select } from "../Select";
 
 export interface MacroChoice {
   id: number;
@@ -26,7 +27,7 @@ export function MacroSelector({ macros, maxMacros, value, onChange, onOpenManage
   const invalid = chinese ? `宏 ${value + 1}（无效，已删除）` : `Macro ${value + 1} (invalid/deleted)`;
   return (
     <div className="flex flex-wrap items-center gap-2">
-      <select
+      <Select
         data-testid="macro-selector"
         aria-label={t("knobActionMacro")}
         value={exists ? String(value) : "-1"}
@@ -34,10 +35,7 @@ export function MacroSelector({ macros, maxMacros, value, onChange, onOpenManage
           const id = Number(event.target.value);
           if (id >= 0) onChange(id);
         }}
-        className={[
-          "h-9 min-w-48 rounded-lg border bg-base-100 px-2 text-sm outline-none focus:border-primary",
-          exists ? "border-base-300" : "border-warning text-warning",
-        ].join(" ")}
+        className={`min-w-48 ${exists ? "border-base-300" : "border-warning text-warning"}`}
       >
         {macros.length === 0 ? (
           <option value="-1">{t("macroNone")}</option>
@@ -50,7 +48,7 @@ export function MacroSelector({ macros, maxMacros, value, onChange, onOpenManage
             {m.steps.length === 0 ? ` (${t("macroEmpty")})` : ` (${m.steps.length})`}
           </option>
         ))}
-      </select>
+      </Select>
       <button
         type="button"
         data-testid="macro-manage"

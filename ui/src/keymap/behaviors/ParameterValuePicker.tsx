@@ -2,6 +2,7 @@
 // a number in a range, a key value, or a layer.
 import { useI18n } from "../../shell/i18n";
 import { HidUsagePicker } from "../key-values";
+import { Select } from "../Select";
 import { parameterName } from "./behavior-zh";
 import type { LayerChoice } from "./palette-items";
 import { validateValue, type ParameterSet, type ValueDescription } from "./validation";
@@ -14,8 +15,7 @@ export interface ParameterValuePickerProps {
   onKeyTableOpenChange?: (open: boolean) => void;
 }
 
-const selectClass =
-  "h-9 min-w-40 rounded-lg border border-base-300 bg-base-100 px-2 text-sm outline-none focus:border-primary";
+const selectClass = "min-w-40 border-base-300";
 
 export function ParameterValuePicker({ value, values, layers, onValueChanged, onKeyTableOpenChange }: ParameterValuePickerProps) {
   const { lang } = useI18n();
@@ -23,7 +23,7 @@ export function ParameterValuePicker({ value, values, layers, onValueChanged, on
   if (values.every((d) => d.constant !== undefined)) {
     const known = values.some((d) => d.constant === value);
     return (
-      <select
+      <Select
         data-testid="parameter-constants"
         className={selectClass}
         value={known ? String(value) : ""}
@@ -35,7 +35,7 @@ export function ParameterValuePicker({ value, values, layers, onValueChanged, on
             {parameterName(d.name, lang)}
           </option>
         ))}
-      </select>
+      </Select>
     );
   }
   if (values.length > 1) {
@@ -59,7 +59,7 @@ export function ParameterValuePicker({ value, values, layers, onValueChanged, on
             const typed = Number(event.target.value);
             if (event.target.value !== "" && Number.isFinite(typed)) onValueChanged(Math.round(typed));
           }}
-          className="h-9 w-28 rounded-lg border border-base-300 bg-base-100 px-2 text-sm outline-none focus:border-primary"
+          className="h-9 w-28 rounded-lg border border-base-300 bg-base-100 px-2 text-sm text-base-content outline-none focus:border-primary"
         />
       </label>
     );
@@ -83,7 +83,7 @@ export function ParameterValuePicker({ value, values, layers, onValueChanged, on
     return (
       <label className="flex items-center gap-2 text-sm">
         <span className="text-base-content/80">{label}</span>
-        <select
+        <Select
           data-testid="parameter-layer"
           className={selectClass}
           value={known ? String(value) : ""}
@@ -95,7 +95,7 @@ export function ParameterValuePicker({ value, values, layers, onValueChanged, on
               {layer.name}
             </option>
           ))}
-        </select>
+        </Select>
       </label>
     );
   }

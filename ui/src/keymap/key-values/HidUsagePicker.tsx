@@ -1,7 +1,7 @@
 // A behaviour parameter that holds one key-press parameter, limited to the pages the keypad allows.
 import { useCallback } from "react";
 import { useI18n } from "../../shell/i18n";
-import { buildKeyValueCatalog, type KeyValueOption } from "./catalog";
+import { keyValueCatalog, type KeyValueOption } from "./catalog";
 import { KeyValueEditor } from "./KeyValueEditor";
 import {
   decodeKeycode,
@@ -34,12 +34,10 @@ export function valueAllowedByPages(value: KeyValue, pages: AllowedUsagePage[]):
   return value.id >= (page.min ?? 0) && value.id <= (page.max || 65535);
 }
 
-const catalog = buildKeyValueCatalog(false);
-
 export function defaultUsageValue(label: string | undefined, pages: AllowedUsagePage[]): KeyValue | undefined {
   const modifierFirst = /modifier|修饰/i.test(label ?? "");
   const preferred = modifierFirst ? ["key:224", "key:4", "consumer:205"] : ["key:4", "consumer:205", "key:224"];
-  const allowed = catalog.filter((o) => valueAllowedByPages(o, pages));
+  const allowed = keyValueCatalog(false).filter((o) => valueAllowedByPages(o, pages));
   const found = preferred.map((id) => allowed.find((o) => o.optionId === id)).find(Boolean) ?? allowed[0];
   return found && { kind: found.kind, id: found.id };
 }

@@ -7,7 +7,7 @@ import {
   CATEGORY_I18N_KEYS,
   KEY_SEARCH_LIMIT,
   KEY_VALUE_CATEGORIES,
-  buildKeyValueCatalog,
+  keyValueCatalog,
   labelForValue,
   tileLabel,
   visibleKeyValueOptions,
@@ -33,7 +33,7 @@ export function KeyValueEditor(props: KeyValueEditorProps) {
   const { values, includeAppleFn = false, requiresChordFirmware, onValuesChange, isValueAllowed, isCombinationAllowed } = props;
   const { t, lang } = useI18n();
   const chinese = lang === "zh";
-  const catalog = useMemo(() => buildKeyValueCatalog(includeAppleFn), [includeAppleFn]);
+  const catalog = keyValueCatalog(includeAppleFn);
   const options = useMemo(() => (isValueAllowed ? catalog.filter(isValueAllowed) : catalog), [catalog, isValueAllowed]);
   const [open, setOpen] = useState(false);
   const [slot, setSlot] = useState(Math.max(0, values.length - 1));

@@ -137,6 +137,15 @@ function catalogueOrder(a: KeyValueOption, b: KeyValueOption): number {
   return KIND_ORDER.indexOf(a.kind) - KIND_ORDER.indexOf(b.kind) || a.id - b.id;
 }
 
+const builtCatalogs = new Map<boolean, KeyValueOption[]>();
+
+/** The catalogue is the same for every editor; it is built once per variant and then shared. */
+export function keyValueCatalog(includeAppleFn: boolean): KeyValueOption[] {
+  let catalog = builtCatalogs.get(includeAppleFn);
+  if (!catalog) builtCatalogs.set(includeAppleFn, (catalog = buildKeyValueCatalog(includeAppleFn)));
+  return catalog;
+}
+
 export function buildKeyValueCatalog(includeAppleFn: boolean): KeyValueOption[] {
   const keyboard = usagesOfPage(KEYBOARD_PAGE)
     .filter((u) => u.id >= 4 && u.id <= 231)

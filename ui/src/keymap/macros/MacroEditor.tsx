@@ -1,6 +1,7 @@
 // Edits one macro: its name, a template to start from, and its steps within the keypad's limits.
 import { useState } from "react";
 import { useI18n, type DictionaryKey } from "../../shell/i18n";
+import { Select } from "../Select";
 import { STEP_TYPE_KEYS, defaultStep, type MacroStep, type UiMacro } from "./macro-steps";
 import { StepRow } from "./StepRow";
 import { MACRO_TEMPLATES, detectPlatform } from "./templates";
@@ -67,11 +68,11 @@ export function MacroEditor({ macro, maxSteps, maxNameLength, maxTextLength, onS
         </label>
         <label className="flex flex-col gap-1 text-xs text-base-content/70">
           <span>{t("macroTemplate")}</span>
-          <select
+          <Select
             data-testid="macro-template"
             value=""
             onChange={(event) => applyTemplate(event.target.value)}
-            className="h-9 max-w-72 rounded-lg border border-base-300 bg-base-100 px-2 text-sm text-base-content outline-none focus:border-primary"
+            className="max-w-72 border-base-300"
           >
             <option value="">{t("macroTemplatePlaceholder")}</option>
             {MACRO_TEMPLATES.map((template) => (
@@ -79,7 +80,7 @@ export function MacroEditor({ macro, maxSteps, maxNameLength, maxTextLength, onS
                 {lang === "zh" ? template.nameZh : template.nameEn}
               </option>
             ))}
-          </select>
+          </Select>
         </label>
       </div>
       <div className="max-h-[45vh] min-h-24 overflow-y-auto rounded-xl bg-base-200 p-2">

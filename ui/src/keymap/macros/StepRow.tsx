@@ -3,6 +3,7 @@ import { useState, type ReactNode } from "react";
 import { ChevronDown, ChevronUp, Trash2 } from "lucide-react";
 import { useI18n, type DictionaryKey } from "../../shell/i18n";
 import { KeyValueEditor, hidComboValuesFromKeycode, keycodeFromHidComboValues } from "../key-values";
+import { Select } from "../Select";
 import { FIELD_RANGES, STEP_TYPE_KEYS, clampInt, type MacroStep, type StepOf } from "./macro-steps";
 
 export interface StepRowProps {
@@ -15,7 +16,7 @@ export interface StepRowProps {
   onMove: (by: -1 | 1) => void;
 }
 
-const inputClass = "h-8 rounded-md border border-base-300 bg-base-100 px-2 text-sm outline-none focus:border-primary";
+const inputClass = "h-8 rounded-md border border-base-300 bg-base-100 px-2 text-sm text-base-content outline-none focus:border-primary";
 const DIRECTIONS_EN = ["Left", "Right", "Up", "Down"];
 const DIRECTIONS_ZH = ["左", "右", "上", "下"];
 
@@ -62,9 +63,9 @@ function Choice(props: { label: DictionaryKey; value: number; options: Array<[nu
   const { t } = useI18n();
   return (
     <Field label={t(props.label)}>
-      <select
+      <Select
         data-field={props.label}
-        className={`${inputClass} min-w-24`}
+        className="h-8 min-w-24 border-base-300"
         value={String(props.value)}
         onChange={(event) => props.onChange(Number(event.target.value))}
       >
@@ -73,7 +74,7 @@ function Choice(props: { label: DictionaryKey; value: number; options: Array<[nu
             {text}
           </option>
         ))}
-      </select>
+      </Select>
     </Field>
   );
 }
