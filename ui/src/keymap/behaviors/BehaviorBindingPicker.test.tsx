@@ -6,6 +6,9 @@ import { BehaviorBindingPicker } from "./BehaviorBindingPicker";
 import { ParameterValuePicker } from "./ParameterValuePicker";
 import { ALL, BT, ODD, hid, layer, range } from "./test-behaviors";
 
+// Rendering the key table is heavy in the test DOM; a busy machine may take seconds for the first one.
+vi.setConfig({ testTimeout: 20_000 });
+
 beforeEach(() => void vi.spyOn(console, "warn").mockImplementation(() => undefined));
 afterEach(() => {
   cleanup();

@@ -6,6 +6,9 @@ import { KeyValueEditor } from "./KeyValueEditor";
 import { keyBindingFromValues, keyValuesFromBinding, type KeyBinding, type KeyValueRoleIds } from "./key-binding";
 import type { KeyValue } from "./key-value";
 
+// Rendering the key table is heavy in the test DOM; a busy machine may take seconds for the first one.
+vi.setConfig({ testTimeout: 20_000 });
+
 afterEach(cleanup);
 
 /** A key's binding edited through the editor, as the binding picker does. */

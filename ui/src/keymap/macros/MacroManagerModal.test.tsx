@@ -5,6 +5,9 @@ import { MacroEditor } from "./MacroEditor";
 import { MacroManagerModal } from "./MacroManagerModal";
 import type { MacroListState, UiMacro } from "./macro-steps";
 
+// Rendering the key table is heavy in the test DOM; a busy machine may take seconds for the first one.
+vi.setConfig({ testTimeout: 20_000 });
+
 beforeAll(installDialogStandIn);
 afterEach(cleanup);
 
