@@ -1,0 +1,66 @@
+// The tray's disconnect and quit items: the release line is logged first, the release runs without being
+// awaited, disconnect brings the main window back, quit exits with code 0.
+#include <gtest/gtest.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
+
+#include "app/tray.h"
+#include "app/app_config.h"
+#include "device/device_harness.h"
+
+namespace lv {
+namespace {
+
+struct TrayCase {
+  const char* item;
+  bool connected;
+  bool shows_main;
+  std::optional<int> exit_code;
+};
+
+TEST(TrayRelease, DisconnectAndQuit) {
+  const std::vector<TrayCase> cases = {
+      {"disconnect", false, true, std::nullopt},
+      {"disconnect", true, true, std::nullopt},
+      {"quit", true, false, 0},
+      {"show", true, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.item) + (c.connected ? " connected" : " idle"));
+    test::TempEnvironment env;
+    test::DeviceHarness h;
+    const AppConfig config = build_app_config();
+    auto main_window = h.shell.create_window(config.main_window);
+    ASSERT_TRUE(main_window.ok()) << main_window.error();
+    auto tray = build_tray(h.shell, config, h.device_service);
+    ASSERT_TRUE(tray.ok()) << tray.error();
+    std::optional<device::OutgoingReceiver> consumer;
+    const auto id = c.connected ? h.install_connection(consumer) : 0;
+
+    h.shell.tray()->on_menu(c.item);
+    const bool releases = std::string(c.item) != "show";
+    const auto lines = env.log_lines();  // written before the handler returned
+    ASSERT_EQ(lines.size(), releases ? 1u : 0u);
+    if (releases) {
+      EXPECT_NE(lines[0].find("] release: 用户主动断开（托盘菜单或退出）"), std::string::npos);
+    }
+    EXPECT_EQ(h.shell.exit_code(), c.exit_code);
+
+    const std::size_t expected_events = releases && c.connected ? 1 : 0;
+    h.wait_until([&] { return h.events("connection_disconnected").size() == expected_events; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto disconnects = h.events("connection_disconnected");
+    ASSERT_EQ(disconnects.size(), expected_events);
+    if (expected_events) {
+      EXPECT_EQ(disconnects[0].payload["connectionId"], id);
+    }
+
+    h.shell.run_pending();
+    const auto log = h.shell.log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "main.show") > 0, c.shows_main);
+  }
+}
+
+}  // namespace
+}  // namespace lv
