@@ -60,6 +60,16 @@ async function typeInto(field, ...keys) {
   await field.sendKeys(Key.BACK_SPACE);
   await field.sendKeys(...keys);
 }
+const captions = async (driver) =>
+  new Map(
+    await js(driver, "return [...document.querySelectorAll('[data-testid=key]')].map((k) => [Number(k.dataset.position ?? -1), k.querySelector('[data-testid=key-caption]')?.textContent ?? ''])"),
+  );
+/** Shows the page in a theme the way the application's own setting does, and lets it paint. */
+async function look(driver, theme, size) {
+  if (size) await driver.manage().window().setRect(size);
+  await js(driver, `document.documentElement.dataset.theme = '${theme}'; document.documentElement.style.colorScheme = '${theme}';`);
+  await driver.executeAsyncScript("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0]()))");
+}
 const enabled = (driver, selector) => js(driver, `return !document.querySelector(${JSON.stringify(selector)})?.disabled`);
 
 describe("the keymap editor on a 12-key, 4-layer keypad", () => {
@@ -187,10 +197,48 @@ describe("the keymap editor on a 12-key, 4-layer keypad", () => {
     assert.equal((await dump(sim)).sensitivities["0"], 7);
   });
 
-  test("looks the same in the dark theme", async () => {
-    await js(driver, "document.documentElement.dataset.theme = 'dark'");
+  test("keys show what they send; a key chosen in the binding picker reaches the keypad and is undone", async () => {
+    await driver.findElements(By.css("[data-testid=layer-row]")).then((rows) => rows[0].click());
+    const before = await captions(driver);
+    // Key presses by their key, the macro by its name, other behaviours by theirs.
+    assert.deepEqual([0, 1, 5, 8, 10, 11].map((p) => before.get(p)), ["Q", "W", "A", "Mod-Tap", "Deploy", "Bluetooth"]);
+    assert.equal([...before.values()].includes("Key Press"), false);
+
+    await click(driver, '[data-testid=key][data-position="0"]');
+    await click(driver, "[data-testid=key-binding] [data-testid=key-value-slot]");
+    const search = await waitFor(() => driver.findElement(By.css("[data-testid=key-table] input[type=search]")), 3000, "the key table");
+    await search.sendKeys("b");
+    await click(driver, '[data-testid=key-table] [data-option="key:5"]');
+    await waitFor(async () => (await captions(driver)).get(0) === "B", 5000, "the new key on the drawing");
+    assert.equal(requestsOf(sim, "setLayerBinding").at(-1), "setLayerBinding { binding { behaviorId: 1 param1: 458757 } }");
+    assert.deepEqual((await dump(sim)).layers[0].bindings[0], [1, 0x70005, 0]);
+
+    await click(driver, "[data-testid=undo]");
+    await waitFor(async () => (await captions(driver)).get(0) === "Q", 5000, "the key undone");
+    assert.equal(requestsOf(sim, "setLayerBinding").at(-1), "setLayerBinding { binding { behaviorId: 1 param1: 458772 } }");
+  });
+
+  test("looks finished in the dark theme, at 1024 x 640 and at full HD", async () => {
+    await click(driver, '[data-testid=key][data-position="5"]');
+    await waitFor(() => driver.findElement(By.css("[data-testid=key-name-input]")), 3000, "the detail panel");
+    await look(driver, "dark");
+    // A key pressed in the window shows its caption in a band of its own below the keys.
+    await driver.actions().sendKeys("k").perform();
+    await waitFor(() => js(driver, "return document.querySelector('[data-testid=host-key-caption]')?.textContent === 'K'"), 3000, "the host key caption");
+    const overlap = await js(driver, `
+      const caption = document.querySelector('[data-testid=host-key-caption]').getBoundingClientRect();
+      return [...document.querySelectorAll('[data-testid=key]')].some((k) => k.getBoundingClientRect().bottom > caption.top);`);
+    assert.equal(overlap, false, "the caption covers no key");
     await screenshot(driver, "keymap-editor-dark.png");
-    await js(driver, "document.documentElement.dataset.theme = 'light'");
+
+    await look(driver, "dark", { width: 1024, height: 640 });
+    await click(driver, "[data-testid=key-binding] [data-testid=key-value-slot]");
+    await waitFor(() => driver.findElement(By.css("[data-testid=key-table]")), 3000, "the key table");
+    await screenshot(driver, "keymap-editor-en-dark-1024x640.png");
+    await driver.findElement(By.css("[data-testid=key-table] input[type=search]")).sendKeys(Key.ESCAPE);
+
+    await look(driver, "light", { width: 1920, height: 1080 });
+    await screenshot(driver, "keymap-editor-en-light-1920x1080.png");
   });
 });
 
@@ -217,6 +265,10 @@ describe("the keymap editor on a 16-key, 10-layer keypad", () => {
     await click(driver, '[data-testid=key][data-position="9"]');
     await waitFor(() => driver.findElement(By.css("[data-testid=key-detail]")), 3000, "the detail panel");
     await screenshot(driver, "keymap-editor-10-layers.png");
+    await look(driver, "dark", { width: 1920, height: 1080 });
+    await screenshot(driver, "keymap-editor-zh-dark-1920x1080.png");
+    await look(driver, "light", { width: 1024, height: 640 });
+    await screenshot(driver, "keymap-editor-zh-light-1024x640.png");
   });
 });
 
