@@ -2,75 +2,23 @@
 // undo, redo, save and discard, layer management, the knob and its sensitivity.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { By, startApp, screenshot, waitFor } from "./harness.mjs";
-import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
-
-const require = (await import("node:module")).createRequire(new URL("../../ui/package.json", import.meta.url));
-const { Key } = require("selenium-webdriver");
-
-/** The fields of every request of one kind that reached the simulator, as its log line shows them. */
-const requestsOf = (sim, member) =>
-  [...sim.stderr.matchAll(new RegExp(`request \\d+ keymap\\.${member} (.*)`, "g"))].map((m) => m[1]);
-
-const dump = (sim) => sim.dump();
-
-async function openEditor(args = [], { language = "en" } = {}) {
-  const sim = await startSimulator(args);
-  const app = await startApp({ args: ["--serial-port", sim.path] });
-  const { driver } = app;
-  // The page stores its language once it has rendered: until it shows the one wanted, store that and reload.
-  const title = language === "zh" ? "欢迎使用 Lumivorne Studio" : "Welcome to Lumivorne Studio";
-  await waitFor(async () => {
-    try {
-      const text = await driver.executeScript("return document.readyState === 'complete' ? document.body.innerText : ''");
-      if (text.includes(title)) return true;
-      if (text.includes("Lumivorne Studio"))
-        await driver.executeScript(`localStorage.setItem('vantrel-studio-language', '${language}'); setTimeout(() => location.reload(), 50);`);
-    } catch {
-      // the page was unloading
-    }
-    return false;
-  }, 20000, "the page in its language");
-  // The dialog's rows are drawn again on every scan; a row that went stale is looked up again.
-  await waitFor(async () => {
-    try {
-      const [row] = await driver.findElements(By.css(`dialog[open] [role=option][aria-label*="${sim.path}"]`));
-      if (row && (await js(driver, "return arguments[0].innerText.trim() !== ''", row))) return (await row.click(), true);
-    } catch (error) {
-      if (error.name !== "StaleElementReferenceError") throw error;
-    }
-    return false;
-  }, 15000, "the simulator in the device list");
-  await waitFor(() => driver.executeScript("return document.querySelectorAll('[data-testid=key]').length > 0"), 10000, "the first key drawn");
-  await waitFor(() => driver.executeScript("return !document.querySelector('dialog[open]')"), 5000, "the connect dialog to close");
-  return { sim, app, driver };
-}
-
-const js = (driver, script, ...args) => driver.executeScript(script, ...args);
-const keyNames = (driver) =>
-  js(driver, "return [...document.querySelectorAll('[data-testid=key]')].map((k) => [Number(k.dataset.position ?? -1), k.querySelector('[data-testid=key-label]')?.textContent ?? ''])");
-const keyName = async (driver, position) => new Map(await keyNames(driver)).get(position);
-const click = async (driver, selector) => (await driver.findElement(By.css(selector))).click();
-const layerNames = (driver) => js(driver, "return [...document.querySelectorAll('[data-testid=layer-name]')].map((n) => n.textContent)");
-const selectedLayer = (driver) =>
-  js(driver, "return document.querySelector('[data-testid=layer-row][aria-selected=true] [data-testid=layer-name]')?.textContent");
-/** Replaces a field's text as a user would: select all, delete, type. */
-async function typeInto(field, ...keys) {
-  await field.sendKeys(Key.chord(Key.CONTROL, "a"));
-  await field.sendKeys(Key.BACK_SPACE);
-  await field.sendKeys(...keys);
-}
-const captions = async (driver) =>
-  new Map(
-    await js(driver, "return [...document.querySelectorAll('[data-testid=key]')].map((k) => [Number(k.dataset.position ?? -1), k.querySelector('[data-testid=key-caption]')?.textContent ?? ''])"),
-  );
-/** Shows the page in a theme the way the application's own setting does, and lets it paint. */
-async function look(driver, theme, size) {
-  if (size) await driver.manage().window().setRect(size);
-  await js(driver, `document.documentElement.dataset.theme = '${theme}'; document.documentElement.style.colorScheme = '${theme}';`);
-  await driver.executeAsyncScript("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0]()))");
-}
-const enabled = (driver, selector) => js(driver, `return !document.querySelector(${JSON.stringify(selector)})?.disabled`);
+import { By, screenshot, waitFor } from "./harness.mjs";
+import {
+  Key,
+  captions,
+  click,
+  dump,
+  enabled,
+  js,
+  keyName,
+  keyNames,
+  layerNames,
+  look,
+  openEditor,
+  requestsOf,
+  selectedLayer,
+  typeInto,
+} from "./keymapEditorPage.mjs";
 
 describe("the keymap editor on a 12-key, 4-layer keypad", () => {
   let sim;
@@ -196,79 +144,4 @@ describe("the keymap editor on a 12-key, 4-layer keypad", () => {
     await waitFor(() => requestsOf(sim, "setKnobSensitivity").at(-1) === "setKnobSensitivity { sensitivity: 7 }", 5000, "the sensitivity write");
     assert.equal((await dump(sim)).sensitivities["0"], 7);
   });
-
-  test("keys show what they send; a key chosen in the binding picker reaches the keypad and is undone", async () => {
-    await driver.findElements(By.css("[data-testid=layer-row]")).then((rows) => rows[0].click());
-    const before = await captions(driver);
-    // Key presses by their key, the macro by its name, other behaviours by theirs.
-    assert.deepEqual([0, 1, 5, 8, 10, 11].map((p) => before.get(p)), ["Q", "W", "A", "Mod-Tap", "Deploy", "Bluetooth"]);
-    assert.equal([...before.values()].includes("Key Press"), false);
-
-    await click(driver, '[data-testid=key][data-position="0"]');
-    await click(driver, "[data-testid=key-binding] [data-testid=key-value-slot]");
-    const search = await waitFor(() => driver.findElement(By.css("[data-testid=key-table] input[type=search]")), 3000, "the key table");
-    await search.sendKeys("b");
-    await click(driver, '[data-testid=key-table] [data-option="key:5"]');
-    await waitFor(async () => (await captions(driver)).get(0) === "B", 5000, "the new key on the drawing");
-    assert.equal(requestsOf(sim, "setLayerBinding").at(-1), "setLayerBinding { binding { behaviorId: 1 param1: 458757 } }");
-    assert.deepEqual((await dump(sim)).layers[0].bindings[0], [1, 0x70005, 0]);
-
-    await click(driver, "[data-testid=undo]");
-    await waitFor(async () => (await captions(driver)).get(0) === "Q", 5000, "the key undone");
-    assert.equal(requestsOf(sim, "setLayerBinding").at(-1), "setLayerBinding { binding { behaviorId: 1 param1: 458772 } }");
-  });
-
-  test("looks finished in the dark theme, at 1024 x 640 and at full HD", async () => {
-    await click(driver, '[data-testid=key][data-position="5"]');
-    await waitFor(() => driver.findElement(By.css("[data-testid=key-name-input]")), 3000, "the detail panel");
-    await look(driver, "dark");
-    // A key pressed in the window shows its caption in a band of its own below the keys.
-    await driver.actions().sendKeys("k").perform();
-    await waitFor(() => js(driver, "return document.querySelector('[data-testid=host-key-caption]')?.textContent === 'K'"), 3000, "the host key caption");
-    const overlap = await js(driver, `
-      const caption = document.querySelector('[data-testid=host-key-caption]').getBoundingClientRect();
-      return [...document.querySelectorAll('[data-testid=key]')].some((k) => k.getBoundingClientRect().bottom > caption.top);`);
-    assert.equal(overlap, false, "the caption covers no key");
-    await screenshot(driver, "keymap-editor-dark.png");
-
-    await look(driver, "dark", { width: 1024, height: 640 });
-    await click(driver, "[data-testid=key-binding] [data-testid=key-value-slot]");
-    await waitFor(() => driver.findElement(By.css("[data-testid=key-table]")), 3000, "the key table");
-    await screenshot(driver, "keymap-editor-en-dark-1024x640.png");
-    await driver.findElement(By.css("[data-testid=key-table] input[type=search]")).sendKeys(Key.ESCAPE);
-
-    await look(driver, "light", { width: 1920, height: 1080 });
-    await screenshot(driver, "keymap-editor-en-light-1920x1080.png");
-  });
 });
-
-describe("the keymap editor on a 16-key, 10-layer keypad", () => {
-  let sim;
-  let app;
-  let driver;
-
-  before(async () => {
-    ({ sim, app, driver } = await openEditor(["--layers", "10", "--keys", "16"], { language: "zh" }));
-  });
-  after(async () => {
-    await app?.stop();
-    await sim?.stop();
-  });
-
-  test("lists every layer and draws 14 keys", async () => {
-    assert.equal((await layerNames(driver)).length, 10);
-    assert.deepEqual(
-      (await keyNames(driver)).map(([position]) => position),
-      [0, 1, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15],
-      "the keypad's own layout, never the fallback, is the first drawn",
-    );
-    await click(driver, '[data-testid=key][data-position="9"]');
-    await waitFor(() => driver.findElement(By.css("[data-testid=key-detail]")), 3000, "the detail panel");
-    await screenshot(driver, "keymap-editor-10-layers.png");
-    await look(driver, "dark", { width: 1920, height: 1080 });
-    await screenshot(driver, "keymap-editor-zh-dark-1920x1080.png");
-    await look(driver, "light", { width: 1024, height: 640 });
-    await screenshot(driver, "keymap-editor-zh-light-1024x640.png");
-  });
-});
-
