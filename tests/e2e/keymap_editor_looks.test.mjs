@@ -50,6 +50,8 @@ describe("the keymap editor's binding picker and looks on a 12-key, 4-layer keyp
     assert.equal(requestsOf(sim, "setLayerBinding").at(-1), "setLayerBinding { binding { behaviorId: 1 param1: 458757 } }");
     assert.deepEqual((await dump(sim)).layers[0].bindings[0], [1, 0x70005, 0]);
 
+    // The key table closes with the choice; undo is offered once the edit has run through the queue.
+    await waitFor(() => enabled(driver, "[data-testid=undo]"), 5000, "undo to be offered");
     await click(driver, "[data-testid=undo]");
     await waitFor(async () => (await captions(driver)).get(0) === "Q", 5000, "the key undone");
     assert.equal(requestsOf(sim, "setLayerBinding").at(-1), "setLayerBinding { binding { behaviorId: 1 param1: 458772 } }");
