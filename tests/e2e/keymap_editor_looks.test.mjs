@@ -36,6 +36,8 @@ describe("the keymap editor's binding picker and looks on a 12-key, 4-layer keyp
 
   test("keys show what they send; a key chosen in the binding picker reaches the keypad and is undone", async () => {
     await driver.findElements(By.css("[data-testid=layer-row]")).then((rows) => rows[0].click());
+    // Captions follow once the keypad's behaviours are read, which may be after the first key is drawn.
+    await waitFor(async () => (await captions(driver)).get(0) === "Q", 10000, "the captions");
     const before = await captions(driver);
     // Key presses by their key, the macro by its name, other behaviours by theirs.
     assert.deepEqual([0, 1, 5, 8, 10, 11].map((p) => before.get(p)), ["Q", "W", "A", "Mod-Tap", "Deploy", "Bluetooth"]);
