@@ -61,8 +61,10 @@ before(async () => {
   // The language is stored by the page once it has rendered; set it after that, then load again.
   await waitFor(() => driver.executeScript("return !!document.querySelector('[data-testid=app-root]')"), 10000, "the frame");
   await new Promise((r) => setTimeout(r, 300));
-  // The reload waits until the script has answered, or the driver reports the unload as a failure.
-  await driver.executeScript("localStorage.setItem('vantrel-studio-language', 'en'); setTimeout(() => location.reload(), 50);");
+  // The driver's own reload returns once the new page has loaded: a reload the page schedules itself could
+  // still be pending when the next script runs, which the driver then reports as a failure.
+  await driver.executeScript("localStorage.setItem('vantrel-studio-language', 'en');");
+  await driver.navigate().refresh();
   await waitFor(
     async () => (await driver.executeScript("return document.body?.innerText ?? ''")).includes("Welcome to Lumivorne Studio"),
     10000,

@@ -22,8 +22,11 @@ export async function openEditor(args = [], { language = "en" } = {}) {
     try {
       const text = await driver.executeScript("return document.readyState === 'complete' ? document.body.innerText : ''");
       if (text.includes(title)) return true;
-      if (text.includes("Lumivorne Studio"))
-        await driver.executeScript(`localStorage.setItem('vantrel-studio-language', '${language}'); setTimeout(() => location.reload(), 50);`);
+      if (text.includes("Lumivorne Studio")) {
+        await driver.executeScript(`localStorage.setItem('vantrel-studio-language', '${language}');`);
+        // The driver's own reload returns once the new page has loaded, so no later script meets the unload.
+        await driver.navigate().refresh();
+      }
     } catch {
       // the page was unloading
     }
