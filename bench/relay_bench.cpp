@@ -29,6 +29,7 @@ class CountingShell final : public shell::Shell {
   std::vector<shell::Monitor> monitors() override { return {}; }
   std::optional<shell::Monitor> primary_monitor() override { return std::nullopt; }
   std::optional<shell::Position> cursor_position() override { return std::nullopt; }
+  bool compositing() override { return false; }
   std::optional<std::string> clipboard_text() override { return std::nullopt; }
   bool set_clipboard_text(const std::string&) override { return false; }
   bool build_tray(shell::TraySpec, std::string&) override { return true; }

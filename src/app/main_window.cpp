@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "floating/detail_window.h"
 #include "shell/main_thread.h"
 
 namespace lv {
@@ -76,14 +75,15 @@ void show_main_window(AppContext& app) {
   }
 }
 
-void on_window_event(AppContext& app, shell::Window& w, shell::WindowEventKind kind, bool& prevent) {
+void on_window_event(AppContext& app, const std::function<void()>& close_detail, shell::Window& w,
+                     shell::WindowEventKind kind, bool& prevent) {
   if (kind != shell::WindowEventKind::CloseRequested) return;
   if (w.label() == "main") {
     prevent = true;
     w.hide();
     app.shell.emit("main_window_hidden", nullptr);
   } else if (w.label() == "floating") {
-    floating::close_detail(app);
+    close_detail();
     app.shell.emit("floating_closed", nullptr);
   }
 }

@@ -1,5 +1,7 @@
 #pragma once
 // The main window's life: bring to front, hide on close, and its three commands.
+#include <functional>
+
 #include "app/app_context.h"
 #include "app/command_table.h"
 
@@ -10,8 +12,9 @@ namespace lv {
 void show_main_window(AppContext& app);
 
 // Runs for every window event on the main thread: hides "main" instead of closing it,
-// and closes the detail card before the capsule goes.
-void on_window_event(AppContext& app, shell::Window& w, shell::WindowEventKind kind, bool& prevent);
+// and runs `close_detail` before the capsule goes.
+void on_window_event(AppContext& app, const std::function<void()>& close_detail, shell::Window& w,
+                     shell::WindowEventKind kind, bool& prevent);
 
 void install_main_window_commands(CommandTable& table);
 

@@ -15,6 +15,8 @@
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/tray.h"
+#include "floating/floating_service.h"
+#include "floating/shell_window_system.h"
 #include "shell/gtk/gtk_shell.h"
 
 namespace lv {
@@ -101,14 +103,17 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
   shell::GtkShell shell(std::move(options));
   AppContext app{shell, runtime, connection, config, std::vector<std::string>(argv, argv + argc)};
 
+  floating::ShellWindowSystem floating_windows(shell);
+  floating::FloatingService floating(floating_windows, [&shell] { return std::optional(shell.config_dir()); });
   CommandTable table;
   install_commands(table);
+  floating.install(table);
   Dispatcher dispatcher(table, app);
   shell.set_command_handler([&dispatcher](std::string_view name, std::string window, RequestBody body, shell::Responder respond) {
     return dispatcher.dispatch(name, std::move(window), std::move(body), std::move(respond));
   });
-  shell.set_window_event_hook([&app](shell::Window& w, shell::WindowEventKind kind, bool& prevent) {
-    on_window_event(app, w, kind, prevent);
+  shell.set_window_event_hook([&app, &floating](shell::Window& w, shell::WindowEventKind kind, bool& prevent) {
+    on_window_event(app, [&floating] { floating.close_detail(); }, w, kind, prevent);
   });
 
   shell.post([&app] {

@@ -5,9 +5,7 @@
 #include <limits>
 
 namespace lv {
-namespace {
-
-std::string describe(const json& v) {
+std::string describe_value(const json& v) {
   switch (v.type()) {
     case json::value_t::null: return "null";
     case json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
@@ -20,6 +18,12 @@ std::string describe(const json& v) {
     default: return "value";
   }
 }
+
+std::string argument_error(std::string_view command, std::string_view key, std::string_view reason) {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+namespace {
 
 std::string_view expected_name(ArgType type) {
   switch (type) {
@@ -36,19 +40,19 @@ std::string_view expected_name(ArgType type) {
 }
 
 std::string invalid_type(const json& v, ArgType type) {
-  return fmt::format("invalid type: {}, expected {}", describe(v), expected_name(type));
+  return fmt::format("invalid type: {}, expected {}", describe_value(v), expected_name(type));
 }
 
 std::optional<std::string> check_unsigned(const json& v, ArgType type, std::uint64_t max) {
   if (v.is_number_unsigned()) {
     if (v.get<std::uint64_t>() > max)
-      return fmt::format("invalid value: {}, expected {}", describe(v), expected_name(type));
+      return fmt::format("invalid value: {}, expected {}", describe_value(v), expected_name(type));
     return std::nullopt;
   }
   if (v.is_number_integer()) {
     const auto i = v.get<std::int64_t>();
     if (i < 0 || static_cast<std::uint64_t>(i) > max)
-      return fmt::format("invalid value: {}, expected {}", describe(v), expected_name(type));
+      return fmt::format("invalid value: {}, expected {}", describe_value(v), expected_name(type));
     return std::nullopt;
   }
   return invalid_type(v, type);
@@ -89,9 +93,7 @@ std::optional<std::string> check_arg_value(const json& v, ArgType type) {
 std::optional<std::string> read_args(std::string_view command, const RequestBody& body,
                                      const std::vector<ArgSpec>& specs, json& out) {
   out = json::object();
-  auto fail = [&](std::string_view key, const std::string& reason) {
-    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
-  };
+  auto fail = [&](std::string_view key, const std::string& reason) { return argument_error(command, key, reason); };
   for (const auto& spec : specs) {
     if (std::holds_alternative<Bytes>(body))
       return fail(spec.key, fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",

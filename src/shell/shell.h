@@ -107,6 +107,8 @@ class Shell {
   virtual std::vector<Monitor> monitors() = 0;
   virtual std::optional<Monitor> primary_monitor() = 0;
   virtual std::optional<Position> cursor_position() = 0;  // physical
+  // Whether a compositing manager runs on the screen, so transparent windows show what lies beneath.
+  virtual bool compositing() = 0;
   virtual std::optional<std::string> clipboard_text() = 0;
   virtual bool set_clipboard_text(const std::string& text) = 0;
   virtual bool build_tray(TraySpec spec, std::string& error) = 0;

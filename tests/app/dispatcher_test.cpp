@@ -114,11 +114,6 @@ TEST(Dispatcher, EveryCommandWithoutItsSubsystemSaysItIsNotAvailable) {
     auto future = promise->get_future();
     ASSERT_TRUE(dispatcher.dispatch(c.name, "main", args, [promise](Answer a) { promise->set_value(std::move(a)); }));
     Answer answer = future.get();
-    if (c.name == "floating_transparency_supported") {
-      EXPECT_TRUE(answer.ok);
-      EXPECT_EQ(answer.value, true);
-      continue;
-    }
     EXPECT_FALSE(answer.ok) << c.name;
     EXPECT_EQ(answer.value, std::string(c.name) + ": not available in this build");
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "floating/floating_service.h"
+#include "floating/shell_window_system.h"
 #include "support/app_harness.h"
 
 namespace lv {
@@ -10,8 +12,12 @@ namespace {
 struct Harness : test::AppHarness {
   Harness() {
     install_main_window_commands(table);
-    shell.set_window_event_hook([this](shell::Window& w, shell::WindowEventKind k, bool& prevent) { on_window_event(app, w, k, prevent); });
+    shell.set_window_event_hook([this](shell::Window& w, shell::WindowEventKind k, bool& prevent) {
+      on_window_event(app, [this] { floating.close_detail(); }, w, k, prevent);
+    });
   }
+  floating::ShellWindowSystem floating_windows{shell};
+  floating::FloatingService floating{floating_windows, [this] { return std::optional(shell.config_dir()); }};
   void open(const std::string& label) {
     std::string error;
     shell::WindowSpec spec;

@@ -43,6 +43,7 @@ class GtkShell final : public Shell {
   std::vector<Monitor> monitors() override;
   std::optional<Monitor> primary_monitor() override;
   std::optional<Position> cursor_position() override;
+  bool compositing() override;
   std::optional<std::string> clipboard_text() override;
   bool set_clipboard_text(const std::string& text) override;
   bool build_tray(TraySpec spec, std::string& error) override;
