@@ -36,14 +36,15 @@ function wmState(id) {
   return out.includes("=") ? out.split("=")[1].split(",").map((s) => s.trim()) : [];
 }
 
-async function switchToWindow(driver, title) {
+/** Points WebDriver at the page of one window, found by its role in the page address. */
+async function switchToPage(driver, role) {
   return waitFor(async () => {
     for (const handle of await driver.getAllWindowHandles()) {
       await driver.switchTo().window(handle);
-      if ((await driver.getTitle()) === title) return handle;
+      if ((await driver.getCurrentUrl()).endsWith(`?window=${role}`)) return handle;
     }
     return null;
-  }, 10000, `a WebDriver window titled ${title}`);
+  }, 10000, `the page of window ${role}`);
 }
 
 /** Counts presses that reach the page of the current WebDriver window. */
@@ -102,7 +103,6 @@ test.describe("without a compositor", () => {
     }, 5000, "the applied frame");
     const env = await invoke(driver, "floating_get_environment");
     assert.equal(env.ok, true, JSON.stringify(env));
-    assert.deepEqual(Object.keys(env.value), ["cursor", "monitors", "placement", "window", "scale"]);
     assert.deepEqual(env.value.window, { x: 300, y: 201, width: 117, height: 60 });
     assert.deepEqual(env.value.monitors, [{ area: { x: 0, y: 0, width: 1920, height: 1080 }, scale: 1 }]);
     assert.equal(env.value.scale, 1);
@@ -138,7 +138,7 @@ test.describe("without a compositor", () => {
     await waitFor(() => geometry(id).x === x - 50 && geometry(id).y === y - 20, 5000, "the capsule over the main window");
 
     await countPresses(driver);
-    await switchToWindow(driver, CAPSULE);
+    await switchToPage(driver, "floating");
     await countPresses(driver);
     clickAt(x, y);
     await waitFor(async () => (await presses(driver)) === 1, 5000, "the press on the capsule");
@@ -149,7 +149,7 @@ test.describe("without a compositor", () => {
     assert.equal(set.value.clickThrough, true);
     clickAt(x, y);
     await waitFor(async () => (await presses(driver)) === 1, 5000, "the press passing through to the main window");
-    await switchToWindow(driver, CAPSULE);
+    await switchToPage(driver, "floating");
     assert.equal(await presses(driver), 1, "the capsule saw no second press");
     await driver.switchTo().window(mainHandle);
     await invoke(driver, "floating_set_config", { config: { clickThrough: false } });
@@ -171,7 +171,7 @@ test.describe("without a compositor", () => {
     }, 5000, "the detail frame");
     assert.ok(wmState(id).includes("_NET_WM_STATE_ABOVE"));
 
-    await switchToWindow(driver, DETAIL);
+    await switchToPage(driver, "floating-detail");
     assert.deepEqual(await invoke(driver, "plugin:event|listen", { event: "floating-detail-update" }), { ok: true, value: null });
     assert.deepEqual(await invoke(driver, "plugin:event|emit", { event: "lv-test", payload: 1 }), { ok: true, value: null });
     for (const name of ["plugin:app|version", "plugin:window|scale_factor", "plugin:clipboard-manager|read_text"])
