@@ -1,49 +1,63 @@
 #pragma once
-// The outcome of an operation: a value, or the plain error text a command answers with.
+// The outcome of an operation that can fail for a reason the user sees: a value, or the error
+// (normally the plain text a command answers with). Result<void> carries no value.
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 namespace lv {
 
-template <class T = void>
-class Result {
+template <class T, class E = std::string>
+class [[nodiscard]] Result {
  public:
   Result() = default;  // an empty failure; the runtime needs a default-constructible result
-  Result(T value) : value_(std::move(value)) {}  // NOLINT: a value converts to its success
-  static Result success(T value) { return Result(std::move(value)); }
-  static Result failure(std::string error) {
+  static Result success(T value) {
     Result r;
-    r.error_ = std::move(error);
+    r.state_.template emplace<1>(std::move(value));
+    return r;
+  }
+  static Result failure(E error) {
+    Result r;
+    r.state_.template emplace<0>(std::move(error));
     return r;
   }
 
-  bool ok() const { return value_.has_value(); }
-  T& value() { return *value_; }
-  const T& value() const { return *value_; }
-  const std::string& error() const { return error_; }
+  bool ok() const { return state_.index() == 1; }
+  T& value() { return std::get<1>(state_); }
+  const T& value() const { return std::get<1>(state_); }
+  const E& error() const { return std::get<0>(state_); }
 
  private:
-  std::optional<T> value_;
-  std::string error_;
+  std::variant<E, T> state_;
 };
 
-template <>
-class Result<void> {
+template <class E>
+class [[nodiscard]] Result<void, E> {
  public:
-  Result() = default;  // success
-  static Result success() { return {}; }
-  static Result failure(std::string error) {
+  Result() : error_(E{}) {}
+  static Result success() {
+    Result r;
+    r.error_.reset();
+    return r;
+  }
+  static Result failure(E error) {
     Result r;
     r.error_ = std::move(error);
     return r;
   }
 
   bool ok() const { return !error_.has_value(); }
-  const std::string& error() const { return *error_; }
+  const E& error() const { return *error_; }
 
  private:
-  std::optional<std::string> error_;
+  std::optional<E> error_;
 };
+
+// The failure of another result with the same error type, for passing a failure on unchanged.
+template <class T, class U, class E>
+Result<T, E> failure_of(const Result<U, E>& other) {
+  return Result<T, E>::failure(other.error());
+}
 
 }  // namespace lv

@@ -12,6 +12,9 @@ FloatingWindowSpec capsule_spec(const FloatingConfig& config) {
 
 Answer failed(const Result<void>& r) { return Answer::error(r.error()); }
 
+// A window operation whose failure does not stop the command.
+void attempt(const Result<void>&) {}
+
 // A scale the platform could not give, or one that makes no sense, counts as 1.
 double usable_scale(const Result<double>& scale) {
   return scale.ok() && std::isfinite(scale.value()) && scale.value() > 0 ? scale.value() : 1.0;
@@ -42,17 +45,17 @@ Answer FloatingService::open_capsule(const FloatingConfig& config) {
   const FloatingConfig& c = merged.value();
   // Single window operations here may fail without stopping the opening.
   if (windows_.exists(kCapsule)) {
-    windows_.set_always_on_top(kCapsule, c.always_on_top);
-    windows_.set_click_through(kCapsule, c.click_through);
-    windows_.show(kCapsule);
-    windows_.focus(kCapsule);
+    attempt(windows_.set_always_on_top(kCapsule, c.always_on_top));
+    attempt(windows_.set_click_through(kCapsule, c.click_through));
+    attempt(windows_.show(kCapsule));
+    attempt(windows_.focus(kCapsule));
     return Answer::success(true);
   }
   if (auto built = windows_.create(capsule_spec(c)); !built.ok()) return failed(built);
-  windows_.set_always_on_top(kCapsule, c.always_on_top);
-  windows_.set_click_through(kCapsule, c.click_through);
-  place_initially(c);
-  windows_.set_click_through(kCapsule, c.click_through);
+  attempt(windows_.set_always_on_top(kCapsule, c.always_on_top));
+  attempt(windows_.set_click_through(kCapsule, c.click_through));
+  attempt(place_initially(c));
+  attempt(windows_.set_click_through(kCapsule, c.click_through));
   return Answer::success(true);
 }
 
@@ -78,7 +81,7 @@ Result<void> FloatingService::place_initially(const FloatingConfig& config) {
   if (config.x && config.y) return windows_.move_logical(kCapsule, {*config.x, *config.y});
   auto primary = windows_.primary_display();
   if (!primary.ok()) return Result<void>::failure(primary.error());
-  if (!primary.value()) return {};
+  if (!primary.value()) return Result<void>::success();
   return windows_.move_physical(kCapsule, initial_position(*primary.value()));
 }
 
@@ -87,13 +90,13 @@ Answer FloatingService::set_config(const FloatingConfig& config) {
   if (!merged.ok()) return Answer::error(merged.error());
   const FloatingConfig& c = merged.value();
   if (windows_.exists(kCapsule)) {
-    windows_.set_always_on_top(kCapsule, c.always_on_top);
-    windows_.set_click_through(kCapsule, c.click_through);
+    attempt(windows_.set_always_on_top(kCapsule, c.always_on_top));
+    attempt(windows_.set_click_through(kCapsule, c.click_through));
   }
   if (windows_.exists(kDetail)) {
-    windows_.set_always_on_top(kDetail, c.always_on_top);
+    attempt(windows_.set_always_on_top(kDetail, c.always_on_top));
     // The stored detail request stays: the card comes back once click-through is off.
-    if (c.click_through) windows_.hide(kDetail);
+    if (c.click_through) attempt(windows_.hide(kDetail));
   }
   return Answer::success(json(config_json(c)));
 }
@@ -106,8 +109,8 @@ Answer FloatingService::reset_position() {
   });
   if (!cleared.ok()) return Answer::error(cleared.error());
   if (windows_.exists(kCapsule)) {
-    place_initially(cleared.value());
-    windows_.emit("floating-layout-reset", nullptr);
+    attempt(place_initially(cleared.value()));
+    attempt(windows_.emit("floating-layout-reset", nullptr));
   }
   return Answer::success(nullptr);
 }

@@ -43,7 +43,7 @@ Result<void> ConfigStore::save_config(const FloatingConfig& config) const {
   auto path = config_path();
   if (!path) return Result<void>::failure("No floating configuration directory");
   if (auto err = atomic_write(*path, config_file_text(config))) return Result<void>::failure(*err);
-  return {};
+  return Result<void>::success();
 }
 
 FloatingConfig ConfigStore::load_config() {
@@ -56,7 +56,7 @@ Result<FloatingConfig> ConfigStore::update_config(const std::function<void(Float
   FloatingConfig config = read_config();
   change(config);
   if (auto saved = save_config(config); !saved.ok()) return Result<FloatingConfig>::failure(saved.error());
-  return config;
+  return Result<FloatingConfig>::success(config);
 }
 
 Result<FloatingConfig> ConfigStore::merge_preferences(const FloatingConfig& incoming) {
@@ -70,17 +70,18 @@ Result<FloatingConfig> ConfigStore::merge_preferences(const FloatingConfig& inco
 }
 
 void ConfigStore::remember_position(double physical_x, double physical_y, double scale) {
-  update_config([&](FloatingConfig& config) {
+  // A failed save is ignored: the capsule closes either way.
+  static_cast<void>(update_config([&](FloatingConfig& config) {
     if (config.placement) return;
     config.x = physical_x / scale;
     config.y = physical_y / scale;
-  });
+  }));
 }
 
 Result<void> ConfigStore::save_placement(const CapsulePlacement& placement) {
   auto saved = update_config([&placement](FloatingConfig& config) { config.placement = placement; });
   if (!saved.ok()) return Result<void>::failure(saved.error());
-  return {};
+  return Result<void>::success();
 }
 
 }  // namespace lv::floating

@@ -31,7 +31,8 @@ void FloatingService::store_detail(std::optional<FloatingDetailRequest> request)
 
 void FloatingService::close_detail() {
   store_detail(std::nullopt);
-  if (windows_.exists(kDetail)) windows_.request_close(kDetail);
+  // Failures are ignored: the window may already be going.
+  if (windows_.exists(kDetail)) static_cast<void>(windows_.request_close(kDetail));
 }
 
 Result<void> FloatingService::place_detail(const FloatingRect& frame) {

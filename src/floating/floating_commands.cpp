@@ -9,7 +9,7 @@ template <class T, class Read>
 Result<T> record_arg(const CommandCall& call, std::string_view command, std::string_view key, Read read) {
   auto value = read(call.args.at(std::string(key)));
   if (!value.ok()) return Result<T>::failure(argument_error(command, key, value.error()));
-  return value;
+  return Result<T>::success(value.value());
 }
 
 std::optional<std::uint64_t> optional_u64(const json& v) {

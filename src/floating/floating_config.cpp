@@ -13,10 +13,11 @@ namespace {
 using namespace record;
 
 Result<std::optional<CapsulePlacement>> read_optional_placement(const json& v) {
-  if (v.is_null()) return std::optional<CapsulePlacement>();
+  using R = Result<std::optional<CapsulePlacement>>;
+  if (v.is_null()) return R::success(std::nullopt);
   auto p = placement_from_json(v);
-  if (!p.ok()) return Result<std::optional<CapsulePlacement>>::failure(p.error());
-  return std::optional<CapsulePlacement>(p.value());
+  if (!p.ok()) return R::failure(p.error());
+  return R::success(p.value());
 }
 
 // Parses JSON text, refusing a key given twice in one object.
@@ -36,7 +37,7 @@ Result<json> parse_without_repeats(std::string_view text) {
   try {
     json value = json::parse(text.begin(), text.end(), watch);
     if (repeated) return Result<json>::failure(fmt::format("duplicate field `{}`", *repeated));
-    return value;
+    return Result<json>::success(value);
   } catch (const json::exception& e) {
     return Result<json>::failure(e.what());
   }

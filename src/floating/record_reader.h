@@ -21,34 +21,36 @@ inline std::string invalid_type(const json& v, std::string_view expected) {
 }
 
 inline Result<bool> read_bool(const json& v) {
-  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_boolean()) return Result<bool>::success(v.get<bool>());
   return Result<bool>::failure(invalid_type(v, "a boolean"));
 }
 
 inline Result<double> read_number(const json& v) {
-  if (v.is_number()) return v.get<double>();
+  if (v.is_number()) return Result<double>::success(v.get<double>());
   return Result<double>::failure(invalid_type(v, "f64"));
 }
 
 inline Result<std::uint64_t> read_u64(const json& v) {
-  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-  if (v.is_number_integer() && v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
+  if (v.is_number_unsigned()) return Result<std::uint64_t>::success(v.get<std::uint64_t>());
+  if (v.is_number_integer() && v.get<std::int64_t>() >= 0) return Result<std::uint64_t>::success(static_cast<std::uint64_t>(v.get<std::int64_t>()));
   return Result<std::uint64_t>::failure(invalid_type(v, "u64"));
 }
 
-inline Result<json> read_any(const json& v) { return v; }
+inline Result<json> read_any(const json& v) { return Result<json>::success(v); }
 
 inline Result<std::optional<double>> read_optional_number(const json& v) {
-  if (v.is_null()) return std::optional<double>();
+  using R = Result<std::optional<double>>;
+  if (v.is_null()) return R::success(std::nullopt);
   auto n = read_number(v);
-  if (!n.ok()) return Result<std::optional<double>>::failure(n.error());
-  return std::optional<double>(n.value());
+  if (!n.ok()) return R::failure(n.error());
+  return R::success(n.value());
 }
 
 inline Result<std::optional<std::string>> read_optional_text(const json& v) {
-  if (v.is_null()) return std::optional<std::string>();
-  if (v.is_string()) return std::optional<std::string>(v.get<std::string>());
-  return Result<std::optional<std::string>>::failure(invalid_type(v, "a string"));
+  using R = Result<std::optional<std::string>>;
+  if (v.is_null()) return R::success(std::nullopt);
+  if (v.is_string()) return R::success(v.get<std::string>());
+  return R::failure(invalid_type(v, "a string"));
 }
 
 // One member of a record: its key and how its value is read into the record being built.
@@ -65,7 +67,7 @@ std::function<Result<void>(const json&, Record&)> into(T Record::*field, Read re
     auto got = read(v);
     if (!got.ok()) return Result<void>::failure(got.error());
     r.*field = std::move(got.value());
-    return {};
+    return Result<void>::success();
   };
 }
 
@@ -88,13 +90,13 @@ Result<Record> read_record(const json& value, const std::vector<Member<Record>>&
       }
       if (auto r = m.read(*it, record); !r.ok()) return Result<Record>::failure(r.error());
     }
-    return record;
+    return Result<Record>::success(record);
   }
   if (value.is_array()) {
     if (value.size() > members.size() || (array_needs_all && value.size() < members.size())) return length_error();
     for (std::size_t i = 0; i < value.size(); ++i)
       if (auto r = members[i].read(value[i], record); !r.ok()) return Result<Record>::failure(r.error());
-    return record;
+    return Result<Record>::success(record);
   }
   return Result<Record>::failure(invalid_type(value, fmt::format("struct {}", name)));
 }

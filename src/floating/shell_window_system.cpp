@@ -21,7 +21,7 @@ Result<void> ShellWindowSystem::operate(std::string_view label, std::string_view
     shell::Window* w = shell_.window(label);
     if (!w) return Result<void>::failure(missing(label));
     if (!op(*w)) return Result<void>::failure(fmt::format("window `{}` could not {}", label, what));
-    return {};
+    return Result<void>::success();
   });
 }
 
@@ -33,7 +33,7 @@ Result<T> ShellWindowSystem::query(std::string_view label, std::string_view what
     if (!w) return Result<T>::failure(missing(label));
     auto value = read(*w);
     if (!value) return Result<T>::failure(fmt::format("window `{}` could not tell its {}", label, what));
-    return *value;
+    return Result<T>::success(*value);
   });
 }
 
@@ -58,7 +58,7 @@ Result<void> ShellWindowSystem::create(const FloatingWindowSpec& spec) {
   return shell::on_main(shell_, [&]() -> Result<void> {
     std::string error;
     if (!shell_.create_window(s, error)) return Result<void>::failure(error);
-    return {};
+    return Result<void>::success();
   });
 }
 
@@ -125,7 +125,7 @@ Result<Point> ShellWindowSystem::cursor_position() {
   return shell::on_main(shell_, [&]() -> Result<Point> {
     auto p = shell_.cursor_position();
     if (!p) return Result<Point>::failure("the cursor position is not available");
-    return Point{p->x, p->y};
+    return Result<Point>::success({p->x, p->y});
   });
 }
 
@@ -134,15 +134,16 @@ Result<std::vector<DisplayArea>> ShellWindowSystem::displays(std::string_view la
     if (!shell_.window(label)) return Result<std::vector<DisplayArea>>::failure(missing(label));
     std::vector<DisplayArea> out;
     for (const auto& m : shell_.monitors()) out.push_back(work_area(m));
-    return out;
+    return Result<std::vector<DisplayArea>>::success(out);
   });
 }
 
 Result<std::optional<DisplayArea>> ShellWindowSystem::primary_display() {
   return shell::on_main(shell_, [&]() -> Result<std::optional<DisplayArea>> {
     auto m = shell_.primary_monitor();
-    if (!m) return std::optional<DisplayArea>();
-    return std::optional<DisplayArea>(work_area(*m));
+    using R = Result<std::optional<DisplayArea>>;
+    if (!m) return R::success(std::nullopt);
+    return R::success(work_area(*m));
   });
 }
 
@@ -152,7 +153,7 @@ bool ShellWindowSystem::compositing() {
 
 Result<void> ShellWindowSystem::emit(const std::string& event, const json& payload) {
   shell_.emit(event, payload);
-  return {};
+  return Result<void>::success();
 }
 
 }  // namespace lv::floating

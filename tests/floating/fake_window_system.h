@@ -121,7 +121,7 @@ class FakeWindowSystem final : public floating::WindowSystem {
   Result<floating::Point> cursor_position() override {
     std::lock_guard hold(m_);
     if (auto e = failure("cursor_position")) return Result<floating::Point>::failure(*e);
-    return cursor;
+    return Result<floating::Point>::success(cursor);
   }
   Result<std::vector<floating::DisplayArea>> displays(std::string_view l) override {
     return read<std::vector<floating::DisplayArea>>(l, "displays", [this](const FakeWindow&) { return all_displays; });
@@ -129,7 +129,7 @@ class FakeWindowSystem final : public floating::WindowSystem {
   Result<std::optional<floating::DisplayArea>> primary_display() override {
     std::lock_guard hold(m_);
     if (auto e = failure("primary_display")) return Result<std::optional<floating::DisplayArea>>::failure(*e);
-    return primary;
+    return Result<std::optional<floating::DisplayArea>>::success(primary);
   }
   bool compositing() override { return composited; }
   Result<void> emit(const std::string& event, const json& payload) override {
@@ -137,7 +137,7 @@ class FakeWindowSystem final : public floating::WindowSystem {
     log_.push_back("emit " + event);
     if (auto e = failure("emit")) return Result<void>::failure(*e);
     events_.emplace_back(event, payload);
-    return {};
+    return Result<void>::success();
   }
 
  private:
@@ -160,12 +160,12 @@ class FakeWindowSystem final : public floating::WindowSystem {
       if (op == "create" && windows_.contains(l)) return Result<void>::failure("window exists");
       if (op != "create" && !windows_.contains(l)) return Result<void>::failure("window not found");
       build();
-      return {};
+      return Result<void>::success();
     } else {
       auto it = windows_.find(l);
       if (it == windows_.end()) return Result<void>::failure("window not found");
       apply(it->second);
-      return {};
+      return Result<void>::success();
     }
   }
 
@@ -175,7 +175,7 @@ class FakeWindowSystem final : public floating::WindowSystem {
     if (auto e = failure(op)) return Result<T>::failure(*e);
     auto it = windows_.find(std::string(label));
     if (it == windows_.end()) return Result<T>::failure("window not found");
-    return T(get(it->second));
+    return Result<T>::success(T(get(it->second)));
   }
 
   std::mutex m_;
