@@ -98,7 +98,7 @@ Answer FloatingService::set_config(const FloatingConfig& config) {
     // The stored detail request stays: the card comes back once click-through is off.
     if (c.click_through) attempt(windows_.hide(kDetail));
   }
-  return Answer::success(json(config_json(c)));
+  return Answer::success(config_json(c));
 }
 
 Answer FloatingService::reset_position() {
@@ -115,7 +115,7 @@ Answer FloatingService::reset_position() {
   return Answer::success(nullptr);
 }
 
-Answer FloatingService::get_config() { return Answer::success(json(config_json(store_.load_config()))); }
+Answer FloatingService::get_config() { return Answer::success(config_json(store_.load_config())); }
 
 Answer FloatingService::get_position() {
   if (!windows_.exists(kCapsule)) return Answer::success(nullptr);
@@ -160,7 +160,7 @@ Answer FloatingService::get_environment() {
   out["placement"] = config.placement ? placement_json(*config.placement) : ordered_json(nullptr);
   out["window"] = rect_json({position.value().x, position.value().y, size.value().width, size.value().height});
   out["scale"] = scale.value();
-  return Answer::success(json(out));
+  return Answer::success(out);
 }
 
 Answer FloatingService::apply_frame(const FloatingRect& frame) {

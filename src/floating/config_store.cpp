@@ -19,7 +19,7 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
 }
 
 bool is_utf8(const std::string& text) {
-  return !utf8_error(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return validate_utf8(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())).ok();
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ Answer FloatingService::update_detail(const std::optional<FloatingDetailRequest>
 
 Answer FloatingService::get_detail() {
   auto request = stored_detail();
-  return Answer::success(request ? json(detail_request_json(*request)) : json(nullptr));
+  return Answer::success(request ? detail_request_json(*request) : ordered_json(nullptr));
 }
 
 Answer FloatingService::detail_action(const std::string& action, std::optional<std::uint64_t> revision) {

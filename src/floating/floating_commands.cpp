@@ -23,49 +23,49 @@ AsyncBody async(std::function<Answer(CommandCall&)> body) {
 
 }  // namespace
 
-void FloatingService::install(CommandTable& table) {
-  table.set_async("floating_is_open", async([this](CommandCall&) { return is_open(); }));
-  table.set_async("floating_toggle", async([this](CommandCall& call) {
+void install_floating_commands(CommandTable& table, FloatingService& service) {
+  table.set_async("floating_is_open", async([&service](CommandCall&) { return service.is_open(); }));
+  table.set_async("floating_toggle", async([&service](CommandCall& call) {
                     auto config = record_arg<FloatingConfig>(call, "floating_toggle", "config", config_from_json);
                     if (!config.ok()) return Answer::error(config.error());
-                    return toggle(call.args.at("open").get<bool>(), config.value());
+                    return service.toggle(call.args.at("open").get<bool>(), config.value());
                   }));
-  table.set_async("floating_set_config", async([this](CommandCall& call) {
+  table.set_async("floating_set_config", async([&service](CommandCall& call) {
                     auto config = record_arg<FloatingConfig>(call, "floating_set_config", "config", config_from_json);
                     if (!config.ok()) return Answer::error(config.error());
-                    return set_config(config.value());
+                    return service.set_config(config.value());
                   }));
-  table.set_async("floating_reset_position", async([this](CommandCall&) { return reset_position(); }));
-  table.set_async("floating_get_config", async([this](CommandCall&) { return get_config(); }));
-  table.set_async("floating_get_position", async([this](CommandCall&) { return get_position(); }));
-  table.set_async("floating_move", async([this](CommandCall& call) {
-                    return move(call.args.at("x").get<double>(), call.args.at("y").get<double>());
+  table.set_async("floating_reset_position", async([&service](CommandCall&) { return service.reset_position(); }));
+  table.set_async("floating_get_config", async([&service](CommandCall&) { return service.get_config(); }));
+  table.set_async("floating_get_position", async([&service](CommandCall&) { return service.get_position(); }));
+  table.set_async("floating_move", async([&service](CommandCall& call) {
+                    return service.move(call.args.at("x").get<double>(), call.args.at("y").get<double>());
                   }));
-  table.set_async("floating_set_size", async([this](CommandCall& call) {
-                    return set_size(call.args.at("width").get<double>(), call.args.at("height").get<double>());
+  table.set_async("floating_set_size", async([&service](CommandCall& call) {
+                    return service.set_size(call.args.at("width").get<double>(), call.args.at("height").get<double>());
                   }));
-  table.set_sync("floating_transparency_supported", [this](CommandCall&) { return transparency_supported(); });
-  table.set_sync("floating_get_environment", [this](CommandCall&) { return get_environment(); });
-  table.set_sync("floating_apply_frame", [this](CommandCall& call) {
+  table.set_sync("floating_transparency_supported", [&service](CommandCall&) { return service.transparency_supported(); });
+  table.set_sync("floating_get_environment", [&service](CommandCall&) { return service.get_environment(); });
+  table.set_sync("floating_apply_frame", [&service](CommandCall& call) {
     auto frame = record_arg<FloatingRect>(call, "floating_apply_frame", "frame", rect_from_json);
     if (!frame.ok()) return Answer::error(frame.error());
-    return apply_frame(frame.value());
+    return service.apply_frame(frame.value());
   });
-  table.set_sync("floating_save_placement", [this](CommandCall& call) {
+  table.set_sync("floating_save_placement", [&service](CommandCall& call) {
     auto placement = record_arg<CapsulePlacement>(call, "floating_save_placement", "placement", placement_from_json);
     if (!placement.ok()) return Answer::error(placement.error());
-    return save_placement(placement.value());
+    return service.save_placement(placement.value());
   });
-  table.set_async("floating_update_detail", async([this](CommandCall& call) {
-                    if (call.args.at("detail").is_null()) return update_detail(std::nullopt);
+  table.set_async("floating_update_detail", async([&service](CommandCall& call) {
+                    if (call.args.at("detail").is_null()) return service.update_detail(std::nullopt);
                     auto request =
                         record_arg<FloatingDetailRequest>(call, "floating_update_detail", "detail", detail_request_from_json);
                     if (!request.ok()) return Answer::error(request.error());
-                    return update_detail(request.value());
+                    return service.update_detail(request.value());
                   }));
-  table.set_sync("floating_get_detail", [this](CommandCall&) { return get_detail(); });
-  table.set_sync("floating_detail_action", [this](CommandCall& call) {
-    return detail_action(call.args.at("action").get<std::string>(), optional_u64(call.args.at("revision")));
+  table.set_sync("floating_get_detail", [&service](CommandCall&) { return service.get_detail(); });
+  table.set_sync("floating_detail_action", [&service](CommandCall& call) {
+    return service.detail_action(call.args.at("action").get<std::string>(), optional_u64(call.args.at("revision")));
   });
 }
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/command_table.h"
+#include "core/command_table.h"
 #include "floating/config_store.h"
 #include "floating/detail_request.h"
 #include "floating/window_system.h"
@@ -19,8 +19,6 @@ class FloatingService {
  public:
   FloatingService(WindowSystem& windows, ConfigStore::FolderSource config_folder)
       : windows_(windows), store_(std::move(config_folder)) {}
-
-  void install(CommandTable& table);
 
   // Forgets the stored detail request and asks the detail window to close; failures are ignored.
   void close_detail();
@@ -62,5 +60,8 @@ class FloatingService {
   std::mutex detail_lock_;  // held only while the request is copied or replaced
   std::optional<FloatingDetailRequest> detail_;
 };
+
+// The 15 floating commands, bound to the service.
+void install_floating_commands(CommandTable& table, FloatingService& service);
 
 }  // namespace lv::floating

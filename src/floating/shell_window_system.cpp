@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "shell/main_thread.h"
+#include <future>
+#include <memory>
 
 namespace lv::floating {
 namespace {
@@ -15,10 +16,28 @@ DisplayArea work_area(const shell::Monitor& m) {
 
 }  // namespace
 
+// The floating commands are plain functions on a worker; it waits here while the main loop runs the step.
+template <class F>
+auto ShellWindowSystem::on_main(F step) -> std::invoke_result_t<F&> {
+  using R = std::invoke_result_t<F&>;
+  if (loop_.on_main_thread()) return step();
+  auto promise = std::make_shared<std::promise<R>>();
+  auto future = promise->get_future();
+  loop_.post([promise, &step] {
+    if constexpr (std::is_void_v<R>) {
+      step();
+      promise->set_value();
+    } else {
+      promise->set_value(step());
+    }
+  });
+  return future.get();
+}
+
 Result<void> ShellWindowSystem::operate(std::string_view label, std::string_view what,
                                         const std::function<bool(shell::Window&)>& op) {
-  return shell::on_main(shell_, [&]() -> Result<void> {
-    shell::Window* w = shell_.window(label);
+  return on_main([&]() -> Result<void> {
+    shell::Window* w = windows_.window(label);
     if (!w) return Result<void>::failure(missing(label));
     if (!op(*w)) return Result<void>::failure(fmt::format("window `{}` could not {}", label, what));
     return Result<void>::success();
@@ -28,8 +47,8 @@ Result<void> ShellWindowSystem::operate(std::string_view label, std::string_view
 template <class T>
 Result<T> ShellWindowSystem::query(std::string_view label, std::string_view what,
                                    const std::function<std::optional<T>(shell::Window&)>& read) {
-  return shell::on_main(shell_, [&]() -> Result<T> {
-    shell::Window* w = shell_.window(label);
+  return on_main([&]() -> Result<T> {
+    shell::Window* w = windows_.window(label);
     if (!w) return Result<T>::failure(missing(label));
     auto value = read(*w);
     if (!value) return Result<T>::failure(fmt::format("window `{}` could not tell its {}", label, what));
@@ -38,7 +57,7 @@ Result<T> ShellWindowSystem::query(std::string_view label, std::string_view what
 }
 
 bool ShellWindowSystem::exists(std::string_view label) {
-  return shell::on_main(shell_, [&] { return shell_.window(label) != nullptr; });
+  return on_main([&] { return windows_.window(label) != nullptr; });
 }
 
 Result<void> ShellWindowSystem::create(const FloatingWindowSpec& spec) {
@@ -55,9 +74,9 @@ Result<void> ShellWindowSystem::create(const FloatingWindowSpec& spec) {
   s.resizable = false;
   s.visible = spec.visible;
   s.shadow = false;
-  return shell::on_main(shell_, [&]() -> Result<void> {
-    std::string error;
-    if (!shell_.create_window(s, error)) return Result<void>::failure(error);
+  return on_main([&]() -> Result<void> {
+    auto made = windows_.create_window(s);
+    if (!made.ok()) return Result<void>::failure(made.error());
     return Result<void>::success();
   });
 }
@@ -122,25 +141,25 @@ Result<double> ShellWindowSystem::scale_factor(std::string_view label) {
 }
 
 Result<Point> ShellWindowSystem::cursor_position() {
-  return shell::on_main(shell_, [&]() -> Result<Point> {
-    auto p = shell_.cursor_position();
+  return on_main([&]() -> Result<Point> {
+    auto p = windows_.cursor_position();
     if (!p) return Result<Point>::failure("the cursor position is not available");
     return Result<Point>::success({p->x, p->y});
   });
 }
 
 Result<std::vector<DisplayArea>> ShellWindowSystem::displays(std::string_view label) {
-  return shell::on_main(shell_, [&]() -> Result<std::vector<DisplayArea>> {
-    if (!shell_.window(label)) return Result<std::vector<DisplayArea>>::failure(missing(label));
+  return on_main([&]() -> Result<std::vector<DisplayArea>> {
+    if (!windows_.window(label)) return Result<std::vector<DisplayArea>>::failure(missing(label));
     std::vector<DisplayArea> out;
-    for (const auto& m : shell_.monitors()) out.push_back(work_area(m));
+    for (const auto& m : windows_.monitors()) out.push_back(work_area(m));
     return Result<std::vector<DisplayArea>>::success(out);
   });
 }
 
 Result<std::optional<DisplayArea>> ShellWindowSystem::primary_display() {
-  return shell::on_main(shell_, [&]() -> Result<std::optional<DisplayArea>> {
-    auto m = shell_.primary_monitor();
+  return on_main([&]() -> Result<std::optional<DisplayArea>> {
+    auto m = windows_.primary_monitor();
     using R = Result<std::optional<DisplayArea>>;
     if (!m) return R::success(std::nullopt);
     return R::success(work_area(*m));
@@ -148,11 +167,11 @@ Result<std::optional<DisplayArea>> ShellWindowSystem::primary_display() {
 }
 
 bool ShellWindowSystem::compositing() {
-  return shell::on_main(shell_, [&] { return shell_.compositing(); });
+  return on_main([&] { return windows_.compositing(); });
 }
 
 Result<void> ShellWindowSystem::emit(const std::string& event, const json& payload) {
-  shell_.emit(event, payload);
+  events_.emit(event, payload);
   return Result<void>::success();
 }
 

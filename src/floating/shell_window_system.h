@@ -1,13 +1,18 @@
 #pragma once
 // The floating windows on the desktop shell: each call runs on the main thread, whichever thread asks.
 #include "floating/window_system.h"
-#include "shell/shell.h"
+#include <functional>
+
+#include "shell/events.h"
+#include "shell/main_loop.h"
+#include "shell/windows.h"
 
 namespace lv::floating {
 
 class ShellWindowSystem final : public WindowSystem {
  public:
-  explicit ShellWindowSystem(shell::Shell& shell) : shell_(shell) {}
+  ShellWindowSystem(shell::Windows& windows, shell::MainLoop& loop, shell::Events& events)
+      : windows_(windows), loop_(loop), events_(events) {}
 
   bool exists(std::string_view label) override;
   Result<void> create(const FloatingWindowSpec& spec) override;
@@ -39,7 +44,13 @@ class ShellWindowSystem final : public WindowSystem {
   Result<T> query(std::string_view label, std::string_view what,
                   const std::function<std::optional<T>(shell::Window&)>& read);
 
-  shell::Shell& shell_;
+  // Runs `step` on the main thread and waits for its result there or on this thread.
+  template <class F>
+  auto on_main(F step) -> std::invoke_result_t<F&>;
+
+  shell::Windows& windows_;
+  shell::MainLoop& loop_;
+  shell::Events& events_;
 };
 
 }  // namespace lv::floating

@@ -2,7 +2,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { startApp, invoke, waitFor } from "./harness.mjs";
+import { startApp, invoke, invokeText, waitFor } from "./harness.mjs";
 
 function run(cmd, args) {
   const r = spawnSync(cmd, args, { encoding: "utf8" });
@@ -106,6 +106,11 @@ test.describe("without a compositor", () => {
     assert.deepEqual(env.value.window, { x: 300, y: 201, width: 117, height: 60 });
     assert.deepEqual(env.value.monitors, [{ area: { x: 0, y: 0, width: 1920, height: 1080 }, scale: 1 }]);
     assert.equal(env.value.scale, 1);
+    const text = (await invokeText(driver, "floating_get_environment")).text;
+    const keys = [...text.matchAll(/"(\w+)":/g)].map((m) => m[1]);
+    // Member order is part of the answer, so it is read from the text as sent.
+    assert.deepEqual(keys, ["cursor", "x", "y", "monitors", "area", "x", "y", "width", "height", "scale",
+      "placement", "window", "x", "y", "width", "height", "scale"], text);
 
     assert.deepEqual(await invoke(driver, "floating_set_size", { width: 10, height: 500 }), { ok: true, value: null });
     await waitFor(() => {

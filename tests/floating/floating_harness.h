@@ -17,7 +17,7 @@ struct FloatingHarness : AppHarness {
   FloatingHarness() {
     char tmpl[] = "/tmp/lv-floating-XXXXXX";
     folder = mkdtemp(tmpl);
-    service.install(table);
+    floating::install_floating_commands(table, service);
   }
   ~FloatingHarness() { std::filesystem::remove_all(folder); }
 
