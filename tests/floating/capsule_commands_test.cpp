@@ -8,10 +8,13 @@ namespace {
 using test::FloatingHarness;
 using Log = std::vector<std::string>;
 
-const json kDefaults = {{"alwaysOnTop", true}, {"clickThrough", false}, {"showTokens", true}, {"showStates", true},
+// Answers keep the members in this order, so the expectations are ordered too.
+const ordered_json kDefaults = {{"alwaysOnTop", true}, {"clickThrough", false}, {"showTokens", true}, {"showStates", true},
                         {"collapsed", false},  {"x", nullptr},          {"y", nullptr},       {"placement", nullptr}};
 
-json frame(double x, double y, double w, double h) { return json{{"x", x}, {"y", y}, {"width", w}, {"height", h}}; }
+ordered_json frame(double x, double y, double w, double h) {
+  return ordered_json{{"x", x}, {"y", y}, {"width", w}, {"height", h}};
+}
 
 TEST(CapsuleCommands, GetConfigWithoutAFileAnswersTheDefaultsAndCreatesNothing) {
   FloatingHarness h;
@@ -144,7 +147,7 @@ TEST(CapsuleCommands, SetConfigAppliesToBothWindowsAndHidesTheDetailForClickThro
   h.windows.clear_log();
   Answer a = h.call("floating_set_config", json{{"config", {{"clickThrough", true}, {"alwaysOnTop", false}, {"x", nullptr}}}});
   ASSERT_TRUE(a.ok);
-  json expected = kDefaults;
+  ordered_json expected = kDefaults;
   expected["clickThrough"] = true;
   expected["alwaysOnTop"] = false;
   EXPECT_EQ(a.value, expected);
@@ -247,7 +250,7 @@ TEST(CapsuleCommands, EnvironmentDescribesCursorDisplaysPlacementWindowAndScale)
   h.open_capsule();
   Answer a = h.call("floating_get_environment");
   ASSERT_TRUE(a.ok) << a.value;
-  const json expected = {
+  const ordered_json expected = {
       {"cursor", {{"x", 300.0}, {"y", 200.0}}},
       {"monitors",
        {{{"area", frame(0, 0, 1920, 1040)}, {"scale", 1.0}}, {{"area", frame(1920, 0, 1280, 1024)}, {"scale", 1.0}}}},

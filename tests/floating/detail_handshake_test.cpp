@@ -70,7 +70,8 @@ TEST(DetailHandshake, TheFirstRequestBuildsAHiddenUnfocusableWindowPlacesItAndAn
   EXPECT_FALSE(w->visible) << "showing is the acknowledgement's job";
   const json stored = request(1, frame(100.5, -3.5, 276.2, 180), view);
   EXPECT_EQ(h.events_named("floating-detail-update").at(0).second, stored);
-  EXPECT_EQ(h.call("floating_get_detail").value, stored);
+  const ordered_json answered = {{"revision", 1}, {"frame", {{"x", 100.5}, {"y", -3.5}, {"width", 276.2}, {"height", 180}}}, {"view", view}};
+  EXPECT_EQ(h.call("floating_get_detail").value, answered) << "members in the request's own order";
 }
 
 TEST(DetailHandshake, TheDetailWindowIsOnTopAsTheFileSaysAtCreation) {
