@@ -98,7 +98,9 @@ TEST_F(InstallerDownloadTest, VerifiedDownloadWithThrottledProgress) {
     if (i == 0) continue;
     EXPECT_GT(e.downloaded, events_[i - 1].downloaded);
     // At most one event per 50 ms of the clock, i.e. every fifth reading; the last one comes regardless.
-    if (i + 1 < events_.size()) EXPECT_GE(event_ticks_[i] - event_ticks_[i - 1], 5) << i;
+    if (i + 1 < events_.size()) {
+      EXPECT_GE(event_ticks_[i] - event_ticks_[i - 1], 5) << i;
+    }
   }
   EXPECT_LE(static_cast<long>(events_.size()), ticks_ / 5 + 2);
   EXPECT_EQ(events_.back().downloaded, body.size());
