@@ -5,6 +5,7 @@
 #include "monitor/agent_controls.h"
 #include "monitor/diagnostics.h"
 #include "monitor/monitor_service.h"
+#include "monitor/observers.h"
 
 namespace lv::monitor {
 namespace {
@@ -122,6 +123,7 @@ void install_monitor_commands(CommandTable& table, MonitorService& service) {
   table.set_async("monitor_push_mapping", [&service](CommandCall& call) { return push_mapping_command(service, call); });
   table.set_async("activate_slot", [&service](CommandCall& call) { return activate_slot_command(service, call); });
   table.set_async("monitor_export_diagnostics", [&service](CommandCall&) { return export_diagnostics(service); });
+  install_observer_commands(table, service.runtime());
 }
 
 }  // namespace lv::monitor
