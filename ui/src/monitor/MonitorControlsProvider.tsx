@@ -14,7 +14,7 @@ import { isInApp, listen } from "../shell/ipc";
 import { useToast } from "../shell/toast";
 import { failureText } from "./failureText";
 import { harnessLabel, toHarnessMode, type HarnessMode } from "./harnesses";
-import { fetchLive, pushHarnessMapping } from "./liveData";
+import { fetchLive, LIVE_POLL_MS, pushHarnessMapping } from "./liveData";
 import { monitorSetMode, monitorStart, monitorStatus, type LayerHarnessMap, type MonitorStatus } from "./monitorCommands";
 
 export type MonitorState = "off" | "on" | "busy";
@@ -38,8 +38,6 @@ export interface MonitorControls {
   resetFloatingPosition: () => Promise<void>;
   updateHarnessMapping: (mapping: LayerHarnessMap) => void;
 }
-
-export const LIVE_POLL_MS = 3000;
 
 const MonitorControlsContext = createContext<MonitorControls | null>(null);
 

@@ -5,6 +5,8 @@ import { MONITOR_HARNESS_IDS } from "./harnesses";
 import { monitorPushMapping, type LayerHarnessMap } from "./monitorCommands";
 
 export const MONITOR_HTTP_BASE = "http://127.0.0.1:9753";
+/** Pause between the end of one live read and the start of the next. */
+export const LIVE_POLL_MS = 3000;
 
 /** 0 idle, 1 running, 2 done, 3 offline, 4 none. */
 export type TaskState = number;
