@@ -65,13 +65,23 @@ const agentButton = (driver, label) => driver.findElement(By.css(`[data-testid=a
 
 async function pressAgent(driver, label) {
   await waitFor(() => js(driver, `return !document.querySelector('[data-testid=agent-strip] button[aria-label="${label}"]').disabled`), SLOW, `${label} enabled`);
-  await (await agentButton(driver, label)).click();
+  // The strip scrolls sideways; the press goes to the button itself wherever the strip is scrolled.
+  await js(driver, "arguments[0].click()", await agentButton(driver, label));
 }
 
 async function setFault(home, fault) {
   const file = join(monitorFolder(home), "faults.txt");
   if (fault) writeFileSync(file, `${fault}\n`);
   else rmSync(file, { force: true });
+}
+
+/** A screenshot once the page has painted its last change and every animation has finished. */
+async function shot(driver, name) {
+  await driver.executeAsyncScript(function (done) {
+    const frames = () => requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+    Promise.all(document.getAnimations().map((a) => a.finished.catch(() => undefined))).then(frames);
+  });
+  await shot(driver, name);
 }
 
 const MONITOR_ENV = { LUMIVORNE_MONITOR_SUPERVISOR: "detached" };
@@ -101,7 +111,8 @@ describe("the monitor's sidebar against the stand-in monitor", () => {
       ["Codex", "Work Buddy", "Claude", "智谱", "Trae", "DeepSeek"],
     );
     await waitFor(() => readMap(home), SLOW, "harness_map.json");
-    assert.deepEqual(readMap(home), { 1: "codex", 2: "workbuddy" });
+    // The simulator's layer 5 is named "Claude Code".
+    assert.deepEqual(readMap(home), { 1: "codex", 2: "workbuddy", 5: "claude" });
     // Nothing listens yet: the panel says so and shows no numbers.
     await waitFor(async () => (await panelStatus(driver)) === "offline", SLOW, "the panel offline");
     assert.equal(await text(driver, "[data-testid=token-today]"), "-");
@@ -125,14 +136,14 @@ describe("the monitor's sidebar against the stand-in monitor", () => {
   test("renaming a layer to an agent's name pushes the map again", async () => {
     const row = await waitFor(async () => {
       for (const r of await driver.findElements(By.css("[data-testid=layer-row]")))
-        if ((await r.findElement(By.css("[data-testid=layer-name]")).getText()) === "3") return r;
+        if ((await r.findElement(By.css("[data-testid=layer-name]")).getText()) === "Claude Code") return r;
       return null;
-    }, 5000, "the row of layer 3");
+    }, 5000, "the row of layer 5");
     await (await row.findElement(By.css("[data-testid=layer-rename]"))).click();
     const field = await waitFor(() => driver.findElement(By.css("dialog[open] [data-testid=layer-name-input]")), 5000, "the rename dialog");
     await field.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE, "Trae Agent", Key.ENTER);
-    await waitFor(() => readMap(home)?.["3"] === "trae", SLOW, "layer 3 mapped to trae");
-    assert.deepEqual(readMap(home), { 1: "codex", 2: "workbuddy", 3: "trae" });
+    await waitFor(() => readMap(home)?.["5"] === "trae", SLOW, "layer 5 mapped to trae");
+    assert.deepEqual(readMap(home), { 1: "codex", 2: "workbuddy", 5: "trae" });
     await waitFor(() => js(driver, "return document.querySelector('dialog[open]') === null"), 5000, "the rename dialog closed");
   });
 
@@ -142,9 +153,9 @@ describe("the monitor's sidebar against the stand-in monitor", () => {
     // The stand-in follows codex in automatic mode; the map puts codex on layer 1.
     await waitFor(async () => (await text(driver, "[data-testid=monitor-status-line]")) === "Auto · Codex · L1", SLOW, "the auto status line");
     assert.equal(await js(driver, "return document.querySelector('[data-harness=codex] [data-testid=followed-dot]') !== null"), true);
-    await screenshot(driver, "monitor-sidebar-en-light-1024.png");
+    await shot(driver, "monitor-sidebar-en-light-1024.png");
     await js(driver, "document.documentElement.dataset.theme = 'dark'");
-    await screenshot(driver, "monitor-sidebar-en-dark-1024.png");
+    await shot(driver, "monitor-sidebar-en-dark-1024.png");
     await js(driver, "document.documentElement.dataset.theme = 'light'");
   });
 
@@ -179,9 +190,9 @@ describe("the monitor's sidebar against the stand-in monitor", () => {
       await js(driver, "return [...document.querySelectorAll('[data-testid=calendar-legend] tr[data-harness]')].map((r) => r.dataset.harness)"),
       ["claude", "deepseek", "trae"],
     );
-    await screenshot(driver, "token-calendar-en-light-1024.png");
+    await shot(driver, "token-calendar-en-light-1024.png");
     await js(driver, "document.documentElement.dataset.theme = 'dark'");
-    await screenshot(driver, "token-calendar-en-dark-1024.png");
+    await shot(driver, "token-calendar-en-dark-1024.png");
     await js(driver, "document.documentElement.dataset.theme = 'light'");
     await (await driver.findElement(By.css('[data-testid=token-calendar] button[aria-label="Close"]'))).click();
     await waitFor(() => js(driver, "return document.querySelector('dialog[open]') === null"), 5000, "the calendar closed");
@@ -219,14 +230,14 @@ describe("the monitor's sidebar in Chinese at full HD", () => {
     await waitFor(() => text(driver, "[data-testid=observer-deepseek]"), SLOW, "the observer row");
     assert.equal(await text(driver, "[data-testid=observer-deepseek]"), "DeepSeek 状态采集当前系统暂不支持");
     await waitFor(async () => (await panelStatus(driver)) === "ok", SLOW, "live data");
-    await screenshot(driver, "monitor-sidebar-zh-light-fullhd.png");
+    await shot(driver, "monitor-sidebar-zh-light-fullhd.png");
     await js(driver, "document.documentElement.dataset.theme = 'dark'");
-    await screenshot(driver, "monitor-sidebar-zh-dark-fullhd.png");
+    await shot(driver, "monitor-sidebar-zh-dark-fullhd.png");
     await (await driver.findElement(By.css('[data-testid=token-panel] button[aria-label="Token 日历"]'))).click();
     await waitFor(() => js(driver, "return document.querySelectorAll('[data-testid=calendar-legend] tr[data-harness]').length > 0"), SLOW, "the legend");
     assert.match(await text(driver, "[data-testid=calendar-month]"), /^\d{4}年\d{1,2}月$/);
-    await screenshot(driver, "token-calendar-zh-dark-fullhd.png");
+    await shot(driver, "token-calendar-zh-dark-fullhd.png");
     await js(driver, "document.documentElement.dataset.theme = 'light'");
-    await screenshot(driver, "token-calendar-zh-light-fullhd.png");
+    await shot(driver, "token-calendar-zh-light-fullhd.png");
   });
 });

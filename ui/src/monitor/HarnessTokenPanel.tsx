@@ -57,7 +57,7 @@ function useRefreshNote() {
   return { note, begin };
 }
 
-const iconButton = "flex size-7 items-center justify-center rounded-md text-base-content/65 hover:bg-base-200 hover:text-base-content";
+const iconButton = "flex size-6 items-center justify-center rounded-md text-base-content/65 hover:bg-base-200 hover:text-base-content";
 
 export function HarnessTokenPanel({ embedded = false }: { embedded?: boolean }) {
   const { t } = useI18n();
@@ -103,7 +103,7 @@ export function HarnessTokenPanel({ embedded = false }: { embedded?: boolean }) 
         </div>
         <div className="flex shrink-0 items-center gap-0.5">
           <Tooltip label={t(dot.key)}>
-            <span tabIndex={0} role="img" aria-label={t(dot.key)} data-testid="live-dot" className="flex size-7 items-center justify-center">
+            <span tabIndex={0} role="img" aria-label={t(dot.key)} data-testid="live-dot" className="flex size-6 items-center justify-center">
               <span className={`size-2 rounded-full ${dot.tone}`} />
             </span>
           </Tooltip>

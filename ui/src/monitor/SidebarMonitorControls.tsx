@@ -121,10 +121,7 @@ export function SidebarMonitorControls() {
     <section data-testid="monitor-controls" aria-label={t("monitorToggle")} className="flex flex-col gap-2">
       <div className="flex items-start justify-between gap-2">
         <div className="min-w-0">
-          <div className="flex items-baseline gap-2">
-            <h3 className="text-sm font-semibold">{t("monitorToggle")}</h3>
-            {pinnedHint && <span className="truncate text-[11px] text-base-content/55">{t("monitorPinnedHint")}</span>}
-          </div>
+          <h3 className="truncate text-sm font-semibold">{t("monitorToggle")}</h3>
           <p data-testid="monitor-status-line" aria-live="polite" className={`truncate text-xs ${on ? "text-success" : "text-base-content/60"}`}>
             {monitorStatusLine(c, t)}
           </p>
@@ -146,8 +143,9 @@ export function SidebarMonitorControls() {
           )}
         </div>
       </div>
+      {pinnedHint && <p className="text-[11px] leading-4 text-base-content/55">{t("monitorPinnedHint")}</p>}
       {c.monitorSupported && (
-        <div role="group" aria-label={t("monitorToggle")} data-testid="agent-strip" className="-mx-1 flex gap-1.5 overflow-x-auto px-1 pt-1 pb-1 [scrollbar-width:thin]" {...drag}>
+        <div role="group" aria-label={t("monitorToggle")} data-testid="agent-strip" className="flex gap-[3px] overflow-x-auto pt-1 pb-0.5 [scrollbar-width:thin]" {...drag}>
           {MONITOR_HARNESS_LIST.map((harness) => (
             <AgentButton key={harness.id} harness={harness} />
           ))}
