@@ -1,5 +1,5 @@
 // Keeps the monitor's layer map in step with the keypad's layers and the agent presets.
-import { useEffect, useMemo } from "react";
+import { useEffect } from "react";
 import { buildLayerHarnessMap, type NamedLayer } from "./layerHarnessMap";
 import { useMonitorControls } from "./MonitorControlsProvider";
 
@@ -12,11 +12,8 @@ export function useLayerHarnessMapping<P extends { name: string }>(
   presetHarnessId: (preset: P) => string | null | undefined = noAgent,
 ): void {
   const { updateHarnessMapping } = useMonitorControls();
-  // Edits that leave every layer's agent as it was send nothing.
-  const mappingText = useMemo(
-    () => JSON.stringify(buildLayerHarnessMap(layers, presets, presetHarnessId)),
-    [layers, presets, presetHarnessId],
-  );
+  // Built on every render: a renamed layer may keep its list's identity. A map that did not change is not sent.
+  const mappingText = JSON.stringify(buildLayerHarnessMap(layers, presets, presetHarnessId));
   useEffect(() => {
     updateHarnessMapping(JSON.parse(mappingText));
   }, [mappingText, updateHarnessMapping]);
