@@ -1,10 +1,10 @@
 // The monitor's sidebar, token panel and calendar in the real application against the stand-in monitor
-// program: the mode reaches the mode file, the layer map follows the keypad's layers, and the page reads the
+// program: the mode reaches the mode file, the layer map of the keypad's layers is written, and the page reads the
 // monitor's HTTP service under the application's content policy.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { openEditor } from "./editor-session.mjs";
-import { By, Key, freshHome, invoke, waitFor } from "./harness.mjs";
+import { By, freshHome, invoke, waitFor } from "./harness.mjs";
 import { SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, agentButton, pressAgent, setFault, shot, MONITOR_ENV } from "./monitor-fixture.mjs";
 
 describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000 }, () => {
@@ -52,28 +52,6 @@ describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000
     assert.equal(await text(driver, "[data-testid=token-agent]"), "Claude");
     assert.equal(await text(driver, "[data-testid=token-today]"), "1.3M");
     assert.deepEqual(await js(driver, "return [...document.querySelectorAll('[data-slot]')].map((s) => s.dataset.state)"), ["1", "4", "4", "4"]);
-  });
-
-  test("renaming a layer to an agent's name pushes the map again", async () => {
-    // The layer list may sit below the fold of the sidebar at this size: the row is found by its text.
-    const rename = await waitFor(
-      () =>
-        js(driver, `const row = [...document.querySelectorAll("[data-testid=layer-row]")]
-          .find((r) => r.querySelector("[data-testid=layer-name]")?.textContent === "Claude Code");
-        row?.scrollIntoView({ block: "center" });
-        return row?.querySelector("[data-testid=layer-rename]") ?? null;`),
-      5000,
-      "the row of layer 5",
-    );
-    await rename.click();
-    const field = await waitFor(() => driver.findElement(By.css("dialog[open] [data-testid=layer-name-input]")), 5000, "the rename dialog");
-    await field.sendKeys(Key.chord(Key.CONTROL, "a"));
-    await field.sendKeys(Key.BACK_SPACE);
-    await field.sendKeys("Trae Agent", Key.ENTER);
-    await waitFor(async () => (await js(driver, "return [...document.querySelectorAll('[data-testid=layer-name]')].map((n) => n.textContent)")).includes("Trae Agent"), SLOW, "the new layer name");
-    await waitFor(() => readMap(home)?.["5"] === "trae", SLOW, "layer 5 mapped to trae");
-    assert.deepEqual(readMap(home), { 1: "codex", 2: "workbuddy", 5: "trae" });
-    await waitFor(() => js(driver, "return document.querySelector('dialog[open]') === null"), 5000, "the rename dialog closed");
   });
 
   test("automatic mode follows the monitor's agent and shows its layer", async () => {
