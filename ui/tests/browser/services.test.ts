@@ -25,10 +25,13 @@ async function openFixture(options: { fakeClock: boolean }) {
   page = await context.newPage();
   await page.addInitScript(RECORD_VIOLATIONS);
   const start = new Date("2025-03-01T10:00:00Z");
-  if (options.fakeClock) await page.clock.install({ time: start });
+  // Paused before the page loads: pausing after a round trip to read the page's time could land in its past.
+  if (options.fakeClock) {
+    await page.clock.install({ time: start });
+    await page.clock.pauseAt(start.getTime() + 100);
+  }
   await page.goto(server.origin + "/");
   await page.waitForFunction(() => window.fixture !== undefined);
-  if (options.fakeClock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 100);
 }
 
 afterEach(async () => {
