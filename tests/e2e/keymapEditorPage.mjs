@@ -12,9 +12,9 @@ export const requestsOf = (sim, member) =>
 
 export const dump = (sim) => sim.dump();
 
-export async function openEditor(args = [], { language = "en" } = {}) {
+export async function openEditor(args = [], { language = "en", home, env } = {}) {
   const sim = await startSimulator(args);
-  const app = await startApp({ args: ["--serial-port", sim.path] });
+  const app = await startApp({ args: ["--serial-port", sim.path], home, env });
   const { driver } = app;
   // The page stores its language once it has rendered: until it shows the one wanted, store that and reload.
   const title = language === "zh" ? "欢迎使用 Lumivorne Studio" : "Welcome to Lumivorne Studio";
