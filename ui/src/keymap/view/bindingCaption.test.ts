@@ -21,7 +21,12 @@ describe("bindingCaption", () => {
     ["behaviour 0", bind(0), "", ""],
     ["a letter", bind(KP.id, encodeKeycode("key", 4, 0)), "A", "A"],
     ["a key with a held modifier", bind(KP.id, encodeKeycode("key", 6, LEFT_CTRL)), "Ctrl + C", "左 Ctrl + C"],
-    ["a media key", bind(KP.id, encodeKeycode("consumer", 0xe9, 0)), "🔊", "音量+"],
+    [
+      "a media key, by name where its short label is a pictograph",
+      bind(KP.id, encodeKeycode("consumer", 0xe9, 0)),
+      "Volume Increment",
+      "音量+",
+    ],
     [
       "a chord",
       bind(

@@ -3,6 +3,9 @@ import type { behaviors_GetBehaviorDetailsResponse, keymap_BehaviorBinding } fro
 import { behaviorNameZh, macroDisplayName, toBehaviorLabel, type MacroChoice } from "../behaviors";
 import { keyValueRoleIds, type BehaviorRoles } from "../behaviorRoles";
 import {
+  CONSUMER_PAGE,
+  hidUsage,
+  KEYBOARD_PAGE,
   keyValueCatalog,
   keyValueId,
   keyValuesFromBinding,
@@ -20,12 +23,16 @@ export interface CaptionContext {
 }
 
 const OWN_LABEL = /^(?:[A-Z0-9]|F\d{1,2})$/;
+const PICTOGRAPH = /\p{Extended_Pictographic}/u;
 
 /** In Chinese a key's tile label; in English letters, digits and function keys by theirs, others by name. */
 function keyLabel(value: KeyValue, catalog: KeyValueOption[], chinese: boolean): string {
   const option = catalog.find((o) => sameKeyValue(o, value));
   if (option && (chinese || OWN_LABEL.test(option.tileLabel))) return option.tileLabel;
-  return labelForValue(value, catalog, chinese);
+  const label = labelForValue(value, catalog, chinese);
+  if (!PICTOGRAPH.test(label) || value.kind === "apple_fn") return label;
+  // Not every font draws these pictographs; the usage's own name always reads.
+  return hidUsage(value.kind === "key" ? KEYBOARD_PAGE : CONSUMER_PAGE, value.id)?.name ?? label;
 }
 
 function keyValuesCaption(binding: keymap_BehaviorBinding, { roles, chinese }: CaptionContext): string | undefined {
