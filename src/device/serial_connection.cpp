@@ -5,6 +5,7 @@
 #include <asio/detached.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <iostream>
+#include <unistd.h>
 
 #include "device/connection_log.h"
 #include "device/relay.h"
@@ -18,14 +19,19 @@ using asio::experimental::as_tuple;
 constexpr int kOpenAttempts = 10;
 constexpr auto kRetryPause = std::chrono::milliseconds(250);
 constexpr std::size_t kReadSize = 1024;
+constexpr auto kWriteStallLimit = std::chrono::seconds(5);
 
 // The open port shared by one connection's reader and writer; both run on `strand`, so the writer's
 // cancel never races the reader. The port closes when both tasks have let go.
 struct SerialLink {
-  SerialLink(asio::strand<asio::any_io_executor> s, int fd) : strand(s), port(s, fd) {}
+  SerialLink(asio::strand<asio::any_io_executor> s, int fd) : strand(s), port(s, fd), stall_timer(s) {}
   asio::strand<asio::any_io_executor> strand;
   asio::posix::stream_descriptor port;
-  bool reader_cancelled = false;  // the writer ended the connection: the reader leaves silently
+  asio::steady_timer stall_timer;  // ends a write that makes no progress
+  unsigned write_attempt = 0;      // a stall timer of an earlier attempt does nothing
+  bool reader_cancelled = false;   // the writer ended the connection: the reader leaves silently
+  bool closed = false;             // the slot let go of the connection: no write waits any more
+  bool stalled = false;
 };
 
 asio::awaitable<void> reader_task(AppContext& app, std::shared_ptr<SerialLink> link, ConnectionId id) {
@@ -44,17 +50,62 @@ asio::awaitable<void> reader_task(AppContext& app, std::shared_ptr<SerialLink> l
   emit_connection_disconnected(app, id);
 }
 
-// Writes every byte of `message`; answers the failure's description, or nothing.
-asio::awaitable<std::optional<std::string>> write_message(SerialLink& link, const Bytes& message) {
+enum class WriteEnd { Written, Failed, Abandoned };
+struct WriteOutcome {
+  WriteEnd end = WriteEnd::Written;
+  std::string error;  // for Failed
+};
+
+// Once the connection is closed a keypad that takes nothing more is left at once.
+WriteOutcome write_without_waiting(SerialLink& link, const std::uint8_t* data, std::size_t size, std::size_t& done) {
+  while (done < size) {
+    const auto n = ::write(link.port.native_handle(), data + done, size - done);
+    if (n <= 0) return {WriteEnd::Abandoned, {}};
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// Cancels the port's operations when this attempt makes no progress within the limit.
+void arm_stall_timer(const std::shared_ptr<SerialLink>& link) {
+  const unsigned attempt = ++link->write_attempt;
+  link->stall_timer.expires_after(kWriteStallLimit);
+  link->stall_timer.async_wait([link, attempt](const asio::error_code& ec) {
+    if (ec || attempt != link->write_attempt) return;
+    link->stalled = link->reader_cancelled = true;
+    asio::error_code ignored;
+    link->port.cancel(ignored);
+  });
+}
+
+// Writes every byte of `message`, each step within the stall limit.
+asio::awaitable<WriteOutcome> write_message(std::shared_ptr<SerialLink> link, const Bytes& message) {
   std::size_t done = 0;
   while (done < message.size()) {
-    auto [ec, n] = co_await link.port.async_write_some(asio::buffer(message.data() + done, message.size() - done),
-                                                       as_tuple(asio::use_awaitable));
-    if (ec) co_return ec.message();
-    if (n == 0) co_return std::string("write zero");
+    if (link->closed) co_return write_without_waiting(*link, message.data(), message.size(), done);
+    arm_stall_timer(link);
+    auto [ec, n] = co_await link->port.async_write_some(asio::buffer(message.data() + done, message.size() - done),
+                                                        as_tuple(asio::use_awaitable));
+    ++link->write_attempt;
+    link->stall_timer.cancel();
     done += n;
+    if (link->stalled) co_return WriteOutcome{WriteEnd::Failed, "write timed out"};
+    if (ec == asio::error::operation_aborted && link->closed) continue;
+    if (ec) co_return WriteOutcome{WriteEnd::Failed, ec.message()};
+    if (n == 0) co_return WriteOutcome{WriteEnd::Failed, "write zero"};
   }
-  co_return std::nullopt;
+  co_return WriteOutcome{};
+}
+
+// When the slot lets go, a write blocked on a keypad that does not read must not keep the port.
+void release_blocked_write_on_close(const std::shared_ptr<SerialLink>& link, OutgoingReceiver& queue) {
+  queue.on_senders_gone([link] {
+    asio::post(link->strand, [link] {
+      link->closed = true;
+      asio::error_code ignored;
+      link->port.cancel(ignored);
+    });
+  });
 }
 
 asio::awaitable<void> writer_task(AppContext& app, std::shared_ptr<SerialLink> link, OutgoingReceiver receiver,
@@ -62,10 +113,13 @@ asio::awaitable<void> writer_task(AppContext& app, std::shared_ptr<SerialLink> l
   bool failed = false;
   {
     OutgoingReceiver queue = std::move(receiver);  // dropped before the slot is touched: later sends are refused
+    release_blocked_write_on_close(link, queue);
     while (auto message = co_await queue.receive()) {
       if (message->empty()) continue;
-      if (auto error = co_await write_message(*link, *message)) {
-        std::cerr << "serial write failed: " << *error << "\n";
+      const WriteOutcome outcome = co_await write_message(link, *message);
+      if (outcome.end == WriteEnd::Abandoned) break;
+      if (outcome.end == WriteEnd::Failed) {
+        std::cerr << "serial write failed: " << outcome.error << "\n";
         failed = true;
         break;
       }

@@ -240,5 +240,42 @@ TEST(SerialConnection, CloseWhileDataFlowsEndsWithOneEvent) {
   EXPECT_EQ(connect(h, port.path()), id + 1);
 }
 
+// Fills the port's buffers of a keypad that no longer reads, so that the connection's writer blocks.
+void block_the_writer(test::DeviceHarness& h, std::uint64_t id) {
+  for (int i = 0; i < 4; ++i) h.start("transport_send_data", send_body(id, device::Bytes(256 * 1024, 0x55)));
+}
+
+TEST(SerialConnection, AKeypadThatStopsReadingIsReleasedAtOnceOnClose) {
+  test::TempEnvironment env;
+  fixtures::PtyPort port(fixtures::PtyPort::Role::Studio);
+  port.set_reading(false);
+  test::DeviceHarness h;
+  const auto id = connect(h, port.path());
+  block_the_writer(h, id);
+  ASSERT_TRUE(h.call("transport_close", json{{"connectionId", id}}).ok);
+  const auto closed = std::chrono::steady_clock::now();
+  Answer again = h.call("serial_connect", json{{"id", port.path()}});
+  EXPECT_TRUE(again.ok) << again.value.dump();
+  EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(1)) << "the old writer kept the port";
+  EXPECT_EQ(h.events("connection_disconnected").size(), 1u);
+  EXPECT_TRUE(env.log_lines().empty());
+}
+
+TEST(SerialConnection, AWriteWithoutProgressFor5SecondsEndsTheConnection) {
+  test::TempEnvironment env;
+  fixtures::PtyPort port(fixtures::PtyPort::Role::Studio);
+  port.set_reading(false);
+  test::DeviceHarness h;
+  const auto id = connect(h, port.path());
+  block_the_writer(h, id);
+  ASSERT_TRUE(h.wait_until([&] { return !h.events("connection_disconnected").empty(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(h.events("connection_disconnected")[0].payload, (json{{"connectionId", id}}));
+  const auto lines = env.log_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("] serial: 写失败"), std::string::npos);
+  EXPECT_FALSE(h.call("transport_send_data", send_body(id, {1})).ok);
+  EXPECT_TRUE(connect(h, port.path()) != 0) << "the port was released";
+}
+
 }  // namespace
 }  // namespace lv
