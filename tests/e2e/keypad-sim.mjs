@@ -37,6 +37,8 @@ export async function startSimulator(args = [], { quiet = false } = {}) {
     path,
     exited,
     log: () => log,
+    /** Every line printed so far on standard output. */
+    lines: () => [...seen],
     send: (command) => proc.stdin.write(`${command}\n`),
     waitFor,
     stop: async () => {
