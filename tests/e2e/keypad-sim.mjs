@@ -41,6 +41,13 @@ export async function startSimulator(args = [], { quiet = false } = {}) {
     lines: () => [...seen],
     send: (command) => proc.stdin.write(`${command}\n`),
     waitFor,
+    /** The simulator's state as its next `dump` prints it. */
+    dump: () =>
+      new Promise((done, fail) => {
+        const timer = setTimeout(() => fail(new Error(`simulator printed no state\n${log}`)), 5000);
+        waiters.push({ match: (line) => line.startsWith("{"), done: (line) => (clearTimeout(timer), done(JSON.parse(line))) });
+        proc.stdin.write("dump\n");
+      }),
     stop: async () => {
       if (proc.exitCode === null && proc.signalCode === null) proc.kill("SIGTERM");
       await exited;
