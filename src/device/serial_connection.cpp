@@ -1,193 +1,128 @@
 #include "device/serial_connection.h"
 
-#include <array>
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <asio/experimental/as_tuple.hpp>
-#include <iostream>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
 #include <unistd.h>
 
 #include "device/connection_log.h"
-#include "device/relay.h"
+#include "device/link_session.h"
 #include "device/serial_port.h"
-#include "device/serial_scan.h"
 
 namespace lv::device {
 namespace {
 
 using asio::experimental::as_tuple;
+using namespace asio::experimental::awaitable_operators;
 constexpr int kOpenAttempts = 10;
 constexpr auto kRetryPause = std::chrono::milliseconds(250);
-constexpr std::size_t kReadSize = 1024;
 constexpr auto kWriteStallLimit = std::chrono::seconds(5);
 
-// The open port shared by one connection's reader and writer; both run on `strand`, so the writer's
-// cancel never races the reader. The port closes when both tasks have let go.
-struct SerialLink {
-  SerialLink(asio::strand<asio::any_io_executor> s, int fd) : strand(s), port(s, fd), stall_timer(s) {}
-  asio::strand<asio::any_io_executor> strand;
-  asio::posix::stream_descriptor port;
-  asio::steady_timer stall_timer;  // ends a write that makes no progress
-  unsigned write_attempt = 0;      // a stall timer of an earlier attempt does nothing
-  bool reader_cancelled = false;   // the writer ended the connection: the reader leaves silently
-  bool closed = false;             // the slot let go of the connection: no write waits any more
-  bool stalled = false;
-};
+constexpr LinkEndings kSerialEndings{"serial", kSerialReadEndedMessage, kSerialWriteFailedMessage};
 
-asio::awaitable<void> reader_task(AppContext& app, std::shared_ptr<SerialLink> link, ConnectionId id) {
-  std::array<std::uint8_t, kReadSize> buffer;
-  for (;;) {
-    auto [ec, n] = co_await link->port.async_read_some(asio::buffer(buffer), as_tuple(asio::use_awaitable));
-    if (link->reader_cancelled) co_return;
-    if (ec || n == 0) break;
-    if (!co_await slot_is_own(app.connection, id)) co_return;
-    if (link->reader_cancelled) co_return;
-    emit_connection_data(app, id, buffer.data(), n);
+// An open serial port; its reader and writer run on one strand, so a cancel never races a read.
+class SerialLink final : public Link {
+ public:
+  SerialLink(const asio::any_io_executor& executor, SerialFd fd)
+      : strand_(asio::make_strand(executor)), port_(strand_, fd.release()) {}
+
+  asio::any_io_executor executor() override { return strand_; }
+
+  asio::awaitable<Result<std::size_t>> read_some(std::span<std::uint8_t> buffer) override {
+    auto [ec, n] = co_await port_.async_read_some(asio::buffer(buffer.data(), buffer.size()),
+                                                  as_tuple(asio::use_awaitable));
+    if (ec) co_return Result<std::size_t>::failure(ec.message());
+    co_return Result<std::size_t>::success(n);
   }
-  if (!co_await clear_slot_if_own(app.connection, id)) co_return;
-  invalidate_device_list_cache();
-  log_connection_event(kSerialReadEndedMessage);
-  emit_connection_disconnected(app, id);
-}
 
-enum class WriteEnd { Written, Failed, Abandoned };
-struct WriteOutcome {
-  WriteEnd end = WriteEnd::Written;
-  std::string error;  // for Failed
-};
-
-// Once the connection is closed a keypad that takes nothing more is left at once.
-WriteOutcome write_without_waiting(SerialLink& link, const std::uint8_t* data, std::size_t size, std::size_t& done) {
-  while (done < size) {
-    const auto n = ::write(link.port.native_handle(), data + done, size - done);
-    if (n <= 0) return {WriteEnd::Abandoned, {}};
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
-// Cancels the port's operations when this attempt makes no progress within the limit.
-void arm_stall_timer(const std::shared_ptr<SerialLink>& link) {
-  const unsigned attempt = ++link->write_attempt;
-  link->stall_timer.expires_after(kWriteStallLimit);
-  link->stall_timer.async_wait([link, attempt](const asio::error_code& ec) {
-    if (ec || attempt != link->write_attempt) return;
-    link->stalled = link->reader_cancelled = true;
-    asio::error_code ignored;
-    link->port.cancel(ignored);
-  });
-}
-
-// Writes every byte of `message`, each step within the stall limit.
-asio::awaitable<WriteOutcome> write_message(std::shared_ptr<SerialLink> link, const Bytes& message) {
-  std::size_t done = 0;
-  while (done < message.size()) {
-    if (link->closed) co_return write_without_waiting(*link, message.data(), message.size(), done);
-    arm_stall_timer(link);
-    auto [ec, n] = co_await link->port.async_write_some(asio::buffer(message.data() + done, message.size() - done),
-                                                        as_tuple(asio::use_awaitable));
-    ++link->write_attempt;
-    link->stall_timer.cancel();
-    done += n;
-    if (link->stalled) co_return WriteOutcome{WriteEnd::Failed, "write timed out"};
-    if (ec == asio::error::operation_aborted && link->closed) continue;
-    if (ec) co_return WriteOutcome{WriteEnd::Failed, ec.message()};
-    if (n == 0) co_return WriteOutcome{WriteEnd::Failed, "write zero"};
-  }
-  co_return WriteOutcome{};
-}
-
-// When the slot lets go, a write blocked on a keypad that does not read must not keep the port.
-void release_blocked_write_on_close(const std::shared_ptr<SerialLink>& link, OutgoingReceiver& queue) {
-  queue.on_senders_gone([link] {
-    asio::post(link->strand, [link] {
-      link->closed = true;
-      asio::error_code ignored;
-      link->port.cancel(ignored);
-    });
-  });
-}
-
-asio::awaitable<void> writer_task(AppContext& app, std::shared_ptr<SerialLink> link, OutgoingReceiver receiver,
-                                  ConnectionId id) {
-  bool failed = false;
-  {
-    OutgoingReceiver queue = std::move(receiver);  // dropped before the slot is touched: later sends are refused
-    release_blocked_write_on_close(link, queue);
-    while (auto message = co_await queue.receive()) {
-      if (message->empty()) continue;
-      const WriteOutcome outcome = co_await write_message(link, *message);
-      if (outcome.end == WriteEnd::Abandoned) break;
-      if (outcome.end == WriteEnd::Failed) {
-        std::cerr << "serial write failed: " << outcome.error << "\n";
-        failed = true;
-        break;
-      }
+  // Each step of the write must make progress within the stall limit; once released, a keypad that
+  // takes nothing more is left at once.
+  asio::awaitable<Result<void>> write_all(std::span<const std::uint8_t> message) override {
+    std::size_t done = 0;
+    while (done < message.size()) {
+      if (released_) co_return write_without_waiting(message, done);
+      auto step = co_await (write_some(message.subspan(done)) || stall_timeout());
+      if (step.index() == 1) co_return Result<void>::failure("write timed out");
+      auto [ec, n] = std::get<0>(step);
+      done += n;
+      if (ec == asio::error::operation_aborted && released_) continue;
+      if (ec) co_return Result<void>::failure(ec.message());
+      if (n == 0) co_return Result<void>::failure("write zero");
     }
+    co_return Result<void>::success();
   }
-  link->reader_cancelled = true;
-  asio::error_code ignored;
-  link->port.cancel(ignored);
-  if (!co_await clear_slot_if_own(app.connection, id)) co_return;
-  invalidate_device_list_cache();
-  if (!failed) co_return;
-  log_connection_event(kSerialWriteFailedMessage);
-  emit_connection_disconnected(app, id);
-}
 
-struct OpenedPort {
-  SerialFd fd;
-  std::optional<OpenFailure> failure;
+  void cancel() override {
+    asio::error_code ignored;
+    port_.cancel(ignored);
+  }
+
+  void release() override {
+    released_ = true;
+    cancel();
+  }
+
+  const LinkEndings& endings() const override { return kSerialEndings; }
+
+ private:
+  Result<void> write_without_waiting(std::span<const std::uint8_t> message, std::size_t done) {
+    while (done < message.size()) {
+      const auto n = ::write(port_.native_handle(), message.data() + done, message.size() - done);
+      if (n <= 0) return Result<void>::failure("released");
+      done += static_cast<std::size_t>(n);
+    }
+    return Result<void>::success();
+  }
+
+  asio::awaitable<std::tuple<asio::error_code, std::size_t>> write_some(std::span<const std::uint8_t> bytes) {
+    co_return co_await port_.async_write_some(asio::buffer(bytes.data(), bytes.size()), as_tuple(asio::use_awaitable));
+  }
+
+  asio::awaitable<void> stall_timeout() {
+    asio::steady_timer timer(strand_, kWriteStallLimit);
+    co_await timer.async_wait(asio::use_awaitable);
+  }
+
+  asio::strand<asio::any_io_executor> strand_;
+  asio::posix::stream_descriptor port_;
+  bool released_ = false;  // the connection was closed: no write waits on the keypad any more
 };
 
-asio::awaitable<OpenedPort> open_with_retries(AppContext& app, const std::string& path) {
+asio::awaitable<OpenResult> open_with_retries(Runtime& runtime, const std::string& path) {
   OpenFailure last;
   for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
     auto open = [&path] { return open_serial_port(path); };
-    OpenResult r = co_await app.runtime.run_blocking(open);
-    if (r.fd) co_return OpenedPort{std::move(r.fd), std::nullopt};
-    last = r.failure;
+    OpenResult r = co_await runtime.run_blocking(open);
+    if (r.ok()) co_return r;
+    last = r.error();
     if (!open_failure_is_retried(last.kind) || attempt == kOpenAttempts) break;
     co_await sleep_for(kRetryPause);
   }
-  co_return OpenedPort{SerialFd{}, last};
-}
-
-// Drops whatever connection the slot holds, silently: its own tasks see their queue end.
-asio::awaitable<void> clear_slot_silently(ActiveConnection& connection) {
-  auto lock = co_await connection.mutex.async_lock();
-  connection.slot.clear();
-}
-
-asio::awaitable<ConnectionId> install(ActiveConnection& connection, const std::string& path, OutgoingSender sender) {
-  auto lock = co_await connection.mutex.async_lock();
-  const ConnectionId id = take_next_connection_id();
-  connection.slot.port_path = path;
-  connection.slot.sender = std::move(sender);
-  connection.slot.connection_id = id;
-  co_return id;
+  co_return OpenResult::failure(last);
 }
 
 }  // namespace
 
-asio::awaitable<Answer> serial_connect(AppContext& app, const std::string& id) {
+asio::awaitable<Answer> serial_connect(DeviceService& service, const std::string& id) {
   const std::string path = normalized_port_path(id);
-  co_await clear_slot_silently(app.connection);
-  invalidate_device_list_cache();
+  // Drops whatever connection the slot holds, silently: its own tasks see their queue end.
+  co_await service.clear(std::nullopt);
+  service.device_list().invalidate();
 
-  OpenedPort opened = co_await open_with_retries(app, path);
-  if (opened.failure) co_return Answer::error(serial_error_text(*opened.failure));
-  OpenFailure share_failure;
-  if (!share_serial_port(opened.fd.get(), share_failure)) co_return Answer::error(serial_error_text(share_failure));
+  OpenResult opened = co_await open_with_retries(service.runtime(), path);
+  if (!opened.ok()) co_return Answer::error(serial_error_text(opened.error()));
+  if (auto shared = share_serial_port(opened.value().get()); !shared.ok())
+    co_return Answer::error(serial_error_text(shared.error()));
 
-  auto link = std::make_shared<SerialLink>(asio::make_strand(app.runtime.executor()), opened.fd.release());
+  auto link = std::make_shared<SerialLink>(service.runtime().executor(), std::move(opened.value()));
   OutgoingQueue queue = make_outgoing_queue();
-  const ConnectionId connection_id = co_await install(app.connection, path, std::move(queue.sender));
-  remember_last_port(path);
-  invalidate_device_list_cache();
+  const ConnectionId connection_id = co_await service.install(path, std::move(queue.sender));
+  service.remember_last_port(path);
+  service.device_list().invalidate();
 
-  asio::co_spawn(link->strand, reader_task(app, link, connection_id), asio::detached);
-  asio::co_spawn(link->strand, writer_task(app, link, std::move(queue.receiver), connection_id), asio::detached);
+  start_link_session(service, std::move(link), std::move(queue.receiver), connection_id);
   co_return Answer::success(connection_id);
 }
 
