@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   const lv::CommandBody body = lv::parse_command_body("fuzz", {data, size});
   if (!body.value) return 0;
-  lv::json out;
-  lv::read_args("fuzz", lv::RequestBody(*body.value), specs, out);
+  (void)lv::read_args("fuzz", lv::RequestBody(*body.value), specs);
   (void)body.value->dump();
   return 0;
 }

@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view key(reinterpret_cast<const char*>(data), size);
-  const bool valid = !lv::content::validate_oss_key(key, lv::content::kMaxObjectKeyBytes).has_value();
+  const bool valid = lv::content::validate_oss_key(key, lv::content::kMaxObjectKeyBytes).ok();
   const auto url = lv::content::oss_url(key, "store.example");
   if (url.ok() != valid) std::abort();
   if (url.ok() && url.value().rfind("https://store.example/", 0) != 0) std::abort();
