@@ -34,7 +34,7 @@ describe("the keymap editor's binding picker and looks on a 12-key, 4-layer keyp
     await sim?.stop();
   });
 
-  test("keys show what they send; a key chosen in the binding picker reaches the keypad", async () => {
+  test("keys show what they send; a key chosen in the binding picker reaches the keypad and is undone", async () => {
     await driver.findElements(By.css("[data-testid=layer-row]")).then((rows) => rows[0].click());
     // Captions follow once the keypad's behaviours are read, which may be after the first key is drawn.
     await waitFor(async () => (await captions(driver)).get(0) === "Q", 10000, "the captions");
@@ -51,6 +51,12 @@ describe("the keymap editor's binding picker and looks on a 12-key, 4-layer keyp
     await waitFor(async () => (await captions(driver)).get(0) === "B", 5000, "the new key on the drawing");
     assert.equal(requestsOf(sim, "setLayerBinding").at(-1), "setLayerBinding { binding { behaviorId: 1 param1: 458757 } }");
     assert.deepEqual((await dump(sim)).layers[0].bindings[0], [1, 0x70005, 0]);
+
+    // The key table closes with the choice; undo is offered once the edit has run through the queue.
+    await waitFor(() => enabled(driver, "[data-testid=undo]"), 5000, "undo to be offered");
+    await click(driver, "[data-testid=undo]");
+    await waitFor(async () => (await captions(driver)).get(0) === "Q", 5000, "the key undone");
+    assert.equal(requestsOf(sim, "setLayerBinding").at(-1), "setLayerBinding { binding { behaviorId: 1 param1: 458772 } }");
   });
 
   test("looks finished in the dark theme, at 1024 x 640 and at full HD", async () => {
