@@ -1,10 +1,10 @@
 // The monitor's sidebar, token panel and calendar in the real application against the stand-in monitor
-// program: the mode reaches the mode file, the layer map of the keypad's layers is written, and the page reads the
+// program: the mode reaches the mode file, the layer map follows the keypad's layers, and the page reads the
 // monitor's HTTP service under the application's content policy.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { openEditor } from "./editor-session.mjs";
-import { By, freshHome, invoke, waitFor } from "./harness.mjs";
+import { By, Key, freshHome, invoke, waitFor } from "./harness.mjs";
 import { SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, agentButton, pressAgent, setFault, shot, MONITOR_ENV } from "./monitor-fixture.mjs";
 
 describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000 }, () => {
@@ -54,19 +54,43 @@ describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000
     assert.deepEqual(await js(driver, "return [...document.querySelectorAll('[data-slot]')].map((s) => s.dataset.state)"), ["1", "4", "4", "4"]);
   });
 
-  test("automatic mode follows the monitor's agent and shows its layer", { skip: "automatic mode does not reach its status line yet; open in the monitor UI work" }, async () => {
+  test("renaming a layer to an agent's name pushes the map again", async () => {
+    // The layer list may sit below the fold of the sidebar at this size: the row is found by its text.
+    const rename = await waitFor(
+      () =>
+        js(driver, `const row = [...document.querySelectorAll("[data-testid=layer-row]")]
+          .find((r) => r.querySelector("[data-testid=layer-name]")?.textContent === "Claude Code");
+        row?.scrollIntoView({ block: "center" });
+        return row?.querySelector("[data-testid=layer-rename]") ?? null;`),
+      5000,
+      "the row of layer 5",
+    );
+    await rename.click();
+    const field = await waitFor(() => driver.findElement(By.css("dialog[open] [data-testid=layer-name-input]")), 5000, "the rename dialog");
+    await field.sendKeys(Key.chord(Key.CONTROL, "a"));
+    await field.sendKeys(Key.BACK_SPACE);
+    await field.sendKeys("Trae Agent", Key.ENTER);
+    await waitFor(() => readMap(home)?.["5"] === "trae", SLOW, "layer 5 mapped to trae");
+    assert.deepEqual(readMap(home), { 1: "codex", 2: "workbuddy", 5: "trae" });
+    // The modal keeps the page inert until its closing animation ends.
+    await waitFor(() => js(driver, "return document.querySelector('dialog[open]') === null"), 5000, "the rename dialog closed");
+  });
+
+  test("automatic mode follows the monitor's agent and shows its layer", async () => {
     await (await driver.findElement(By.css('button[aria-label="Auto mode"]'))).click();
     await waitFor(() => readMode(home) === "auto", SLOW, "the mode file in auto");
     // The stand-in follows codex in automatic mode; the map puts codex on layer 1.
     await waitFor(async () => (await text(driver, "[data-testid=monitor-status-line]")) === "Auto · Codex · L1", SLOW, "the auto status line");
     assert.equal(await js(driver, "return document.querySelector('[data-harness=codex] [data-testid=followed-dot]') !== null"), true);
+    // The token panel polls on its own; the picture waits until it follows codex too.
+    await waitFor(async () => (await text(driver, "[data-testid=token-agent]")) === "Codex", SLOW, "the panel on codex");
     await shot(driver, "monitor-sidebar-en-light-1024.png");
     await js(driver, "document.documentElement.dataset.theme = 'dark'");
     await shot(driver, "monitor-sidebar-en-dark-1024.png");
     await js(driver, "document.documentElement.dataset.theme = 'light'");
   });
 
-  test("the calendar shows this month's history with its ring chart", { skip: "automatic mode does not reach its status line yet; open in the monitor UI work" }, async () => {
+  test("the calendar shows this month's history with its ring chart", async () => {
     await (await driver.findElement(By.css('[data-testid=token-panel] button[aria-label="Token calendar"]'))).click();
     await waitFor(() => js(driver, "return document.querySelectorAll('[data-testid=calendar-legend] tr[data-harness]').length > 0"), SLOW, "the legend");
     assert.deepEqual(
@@ -89,7 +113,7 @@ describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000
     await waitFor(() => js(driver, "return document.querySelector('dialog[open]') === null"), 5000, "the calendar closed");
   });
 
-  test("pressing the mode already on stops the monitor", { skip: "automatic mode does not reach its status line yet; open in the monitor UI work" }, async () => {
+  test("pressing the mode already on stops the monitor", async () => {
     await pressAgent(driver, "Trae");
     await waitFor(async () => (await text(driver, "[data-testid=monitor-status-line]")) === "Trae", SLOW, "trae mode");
     await pressAgent(driver, "Trae");
