@@ -62,18 +62,19 @@ describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000
           .find((r) => r.querySelector("[data-testid=layer-name]")?.textContent === "Claude Code");
         row?.scrollIntoView({ block: "center" });
         return row?.querySelector("[data-testid=layer-rename]") ?? null;`),
-      5000,
+      SLOW,
       "the row of layer 5",
     );
     await rename.click();
-    const field = await waitFor(() => driver.findElement(By.css("dialog[open] [data-testid=layer-name-input]")), 5000, "the rename dialog");
+    const field = await waitFor(() => driver.findElement(By.css("dialog[open] [data-testid=layer-name-input]")), SLOW, "the rename dialog");
     await field.sendKeys(Key.chord(Key.CONTROL, "a"));
     await field.sendKeys(Key.BACK_SPACE);
     await field.sendKeys("Trae Agent", Key.ENTER);
     await waitFor(() => readMap(home)?.["5"] === "trae", SLOW, "layer 5 mapped to trae");
     assert.deepEqual(readMap(home), { 1: "codex", 2: "workbuddy", 5: "trae" });
-    // The modal keeps the page inert until its closing animation ends.
-    await waitFor(() => js(driver, "return document.querySelector('dialog[open]') === null"), 5000, "the rename dialog closed");
+    // The modal keeps the page inert until its closing animation ends, and a starved renderer starts that
+    // animation only with its next frame, which a loaded machine can hold back for seconds.
+    await waitFor(() => js(driver, "return document.querySelector('dialog[open]') === null"), SLOW, "the rename dialog closed");
   });
 
   test("automatic mode follows the monitor's agent and shows its layer", async () => {
@@ -100,7 +101,7 @@ describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000
     assert.equal(await text(driver, `[data-day="${month}-02"] span:last-child`), "94.0k");
     assert.equal(await js(driver, "return document.querySelectorAll('svg circle[data-harness]').length"), 5);
     await (await driver.findElement(By.css(`[data-day="${month}-02"]`))).click();
-    await waitFor(async () => (await text(driver, "[data-testid=calendar-day-detail]"))?.includes(`${month}-02`), 5000, "the day's detail");
+    await waitFor(async () => (await text(driver, "[data-testid=calendar-day-detail]"))?.includes(`${month}-02`), SLOW, "the day's detail");
     assert.deepEqual(
       await js(driver, "return [...document.querySelectorAll('[data-testid=calendar-legend] tr[data-harness]')].map((r) => r.dataset.harness)"),
       ["claude", "deepseek", "trae"],
@@ -110,7 +111,7 @@ describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000
     await shot(driver, "token-calendar-en-dark-1024.png");
     await js(driver, "document.documentElement.dataset.theme = 'light'");
     await (await driver.findElement(By.css('[data-testid=token-calendar] button[aria-label="Close"]'))).click();
-    await waitFor(() => js(driver, "return document.querySelector('dialog[open]') === null"), 5000, "the calendar closed");
+    await waitFor(() => js(driver, "return document.querySelector('dialog[open]') === null"), SLOW, "the calendar closed");
   });
 
   test("pressing the mode already on stops the monitor", async () => {
