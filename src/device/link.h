@@ -27,8 +27,11 @@ class Link {
   virtual asio::awaitable<Result<std::size_t>> read_some(std::span<std::uint8_t> buffer) = 0;
   // Writes every byte of `message`, or fails with the cause.
   virtual asio::awaitable<Result<void>> write_all(std::span<const std::uint8_t> message) = 0;
-  // Ends a read in progress.
+  // Ends a read or write in progress.
   virtual void cancel() = 0;
+  // The connection was closed while its writer may still be blocked on a peer that takes nothing: no
+  // write may wait on the peer any more.
+  virtual void release() { cancel(); }
   virtual const LinkEndings& endings() const = 0;
 };
 
