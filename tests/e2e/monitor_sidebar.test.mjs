@@ -4,8 +4,13 @@
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { openEditor } from "./editor-session.mjs";
-import { By, Key, freshHome, invoke, waitFor } from "./harness.mjs";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { By, Key, closeWindow, freshHome, invoke, visibleWindows, waitFor } from "./harness.mjs";
 import { SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, agentButton, pressAgent, setFault, shot, MONITOR_ENV } from "./monitor-fixture.mjs";
+
+const DEFAULT_CAPSULE = { alwaysOnTop: true, clickThrough: false, showTokens: true, showStates: true, collapsed: false, x: null, y: null };
+const readFloatingConfig = (home) => JSON.parse(readFileSync(join(home, ".config", "com.lumivorne.studio", "floating.json"), "utf8"));
 
 describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000 }, () => {
   const home = freshHome();
@@ -121,5 +126,30 @@ describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000
     await waitFor(() => readMode(home) === "off", SLOW, "the mode file off");
     await waitFor(async () => (await text(driver, "[data-testid=monitor-status-line]")) === "Off", SLOW, "the status line off");
   });
-});
 
+  test("the capsule switch opens and closes the capsule; closed by the window manager, the switch turns off", async () => {
+    const capsuleShown = () => visibleWindows(app.pid, "Lumivorne").length === 1;
+    const switchOn = () => js(driver, "return document.querySelector('[data-testid=monitor-controls] button[aria-label=\"Floating window\"]').getAttribute('aria-pressed') === 'true'");
+    const press = async () => {
+      await waitFor(() => js(driver, "return !document.querySelector('[data-testid=monitor-controls] button[aria-label=\"Floating window\"]').disabled"), SLOW, "the switch free");
+      await js(driver, "document.querySelector('[data-testid=monitor-controls] button[aria-label=\"Floating window\"]').click()");
+    };
+    await press();
+    await waitFor(switchOn, SLOW, "the switch on");
+    await waitFor(capsuleShown, SLOW, "the capsule shown");
+    // Opening stores the page's preferences, with no position of the page's own.
+    assert.deepEqual(readFloatingConfig(home), { ...DEFAULT_CAPSULE, placement: null });
+    await press();
+    await waitFor(async () => !(await switchOn()), SLOW, "the switch off");
+    await waitFor(() => !capsuleShown(), SLOW, "the capsule hidden");
+    // Closing remembers where the capsule was.
+    const closed = readFloatingConfig(home);
+    assert.equal(typeof closed.x, "number");
+    assert.equal(typeof closed.y, "number");
+    await press();
+    await waitFor(capsuleShown, SLOW, "the capsule shown again");
+    await waitFor(switchOn, SLOW, "the switch on again");
+    assert.equal(closeWindow(visibleWindows(app.pid, "Lumivorne")[0]), 0);
+    await waitFor(async () => !(await switchOn()), SLOW, "the switch off after the window manager closed the capsule");
+  });
+});
