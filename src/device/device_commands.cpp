@@ -1,5 +1,6 @@
 #include "device/device_commands.h"
 
+#include "device/ble/gatt_link.h"
 #include "device/relay.h"
 #include "device/serial_connection.h"
 #include "device/serial_scan.h"
@@ -43,6 +44,14 @@ asio::awaitable<Answer> serial_connect_command(CommandCall& call) {
   co_return co_await serial_connect(call.app, call.args["id"].get<std::string>());
 }
 
+asio::awaitable<Answer> gatt_list_devices_command(CommandCall& call) {
+  co_return co_await ble::gatt_list_devices(call.app, ble::open_bluez_central);
+}
+
+asio::awaitable<Answer> gatt_connect_command(CommandCall& call) {
+  co_return co_await ble::gatt_connect(call.app, call.args["id"].get<std::string>(), ble::open_bluez_central);
+}
+
 asio::awaitable<Answer> windows_only_async(CommandCall&) { co_return Answer::error("Supported on Windows only"); }
 
 }  // namespace
@@ -53,6 +62,8 @@ void install_device_commands(CommandTable& table) {
   table.set_async("serial_list_devices", serial_list_devices);
   table.set_async("serial_last_port", serial_last_port);
   table.set_async("serial_connect", serial_connect_command);
+  table.set_async("gatt_list_devices", gatt_list_devices_command);
+  table.set_async("gatt_connect", gatt_connect_command);
   table.set_sync("serial_driver_issue", [](CommandCall&) { return Answer::success(false); });
   table.set_sync("serial_repair_needed", [](CommandCall&) { return Answer::success(false); });
   table.set_sync("install_usbser_driver", [](CommandCall&) { return Answer::error("Supported on Windows only"); });

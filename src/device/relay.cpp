@@ -46,6 +46,21 @@ void emit_connection_disconnected(AppContext& app, ConnectionId id) {
   app.shell.emit("connection_disconnected", json{{"connectionId", id}});
 }
 
+asio::awaitable<void> clear_slot_silently(ActiveConnection& connection) {
+  auto lock = co_await connection.mutex.async_lock();
+  connection.slot.clear();
+}
+
+asio::awaitable<ConnectionId> install_connection(ActiveConnection& connection, std::optional<std::string> port_path,
+                                                 OutgoingSender sender) {
+  auto lock = co_await connection.mutex.async_lock();
+  const ConnectionId id = take_next_connection_id();
+  connection.slot.port_path = std::move(port_path);
+  connection.slot.sender = std::move(sender);
+  connection.slot.connection_id = id;
+  co_return id;
+}
+
 asio::awaitable<bool> clear_slot_if_own(ActiveConnection& connection, ConnectionId id) {
   auto lock = co_await connection.mutex.async_lock();
   if (connection.slot.connection_id != id) co_return false;

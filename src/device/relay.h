@@ -11,6 +11,12 @@ namespace lv::device {
 void emit_connection_data(AppContext& app, ConnectionId id, const std::uint8_t* data, std::size_t size);
 void emit_connection_disconnected(AppContext& app, ConnectionId id);
 
+// Drops whatever connection the slot holds, silently: its own tasks see their queue end.
+asio::awaitable<void> clear_slot_silently(ActiveConnection& connection);
+// Installs a new connection (no port path for Bluetooth LE) under the next id; answers that id.
+asio::awaitable<ConnectionId> install_connection(ActiveConnection& connection, std::optional<std::string> port_path,
+                                                 OutgoingSender sender);
+
 // Clears the slot when it still holds `id`; answers whether it did.
 asio::awaitable<bool> clear_slot_if_own(ActiveConnection& connection, ConnectionId id);
 // Whether the slot still holds `id` with a sender.

@@ -99,21 +99,6 @@ asio::awaitable<OpenedPort> open_with_retries(AppContext& app, const std::string
   co_return OpenedPort{SerialFd{}, last};
 }
 
-// Drops whatever connection the slot holds, silently: its own tasks see their queue end.
-asio::awaitable<void> clear_slot_silently(ActiveConnection& connection) {
-  auto lock = co_await connection.mutex.async_lock();
-  connection.slot.clear();
-}
-
-asio::awaitable<ConnectionId> install(ActiveConnection& connection, const std::string& path, OutgoingSender sender) {
-  auto lock = co_await connection.mutex.async_lock();
-  const ConnectionId id = take_next_connection_id();
-  connection.slot.port_path = path;
-  connection.slot.sender = std::move(sender);
-  connection.slot.connection_id = id;
-  co_return id;
-}
-
 }  // namespace
 
 asio::awaitable<Answer> serial_connect(AppContext& app, const std::string& id) {
@@ -128,7 +113,7 @@ asio::awaitable<Answer> serial_connect(AppContext& app, const std::string& id) {
 
   auto link = std::make_shared<SerialLink>(asio::make_strand(app.runtime.executor()), opened.fd.release());
   OutgoingQueue queue = make_outgoing_queue();
-  const ConnectionId connection_id = co_await install(app.connection, path, std::move(queue.sender));
+  const ConnectionId connection_id = co_await install_connection(app.connection, path, std::move(queue.sender));
   remember_last_port(path);
   invalidate_device_list_cache();
 
