@@ -179,6 +179,7 @@ TEST(GattConnection, ANewConnectReplacesTheOldOneWithoutAnEvent) {
   ASSERT_TRUE(h.call("transport_send_data", send_body(second, kDeviceInfoRequest)).ok);
   ASSERT_TRUE(h.wait_until([&] { return contains(h.data_of(second), "Zarvi Q.1"); }));
   EXPECT_FALSE(h.call("transport_send_data", send_body(first, {1})).ok);
+  EXPECT_TRUE(keypad.device(kKeypad)["connected"]);  // the old link's release came before the new link
   EXPECT_TRUE(disconnections(h).empty());
   EXPECT_TRUE(env.log_lines().empty());
 }

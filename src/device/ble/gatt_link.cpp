@@ -3,6 +3,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <iostream>
+#include <mutex>
 #include <regex>
 #include <set>
 
@@ -120,6 +121,72 @@ Result<GattTarget> prepare_blocking(const CentralFactory& open, const std::strin
   return Result<GattTarget>::success(std::move(target));
 }
 
+// ---- the end of the last link ----
+
+// Set once a link has let its keypad go; any number of connects may wait for it.
+class LinkEnded {
+ public:
+  void set() {
+    WaiterList<bool> waiting;
+    {
+      std::lock_guard g(m_);
+      done_ = true;
+      waiting.swap(waiters_);
+    }
+    for (auto& w : waiting) w->complete(true);
+  }
+  template <class Token = asio::use_awaitable_t<>>
+  auto wait(Token&& token = {}) {
+    return asio::async_initiate<Token, void(bool)>(
+        [this](auto handler) {
+          auto waiter = make_waiter<bool>(std::move(handler));
+          {
+            std::lock_guard g(m_);
+            if (!done_) {
+              waiters_.push_back(std::move(waiter));
+              return;
+            }
+          }
+          waiter->complete(true);
+        },
+        token);
+  }
+
+ private:
+  std::mutex m_;
+  bool done_ = false;
+  WaiterList<bool> waiters_;
+};
+
+// The last link's end, so that a new connect to the same keypad is not taken down by the old
+// link's release.
+class LastLinkEnd {
+ public:
+  std::shared_ptr<LinkEnded> begin() {
+    auto ended = std::make_shared<LinkEnded>();
+    std::lock_guard g(m_);
+    last_ = ended;
+    return ended;
+  }
+  asio::awaitable<void> wait() {
+    std::shared_ptr<LinkEnded> last;
+    {
+      std::lock_guard g(m_);
+      last = last_;
+    }
+    if (last) co_await last->wait();
+  }
+
+ private:
+  std::mutex m_;
+  std::shared_ptr<LinkEnded> last_;
+};
+
+LastLinkEnd& last_link_end() {
+  static LastLinkEnd end;
+  return end;
+}
+
 // ---- the three tasks ----
 
 asio::awaitable<void> notification_reader(AppContext& app, Notifications notifications, ConnectionId id) {
@@ -153,7 +220,7 @@ struct ReleaseCall {
 };
 
 asio::awaitable<void> writer(AppContext& app, GattTarget target, OutgoingReceiver receiver, Notifications notifications,
-                             ConnectionId id) {
+                             std::shared_ptr<LinkEnded> ended, ConnectionId id) {
   bool failed_write = false;
   {
     OutgoingReceiver queue = std::move(receiver);  // dropped before the slot is touched: later sends are refused
@@ -170,6 +237,7 @@ asio::awaitable<void> writer(AppContext& app, GattTarget target, OutgoingReceive
   target.events->close();
   const ReleaseCall release{&target};
   co_await app.runtime.run_blocking(release);
+  ended->set();
   if (!co_await clear_slot_if_own(app.connection, id)) co_return;
   if (!failed_write) co_return;
   log_connection_event(kGattWriteFailedMessage);
@@ -250,6 +318,7 @@ asio::awaitable<Answer> gatt_list_devices(AppContext& app, CentralFactory open) 
 asio::awaitable<Answer> gatt_connect(AppContext& app, std::string id, CentralFactory open) {
   co_await clear_slot_silently(app.connection);
   invalidate_device_list_cache();
+  co_await last_link_end().wait();
 
   const PrepareCall prepare{&open, &id};
   auto prepared = co_await app.runtime.run_blocking(prepare);
@@ -264,7 +333,8 @@ asio::awaitable<Answer> gatt_connect(AppContext& app, std::string id, CentralFac
   auto executor = app.runtime.executor();
   asio::co_spawn(executor, notification_reader(app, notifications, connection_id), asio::detached);
   asio::co_spawn(executor, disconnection_watcher(app, target.events, connection_id), asio::detached);
-  asio::co_spawn(executor, writer(app, std::move(target), std::move(queue.receiver), notifications, connection_id), asio::detached);
+  asio::co_spawn(executor, writer(app, std::move(target), std::move(queue.receiver), notifications, last_link_end().begin(), connection_id),
+                 asio::detached);
   co_return Answer::success(connection_id);
 }
 
