@@ -7,6 +7,7 @@
 #include "device/connection_log.h"
 #include "device_harness.h"
 #include "fixtures/ble_keypad.h"
+#include "fixtures/fake_central.h"
 
 namespace lv {
 namespace {
@@ -226,6 +227,58 @@ TEST(GattConnection, FailuresOnBluezAnswerTheirTextsAndLeaveTheSlotEmpty) {
       EXPECT_FALSE(keypad.device(kKeypad)["connected"]);
     }
   }
+}
+
+std::shared_ptr<fixtures::FakeCentral> fake;
+
+asio::awaitable<Answer> connect_to_fake(CommandCall& call) {
+  auto open = [] { return device::ble::Result<std::shared_ptr<device::ble::Central>>::success(fake); };
+  co_return co_await device::ble::gatt_connect(call.app, call.args["id"].get<std::string>(), open);
+}
+
+TEST(GattConnection, EachConnectStepAnswersItsOwnFailureText) {
+  using Outcome = device::ble::AdapterWait::Outcome;
+  using Setup = std::function<void(fixtures::FakeCentral&)>;
+  struct Case {
+    Setup setup;
+    std::string id;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {[](auto& c) { c.adapter = {Outcome::TimedOut, "the Bluetooth adapter stayed off"}; }, kKeypadId,
+       "Failed to wait for the BT adapter access: the Bluetooth adapter stayed off"},
+      {[](auto& c) { c.adapter = {Outcome::Gone, "adapter event stream closed unexpectedly"}; }, kKeypadId,
+       "Failed to wait for the BT adapter access: adapter event stream closed unexpectedly"},
+      {[](auto&) {}, "42", "设备标识解析失败：expected a device address string, found number"},
+      {[](auto&) {}, "\"C0:FF:EE\"", "设备标识解析失败：not a Bluetooth device address: \"C0:FF:EE\""},
+      {[](auto& c) { c.find_failure = "unknown"; }, kKeypadId, "Failed to open the device: unknown"},
+      {[](auto& c) { c.connect_failure = "refused"; }, kKeypadId, "Failed to connect to the device: refused"},
+      {[](auto& c) { c.services_failure = "timed out"; }, kKeypadId, "Failed to find the device services: timed out"},
+      {[](auto& c) { c.service_list = {{"battery", "0000180f-0000-1000-8000-00805f9b34fb"}}; }, kKeypadId,
+       "Failed to connect: Unable to locate the required studio GATT service"},
+      {[](auto& c) { c.characteristics_failure = "gone"; }, kKeypadId, "Failed to find the studio service characteristics: gone"},
+      {[](auto& c) { c.characteristic_list = {}; }, kKeypadId, "Failed to connect: Unable to locate the required studio GATT characteristic"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    fake = std::make_shared<fixtures::FakeCentral>();
+    c.setup(*fake);
+    test::DeviceHarness h;
+    h.table.set_async("gatt_connect", connect_to_fake);
+    Answer a = h.call("gatt_connect", json{{"id", c.id}});
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.value, c.text);
+    EXPECT_FALSE(fake->connected);  // a link that the connect brought up is taken down again
+    EXPECT_FALSE(h.call("transport_send_data", send_body(1, {1})).ok);
+  }
+  fake.reset();
+}
+
+TEST(GattDeviceId, IsTheJsonTextOfTheUpperCaseAddress) {
+  EXPECT_EQ(device::ble::device_id_text("C0:FF:EE:00:00:01"), "\"C0:FF:EE:00:00:01\"");
+  auto parsed = device::ble::parse_device_id("\"c0:ff:ee:00:00:0a\"");
+  ASSERT_TRUE(parsed.ok());
+  EXPECT_EQ(parsed.value(), "C0:FF:EE:00:00:0A");
 }
 
 }  // namespace
