@@ -1,5 +1,7 @@
 #include "core/atomic_write.h"
 
+#include "core/file_write.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,30 +12,6 @@ namespace lv {
 namespace {
 
 std::string system_error_text(int err) { return std::strerror(err); }
-
-std::optional<std::string> write_all(const std::filesystem::path& file, std::string_view bytes) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return system_error_text(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      return system_error_text(err);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  // The rename must not become visible before the data it names.
-  if (::fsync(fd) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return system_error_text(err);
-  }
-  if (::close(fd) != 0) return system_error_text(errno);
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -50,7 +28,8 @@ std::optional<std::string> atomic_write(const std::filesystem::path& path, std::
   if (ec) return ec.message();
   const auto temp = atomic_write_temp_path(path);
   ::unlink(temp.c_str());  // a left-over from an interrupted write
-  if (auto err = write_all(temp, bytes)) return err;
+  // The rename must not become visible before the data it names.
+  if (auto err = write_file(temp, bytes, WriteMode::Truncate, true)) return err;
   // rename() replaces the target in one step, so the old file stays whole until then.
   if (::rename(temp.c_str(), path.c_str()) != 0) return system_error_text(errno);
   return std::nullopt;

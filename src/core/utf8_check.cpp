@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace lv {
 namespace {
 
@@ -74,6 +76,30 @@ std::optional<std::string> utf8_error(std::span<const std::uint8_t> bytes) {
     i += static_cast<std::size_t>(width);
   }
   return std::nullopt;
+}
+
+std::string utf8_lossy(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<std::uint8_t>(text[i]);
+    const int width = sequence_width(lead);
+    int valid = width == 0 ? 0 : 1;  // bytes of the sequence that fit so far
+    while (valid > 0 && valid < width && i + valid < text.size()) {
+      const auto b = static_cast<std::uint8_t>(text[i + valid]);
+      if (!(valid == 1 ? second_byte_fits(lead, b) : is_continuation(b))) break;
+      ++valid;
+    }
+    if (width > 0 && valid == width) {
+      out.append(text.substr(i, static_cast<std::size_t>(width)));
+      i += static_cast<std::size_t>(width);
+    } else {
+      out.append("\uFFFD");
+      i += static_cast<std::size_t>(std::max(valid, 1));
+    }
+  }
+  return out;
 }
 
 }  // namespace lv

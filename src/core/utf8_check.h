@@ -11,6 +11,9 @@ namespace lv {
 // "invalid utf-8 sequence of {n} bytes from index {i}" or "incomplete utf-8 byte sequence from index {i}".
 std::optional<std::string> utf8_error(std::span<const std::uint8_t> bytes);
 
+// `text` with each ill-formed part replaced by U+FFFD.
+std::string utf8_lossy(std::string_view text);
+
 // `text` without the Unicode white space at either end (text is taken as UTF-8).
 std::string_view trim_unicode_white_space(std::string_view text);
 

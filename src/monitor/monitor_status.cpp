@@ -57,6 +57,18 @@ std::string command_line_of(int proc_dir, const char* pid) {
   return text;
 }
 
+std::string network_namespace_of(int proc_dir, const std::string& entry) {
+  char link[128];
+  const auto n = ::readlinkat(proc_dir, (entry + "/ns/net").c_str(), link, sizeof link);
+  return n > 0 ? std::string(link, static_cast<std::size_t>(n)) : std::string();
+}
+
+// Only a process that shares our loopback can be the one behind 127.0.0.1:9753.
+bool shares_my_network(int proc_dir, const char* pid, const std::string& mine) {
+  const std::string theirs = network_namespace_of(proc_dir, pid);
+  return mine.empty() || theirs.empty() || theirs == mine;
+}
+
 bool owned_by_me(int proc_dir, const char* pid) {
   struct stat st {};
   return ::fstatat(proc_dir, pid, &st, 0) == 0 && st.st_uid == ::getuid();
@@ -100,10 +112,11 @@ bool monitor_process_running() {
     return true;
   }
   const std::string self = std::to_string(::getpid());
+  const std::string my_network = network_namespace_of(proc_dir, "self");
   bool found = false;
   while (dirent* e = ::readdir(dir)) {
     if (e->d_name[0] < '0' || e->d_name[0] > '9' || self == e->d_name) continue;
-    if (!owned_by_me(proc_dir, e->d_name)) continue;
+    if (!owned_by_me(proc_dir, e->d_name) || !shares_my_network(proc_dir, e->d_name, my_network)) continue;
     if (command_line_of(proc_dir, e->d_name).find(kProcessPattern) != std::string::npos) {
       found = true;
       break;

@@ -28,7 +28,7 @@ nlohmann::ordered_json to_json(const MonitorIntegrity& i);
 // A TCP connect to 127.0.0.1:9753 succeeds within 300 ms.
 bool monitor_port_open();
 
-// A process of the current user whose command line contains "lumivorne-monitor" exists
+// A process of the current user, in our network namespace, whose command line contains "lumivorne-monitor" exists
 // (true as well when the process table cannot be read).
 bool monitor_process_running();
 // The same, shared by every caller for 2 s; concurrent callers wait for the one check in progress.

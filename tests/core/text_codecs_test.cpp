@@ -104,5 +104,20 @@ TEST(Utf8Check, TrimsUnicodeWhiteSpaceAtBothEnds) {
   EXPECT_EQ(trim_unicode_white_space("   "), "");
 }
 
+TEST(Utf8Check, LossyConversionReplacesEachIllFormedPart) {
+  const std::string r = "\xef\xbf\xbd";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain 文字", "plain 文字"},
+      {"a\xff" "b", "a" + r + "b"},
+      {"\xe6\x96", r},                 // a cut-off sequence counts once
+      {"\xe6\x96x", r + "x"},
+      {"\xc0\xaf", r + r},             // overlong form: no valid prefix
+      {"\xed\xa0\x80", r + r + r},     // surrogate
+      {"\xf0\x9f\x98\x80\x80", "\xf0\x9f\x98\x80" + r},
+      {"", ""},
+  };
+  for (const auto& [input, output] : cases) EXPECT_EQ(utf8_lossy(input), output) << input;
+}
+
 }  // namespace
 }  // namespace lv

@@ -1,0 +1,38 @@
+#pragma once
+// Runs another program and waits for it: an argument vector only (never a shell line), a time limit on
+// every run, standard output and error captured up to a cap, the whole process group killed at the limit.
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lv {
+
+struct ChildRun {
+  std::vector<std::string> argv;  // argv[0] is looked up on PATH when it holds no slash
+  std::filesystem::path cwd;      // empty: the caller's
+  std::chrono::milliseconds time_limit{std::chrono::seconds(30)};
+  std::size_t output_cap = 1024 * 1024;  // per stream; the rest is read and dropped
+};
+
+struct ChildResult {
+  bool started = false;
+  std::string start_error;  // the system's text when the program could not be started
+  std::optional<int> exit_code;
+  std::optional<int> signal;  // the signal that ended it
+  bool timed_out = false;     // the limit passed and its process group was killed
+  std::string out, err;
+  bool out_truncated = false, err_truncated = false;
+
+  bool succeeded() const { return started && exit_code == 0; }
+};
+
+ChildResult run_child(const ChildRun& run);
+
+// Callers take this so their tests can stand in for the programs they run.
+using ChildRunner = std::function<ChildResult(const ChildRun&)>;
+
+}  // namespace lv

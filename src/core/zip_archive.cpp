@@ -1,0 +1,92 @@
+#include "core/zip_archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace lv {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ArchiveCloser {
+  void operator()(archive* a) const { archive_write_free(a); }
+};
+using Writer = std::unique_ptr<archive, ArchiveCloser>;
+
+struct EntryFree {
+  void operator()(archive_entry* e) const { archive_entry_free(e); }
+};
+
+std::string archive_error(archive* a) {
+  const char* text = archive_error_string(a);
+  return text ? text : "archive write failed";
+}
+
+std::optional<std::string> copy_into(archive* a, int fd) {
+  char buffer[65536];
+  for (;;) {
+    const auto n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::string(std::strerror(errno));
+    if (n == 0) return std::nullopt;
+    if (archive_write_data(a, buffer, static_cast<std::size_t>(n)) < 0) return archive_error(a);
+  }
+}
+
+std::optional<std::string> add_entry(archive* a, const ZipEntry& e) {
+  const int fd = ::open(e.source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string(std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return std::string(std::strerror(err));
+  }
+  std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
+  archive_entry_set_pathname(entry.get(), e.name.c_str());
+  archive_entry_set_filetype(entry.get(), AE_IFREG);
+  archive_entry_set_perm(entry.get(), 0644);
+  archive_entry_set_size(entry.get(), st.st_size);
+  archive_entry_set_mtime(entry.get(), st.st_mtime, 0);
+  std::optional<std::string> error;
+  if (archive_write_header(a, entry.get()) != ARCHIVE_OK) error = archive_error(a);
+  if (!error) error = copy_into(a, fd);
+  ::close(fd);
+  return error;
+}
+
+std::optional<std::string> write_entries(const fs::path& file, const std::vector<ZipEntry>& entries) {
+  Writer a(archive_write_new());
+  if (!a) return std::string("archive write failed");
+  if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK) return archive_error(a.get());
+  if (archive_write_open_filename(a.get(), file.c_str()) != ARCHIVE_OK) return archive_error(a.get());
+  for (const auto& e : entries)
+    if (auto error = add_entry(a.get(), e)) return error;
+  if (archive_write_close(a.get()) != ARCHIVE_OK) return archive_error(a.get());
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> write_zip(const fs::path& archive, const std::vector<ZipEntry>& entries) {
+  fs::path temp = archive;
+  temp += ".tmp";
+  std::error_code ignored;
+  auto error = write_entries(temp, entries);
+  if (!error) {
+    std::error_code ec;
+    fs::rename(temp, archive, ec);
+    if (ec) error = ec.message();
+  }
+  if (error) fs::remove(temp, ignored);
+  return error;
+}
+
+}  // namespace lv

@@ -1,0 +1,238 @@
+#include "monitor/monitor_lifecycle.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "core/atomic_write.h"
+#include "core/log_file.h"
+#include "core/utf8_check.h"
+#include "monitor/monitor_dir.h"
+
+namespace lv::monitor {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The three program files of the bundle, in the order they are installed; version.txt follows them.
+constexpr std::array<std::string_view, 3> kBundleFiles = {kExecutableFile, kStartScript, kStopScript};
+
+std::string system_error_text(int err) { return std::strerror(err); }
+
+Check read_whole_file(const fs::path& path, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return system_error_text(errno);
+  char buffer[65536];
+  for (;;) {
+    const auto n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      return system_error_text(err);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return std::nullopt;
+}
+
+Check make_executable(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return system_error_text(errno);
+  if (::chmod(path.c_str(), 0755) != 0) return system_error_text(errno);
+  return std::nullopt;
+}
+
+Check copy_bundle_file(const fs::path& source, const fs::path& target) {
+  std::string bytes;
+  if (auto e = read_whole_file(source, bytes)) return fmt::format("内置监控文件缺失 {}：{}", source.string(), *e);
+  if (auto e = atomic_write(target, bytes)) return e;
+  return make_executable(target);
+}
+
+bool has_metadata(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// What a failed script run says about itself: its standard error, else how it ended.
+std::string failure_detail(const ChildResult& r, const LifecycleTimings& timings) {
+  const std::string err = std::string(trim_unicode_white_space(utf8_lossy(r.err)));
+  if (!err.empty()) return err;
+  if (r.timed_out) return fmt::format("time limit of {} ms exceeded", timings.script_limit.count());
+  if (r.signal) return fmt::format("signal: {}", *r.signal);
+  return fmt::format("exit status: {}", r.exit_code.value_or(-1));
+}
+
+void sleep_for(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
+
+// Polls until the monitor runs (or stops) or the deadline passes; a last look decides at the deadline.
+bool wait_for_running(bool want, std::chrono::milliseconds deadline_after, std::chrono::milliseconds poll) {
+  const auto deadline = Clock::now() + deadline_after;
+  for (;;) {
+    if (monitor_is_running() == want) return true;
+    if (Clock::now() >= deadline) return monitor_is_running() == want;
+    sleep_for(poll);
+  }
+}
+
+void run_ignoring_failure(std::vector<std::string> argv, std::chrono::milliseconds limit) {
+  run_child({std::move(argv), {}, limit});
+}
+
+Check stop_if_running(const LifecycleTimings& timings) {
+  return monitor_is_running() ? monitor_stop_blocking(timings) : std::nullopt;
+}
+
+StatusOrError answer(Check error) {
+  if (error) return {std::move(error), {}};
+  return {std::nullopt, status()};
+}
+
+}  // namespace
+
+Check report_progress(const LifecycleEnvironment& env, std::string_view progress) {
+  if (!env.emit_progress) return std::nullopt;
+  if (auto e = env.emit_progress(progress)) return fmt::format("推送监控进度失败：{}", *e);
+  return std::nullopt;
+}
+
+fs::path monitor_unit_file() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const fs::path base = config && *config ? fs::path(config) : folder_from_env("HOME") / ".config";
+  return base / "systemd" / "user" / kMonitorUnit;
+}
+
+Check require_home() {
+  const char* home = std::getenv("HOME");
+  if (!home || !fs::path(home).is_absolute() || folder_from_env("HOME") != fs::path(home))
+    return std::string("无法确定用户主目录：HOME 未设置或不是绝对路径，未做任何改动");
+  return std::nullopt;
+}
+
+fs::path bundle_source_folder(const fs::path& resource_folder) {
+  return resource_folder / "resources" / "monitor" / "linux";
+}
+
+Check install_builtin_monitor(const LifecycleEnvironment& env) {
+  if (auto e = require_home()) return e;
+  std::string error;
+  const auto resources = env.resource_folder ? env.resource_folder(error) : std::nullopt;
+  if (!resources) return fmt::format("无法定位内置监控资源：{}", error);
+  const fs::path source = bundle_source_folder(*resources);
+  std::error_code ec;
+  if (!fs::is_directory(source, ec)) return std::string("当前安装包未包含该平台的内置监控资源，请重新安装完整客户端");
+  const fs::path dir = monitor_dir();
+  fs::create_directories(dir, ec);
+  if (ec) return ec.message();
+  for (auto name : kBundleFiles)
+    if (auto e = copy_bundle_file(source / name, dir / name)) return e;
+  return atomic_write(dir / kVersionFile, kVersionTag);
+}
+
+Check run_sh(const fs::path& script, const LifecycleTimings& timings) {
+  const ChildResult r = run_child({{"sh", script.string()}, {}, timings.script_limit});
+  if (!r.started) return fmt::format("执行 {} 失败：{}", script.string(), r.start_error);
+  if (r.exit_code != 0) return fmt::format("脚本 {} 执行失败：{}", script.string(), failure_detail(r, timings));
+  return std::nullopt;
+}
+
+Check start_platform(const LifecycleTimings& timings) {
+  if (auto e = require_home()) return e;
+  if (monitor_is_running()) return std::nullopt;
+  const bool process_found = monitor_process_running_cached();
+  if (monitor_port_open() && !process_found)
+    return std::string("监控端口 9753 被其他进程占用（可能来自旧版监控目录），请先结束旧进程后重试");
+  const fs::path dir = monitor_dir();
+  if (has_metadata(dir / kExecutableFile))
+    run_ignoring_failure({"chmod", "755", (dir / kExecutableFile).string()}, timings.tool_limit);
+  if (has_metadata(dir / kStartScript))
+    if (auto e = run_sh(dir / kStartScript, timings)) return e;
+  if (!wait_for_running(true, timings.start_deadline, timings.poll))
+    return std::string("监控启动超时：请检查监控程序是否可执行（权限）");
+  return std::nullopt;
+}
+
+Check monitor_stop_blocking(const LifecycleTimings& timings) {
+  if (auto e = require_home()) return e;
+  const fs::path script = monitor_dir() / kStopScript;
+  if (has_metadata(script))
+    if (auto e = run_sh(script, timings)) return e;
+  if (!wait_for_running(false, timings.stop_deadline, timings.poll))
+    return std::string("监控停止超时：仍有监控进程在运行");
+  return std::nullopt;
+}
+
+Check start_platform_with_retry(const LifecycleTimings& timings) {
+  auto first = start_platform(timings);
+  if (!first) return std::nullopt;
+  monitor_stop_blocking(timings);
+  sleep_for(timings.retry_pause);
+  auto second = start_platform(timings);
+  if (!second) return std::nullopt;
+  return fmt::format("{}（重试后仍失败：{}）", *first, *second);
+}
+
+Check ensure_installed_and_start(const LifecycleEnvironment& env) {
+  if (auto e = require_home()) return e;
+  if (!local_monitor_current()) {
+    if (auto e = stop_if_running(env.timings)) return e;
+    if (auto e = report_progress(env, kProgressReplacing)) return e;
+    if (auto e = install_builtin_monitor(env)) return e;
+    log_install("INFO", "built-in monitor files installed before start");
+  }
+  if (auto e = report_progress(env, kProgressStarting)) return e;
+  return start_platform_with_retry(env.timings);
+}
+
+StatusOrError monitor_install(const LifecycleEnvironment& env) {
+  if (auto e = require_home()) return answer(e);
+  if (auto e = stop_if_running(env.timings)) return answer(e);
+  if (auto e = report_progress(env, kProgressReplacing)) return answer(e);
+  if (auto e = install_builtin_monitor(env)) return answer(e);
+  log_install("INFO", "built-in monitor files installed");
+  return answer(std::nullopt);
+}
+
+StatusOrError monitor_start(const LifecycleEnvironment& env) {
+  if (auto e = require_home()) return answer(e);
+  if (monitor_is_running() && local_monitor_current()) return answer(std::nullopt);
+  if (auto e = report_progress(env, kProgressChecking)) return answer(e);
+  return answer(ensure_installed_and_start(env));
+}
+
+StatusOrError monitor_stop(const LifecycleEnvironment& env) { return answer(monitor_stop_blocking(env.timings)); }
+
+StatusOrError monitor_uninstall(const LifecycleEnvironment& env) {
+  if (auto e = require_home()) return answer(e);
+  if (auto e = stop_if_running(env.timings)) return answer(e);
+  log_install("INFO", "monitor uninstall requested");
+  // The unit is loaded only from this file: without it there is nothing to unload.
+  const fs::path unit = monitor_unit_file();
+  if (has_metadata(unit)) {
+    run_ignoring_failure({"systemctl", "--user", "disable", "--now", std::string(kMonitorUnit)},
+                         env.timings.tool_limit);
+    std::error_code ignored;
+    fs::remove(unit, ignored);
+    run_ignoring_failure({"systemctl", "--user", "daemon-reload"}, env.timings.tool_limit);
+  }
+  const fs::path dir = monitor_dir();
+  std::error_code ec;
+  if (fs::is_directory(dir, ec)) {
+    fs::remove_all(dir, ec);
+    if (ec) return answer(fmt::format("删除监控目录失败：{}", ec.message()));
+  }
+  return answer(std::nullopt);
+}
+
+}  // namespace lv::monitor
