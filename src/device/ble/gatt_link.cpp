@@ -247,10 +247,7 @@ asio::awaitable<void> writer(AppContext& app, GattTarget target, OutgoingReceive
 struct PrepareCall {
   const CentralFactory* open;
   const std::string* id;
-  Result<GattTarget> operator()() const {
-    auto prepared = prepare_blocking(*open, *id);
-    return prepared;
-  }
+  Result<GattTarget> operator()() const { return prepare_blocking(*open, *id); }
 };
 
 struct SubscribeCall {
