@@ -1,5 +1,8 @@
 #include "app/single_instance.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,13 +12,15 @@
 #include <asio/experimental/as_tuple.hpp>
 #include <cerrno>
 #include <cstring>
-#include <nlohmann/json.hpp>
+#include <thread>
 
 namespace lv {
 namespace {
 
-using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+using asio::experimental::as_tuple;
 constexpr std::size_t kMaxMessage = 1 << 20;
+constexpr auto kLockRetryPause = std::chrono::milliseconds(10);
 
 bool fill_address(const std::string& path, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);
@@ -31,62 +36,134 @@ bool peer_is_me(int fd) {
   return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == geteuid();
 }
 
-bool write_all(int fd, const std::string& data) {
+bool owned_by_me(const struct stat& st) { return st.st_uid == geteuid(); }
+
+int remaining_ms(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits for `events` on `fd` until the deadline; answers whether they came.
+bool wait_for(int fd, short events, Clock::time_point deadline) {
+  pollfd p{fd, events, 0};
+  for (;;) {
+    const int ready = ::poll(&p, 1, remaining_ms(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    return ready > 0;
+  }
+}
+
+enum class Sent { Acknowledged, Refused, TimedOut };
+
+Sent send_until(int fd, const std::string& data, Clock::time_point deadline) {
   std::size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (!wait_for(fd, POLLOUT, deadline)) return Sent::TimedOut;
+    const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return Sent::Refused;
     done += static_cast<std::size_t>(n);
   }
-  return true;
+  return Sent::Acknowledged;
 }
 
-// Sends this launch to the instance behind `fd` and waits for its acknowledgement.
-bool hand_over(int fd, const HandOver& self) {
-  const std::string message = json{{"args", self.args}, {"cwd", self.cwd}}.dump() + "\n";
-  if (!write_all(fd, message)) return false;
+// Sends this launch to the instance behind `fd` and waits for its acknowledgement, each with the limit.
+Sent hand_over(int fd, const HandOver& self) {
+  const auto deadline = Clock::now() + kHandOverTimeLimit;
+  if (const Sent sent = send_until(fd, hand_over_message(self), deadline); sent != Sent::Acknowledged) return sent;
   char ack[4];
-  ssize_t n = ::read(fd, ack, sizeof ack);
-  return n >= 2 && std::strncmp(ack, "ok", 2) == 0;
+  for (;;) {
+    if (!wait_for(fd, POLLIN, deadline)) return Sent::TimedOut;
+    const ssize_t n = ::recv(fd, ack, sizeof ack, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    return n >= 2 && std::strncmp(ack, "ok", 2) == 0 ? Sent::Acknowledged : Sent::Refused;
+  }
 }
 
-enum class Probe { HandedOver, Stale, Foreign };
+enum class Probe { HandedOver, NotListening, Unanswered, Foreign };
 
 Probe probe(const std::string& path, const HandOver& self) {
   struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return Probe::Stale;
-  if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) return Probe::Foreign;
+  if (::lstat(path.c_str(), &st) != 0) return Probe::NotListening;
+  if (!S_ISSOCK(st.st_mode) || !owned_by_me(st)) return Probe::Foreign;
   sockaddr_un addr;
   if (!fill_address(path, addr)) return Probe::Foreign;
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return Probe::Foreign;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);
-    return Probe::Stale;  // nobody listens: left behind by an instance that died
+    return Probe::NotListening;
   }
   if (!peer_is_me(fd)) {
     ::close(fd);
     return Probe::Foreign;
   }
-  const bool ok = hand_over(fd, self);
+  const Sent sent = hand_over(fd, self);
   ::close(fd);
-  return ok ? Probe::HandedOver : Probe::Stale;
+  switch (sent) {
+    case Sent::Acknowledged: return Probe::HandedOver;
+    case Sent::TimedOut: return Probe::Unanswered;
+    case Sent::Refused: return Probe::NotListening;  // it went away mid-way: try again
+  }
+  return Probe::NotListening;
 }
 
-int listen_on(const std::string& path) {
-  sockaddr_un addr;
-  if (!fill_address(path, addr)) return -1;
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  const mode_t old = ::umask(0177);  // the socket is for this user only
-  const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+// The lock file beside the socket, opened without following a link; -1 when it is not this user's own.
+int open_lock_file(const std::string& path) {
+  const std::string lock_path = path + ".lock";
+  const mode_t old = ::umask(0177);
+  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
   ::umask(old);
-  if (bound != 0 || ::listen(fd, 8) != 0) {
+  if (fd < 0) return -1;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !owned_by_me(st)) {
     ::close(fd);
     return -1;
   }
   return fd;
+}
+
+// Binds under a temporary name and renames it into place, so the socket appears whole or not at all.
+int listen_on(const std::string& path) {
+  const std::string temp = path + "." + std::to_string(::getpid()) + ".new";
+  sockaddr_un addr;
+  if (!fill_address(temp, addr)) return -1;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  ::unlink(temp.c_str());
+  const mode_t old = ::umask(0177);  // the socket is for this user only
+  const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::umask(old);
+  if (bound != 0 || ::listen(fd, 8) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+std::string foreign_message(const std::string& path) {
+  return "single-instance socket " + path + " belongs to another user; running without the guard";
+}
+
+// Reads one hand-over line from a client within the time limit and acknowledges it. Runs on a strand
+// of its own; the timer's handler keeps the socket alive, since it may run after this task ended.
+asio::awaitable<void> serve_client(std::shared_ptr<asio::local::stream_protocol::socket> socket,
+                                   std::shared_ptr<std::function<void(HandOver)>> callback) {
+  asio::steady_timer limit(co_await asio::this_coro::executor, kHandOverTimeLimit);
+  limit.async_wait([socket](const asio::error_code& ec) {
+    if (!ec) socket->cancel();
+  });
+  std::string buffer;
+  auto [ec, n] = co_await asio::async_read_until(*socket, asio::dynamic_buffer(buffer, kMaxMessage), '\n',
+                                                 as_tuple(asio::use_awaitable));
+  if (ec) co_return;
+  HandOver h = parse_hand_over(std::string_view(buffer).substr(0, n));
+  co_await asio::async_write(*socket, asio::buffer(std::string("ok\n")), as_tuple(asio::use_awaitable));
+  limit.cancel();
+  (*callback)(std::move(h));
 }
 
 }  // namespace
@@ -101,30 +178,60 @@ std::string single_instance_socket_path(const std::string& identifier) {
 SingleInstance::~SingleInstance() { release(); }
 
 void SingleInstance::release() {
-  if (listen_fd_ < 0) return;
-  ::close(listen_fd_);
-  ::unlink(path_.c_str());
-  listen_fd_ = -1;
+  if (listen_fd_ >= 0) {
+    ::close(listen_fd_);
+    ::unlink(path_.c_str());  // still under the lock: nobody else can own this name yet
+    listen_fd_ = -1;
+  }
+  if (lock_fd_ >= 0) {
+    ::close(lock_fd_);
+    lock_fd_ = -1;
+  }
 }
 
 SingleInstance::Outcome SingleInstance::acquire(const std::string& path, const HandOver& self, std::string& message) {
   path_ = path;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    switch (probe(path, self)) {
-      case Probe::HandedOver: return Outcome::HandedOver;
-      case Probe::Foreign:
-        message = "single-instance socket " + path + " belongs to another user; running without the guard";
-        return Outcome::Unguarded;
-      case Probe::Stale: break;
-    }
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == geteuid()) ::unlink(path.c_str());
-    listen_fd_ = listen_on(path);
-    if (listen_fd_ >= 0) return Outcome::Primary;
-    // Another launch bound it between our probe and our bind: try handing over to it.
+  const int lock_fd = open_lock_file(path);
+  if (lock_fd < 0) {
+    message = foreign_message(path + ".lock");
+    return Outcome::Unguarded;
   }
-  message = "could not create the single-instance socket " + path + ": " + std::strerror(errno);
-  return Outcome::Unguarded;
+  const auto deadline = Clock::now() + kHandOverTimeLimit;
+  for (;;) {
+    if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
+      // No running instance holds the lock, so a socket left at the name is stale.
+      struct stat st{};
+      if (::lstat(path.c_str(), &st) == 0 && !(S_ISSOCK(st.st_mode) && owned_by_me(st))) {
+        ::close(lock_fd);
+        message = foreign_message(path);
+        return Outcome::Unguarded;
+      }
+      listen_fd_ = listen_on(path);
+      if (listen_fd_ < 0) {
+        message = "could not create the single-instance socket " + path + ": " + std::strerror(errno);
+        ::close(lock_fd);
+        return Outcome::Unguarded;
+      }
+      lock_fd_ = lock_fd;
+      return Outcome::Primary;
+    }
+    // A running instance holds the lock; it may still be setting up its socket.
+    switch (probe(path, self)) {
+      case Probe::HandedOver: ::close(lock_fd); return Outcome::HandedOver;
+      case Probe::Foreign: ::close(lock_fd); message = foreign_message(path); return Outcome::Unguarded;
+      case Probe::Unanswered: break;
+      case Probe::NotListening:
+        if (Clock::now() < deadline) {
+          std::this_thread::sleep_for(kLockRetryPause);
+          continue;
+        }
+        break;
+    }
+    ::close(lock_fd);
+    message = "the running instance did not answer within " + std::to_string(kHandOverTimeLimit.count()) +
+              " s; it may be stuck: end it and launch again";
+    return Outcome::Unanswered;
+  }
 }
 
 void SingleInstance::serve(Runtime& runtime, std::function<void(HandOver)> callback) {
@@ -132,30 +239,22 @@ void SingleInstance::serve(Runtime& runtime, std::function<void(HandOver)> callb
   using asio::local::stream_protocol;
   auto acceptor = std::make_shared<stream_protocol::acceptor>(runtime.io(), stream_protocol(), ::dup(listen_fd_));
   auto cb = std::make_shared<std::function<void(HandOver)>>(std::move(callback));
-  asio::co_spawn(runtime.executor(), [acceptor, cb]() -> asio::awaitable<void> {
-    for (;;) {
-      auto [ec, socket] = co_await acceptor->async_accept(asio::experimental::as_tuple(asio::use_awaitable));
-      if (ec) {
-        if (ec == asio::error::operation_aborted) co_return;
-        continue;
-      }
-      if (!peer_is_me(socket.native_handle())) continue;  // another user's process: ignored unread
-      std::string buffer;
-      auto [rec, n] = co_await asio::async_read_until(socket, asio::dynamic_buffer(buffer, kMaxMessage), '\n',
-                                                      asio::experimental::as_tuple(asio::use_awaitable));
-      if (rec) continue;
-      json message = json::parse(buffer.substr(0, n), nullptr, false);
-      HandOver h;
-      if (message.is_object()) {
-        if (message.contains("args") && message["args"].is_array())
-          for (const auto& a : message["args"])
-            if (a.is_string()) h.args.push_back(a.get<std::string>());
-        if (message.contains("cwd") && message["cwd"].is_string()) h.cwd = message["cwd"].get<std::string>();
-      }
-      co_await asio::async_write(socket, asio::buffer(std::string("ok\n")), asio::experimental::as_tuple(asio::use_awaitable));
-      (*cb)(std::move(h));
-    }
-  }, asio::detached);
+  asio::co_spawn(
+      runtime.executor(),
+      [acceptor, cb]() -> asio::awaitable<void> {
+        for (;;) {
+          auto [ec, socket] = co_await acceptor->async_accept(as_tuple(asio::use_awaitable));
+          if (ec) {
+            if (ec == asio::error::operation_aborted) co_return;
+            continue;
+          }
+          if (!peer_is_me(socket.native_handle())) continue;  // another user's process: ignored unread
+          auto strand = asio::make_strand(acceptor->get_executor());
+          auto client = std::make_shared<stream_protocol::socket>(strand, stream_protocol(), socket.release());
+          asio::co_spawn(strand, serve_client(std::move(client), cb), asio::detached);
+        }
+      },
+      asio::detached);
 }
 
 }  // namespace lv

@@ -1,28 +1,30 @@
 #pragma once
 // One running instance per user: a later launch hands its arguments and working folder to the
-// running one over a Unix-domain socket and ends.
+// running one over a Unix-domain socket and ends. Which launch runs is decided by an advisory lock
+// on a file beside the socket, held for as long as the running instance lives.
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/hand_over_message.h"
 #include "core/runtime.h"
 
 namespace lv {
 
-struct HandOver {
-  std::vector<std::string> args;
-  std::string cwd;
-};
-
 // "/tmp/" + identifier with "." and "-" as "_" + "_si.sock".
 std::string single_instance_socket_path(const std::string& identifier);
+
+// How long either end of the socket waits for the other.
+inline constexpr std::chrono::seconds kHandOverTimeLimit{2};
 
 class SingleInstance {
  public:
   enum class Outcome {
     Primary,     // this process is the running instance and listens for later launches
     HandedOver,  // another instance of this user took the launch: exit 0
-    Unguarded,   // the socket belongs to someone else: run without the guard
+    Unanswered,  // another instance runs but did not take the launch in time: `message` says so
+    Unguarded,   // the socket or its lock belongs to someone else: run without the guard
   };
 
   SingleInstance() = default;
@@ -36,10 +38,12 @@ class SingleInstance {
   void release();
 
   // Accepts later launches as a task of the runtime; `callback` runs for each accepted hand-over.
+  // Each client has the time limit to send its line.
   void serve(Runtime& runtime, std::function<void(HandOver)> callback);
 
  private:
   std::string path_;
+  int lock_fd_ = -1;
   int listen_fd_ = -1;
 };
 

@@ -83,6 +83,7 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
   const std::string socket_path = socket_override ? socket_override : single_instance_socket_path(identifier);
   switch (guard.acquire(socket_path, this_launch(argc, argv), message)) {
     case SingleInstance::Outcome::HandedOver: return 0;
+    case SingleInstance::Outcome::Unanswered: std::cerr << message << "\n"; return 1;
     case SingleInstance::Outcome::Unguarded: std::cerr << message << "\n"; break;
     case SingleInstance::Outcome::Primary: break;
   }

@@ -2,37 +2,73 @@
 
 #include "core/file_write.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 namespace lv {
 namespace {
 
 std::string system_error_text(int err) { return std::strerror(err); }
 
-}  // namespace
-
-std::filesystem::path atomic_write_temp_path(const std::filesystem::path& path) {
-  std::filesystem::path temp = path;
-  temp += ".tmp";
-  return temp;
+// The process's file-creation mask, read without changing it (umask() would race other threads).
+mode_t current_umask() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  return 022;
 }
+
+// What the replacement gets: the target's own bits when it is a regular file, else a new file's.
+mode_t mode_for(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  return 0666 & ~current_umask();
+}
+
+// Fills and flushes the temporary file; the rename must not become visible before the data it names.
+std::optional<std::string> fill(int fd, std::string_view bytes, mode_t mode) {
+  if (::fchmod(fd, mode) != 0) return system_error_text(errno);
+  if (auto err = write_all(fd, bytes)) return err;
+  if (::fsync(fd) != 0) return system_error_text(errno);
+  return std::nullopt;
+}
+
+// Makes the rename itself durable.
+std::optional<std::string> sync_folder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return system_error_text(errno);
+  const int synced = ::fsync(fd);
+  const int err = errno;
+  ::close(fd);
+  return synced == 0 ? std::nullopt : std::optional(system_error_text(err));
+}
+
+}  // namespace
 
 std::optional<std::string> atomic_write(const std::filesystem::path& path, std::string_view bytes) {
   if (!path.has_parent_path() || !path.has_filename()) return std::string("invalid monitor file path");
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) return ec.message();
-  const auto temp = atomic_write_temp_path(path);
-  ::unlink(temp.c_str());  // a left-over from an interrupted write
-  // The rename must not become visible before the data it names.
-  if (auto err = write_file(temp, bytes, WriteMode::Truncate, true)) return err;
-  // rename() replaces the target in one step, so the old file stays whole until then.
-  if (::rename(temp.c_str(), path.c_str()) != 0) return system_error_text(errno);
-  return std::nullopt;
+  // A name of its own for every write, so that concurrent writers never share a temporary file.
+  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return system_error_text(errno);
+  auto error = fill(fd, bytes, mode_for(path));
+  if (::close(fd) != 0 && !error) error = system_error_text(errno);
+  // rename() replaces the target (or a link at it) in one step, so the old file stays whole until then.
+  if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = system_error_text(errno);
+  if (error) {
+    ::unlink(temp.c_str());
+    return error;
+  }
+  return sync_folder(path.parent_path());
 }
 
 }  // namespace lv

@@ -7,12 +7,10 @@
 
 namespace lv {
 
-// Writes `bytes` to "<path>.tmp", flushes it and renames it over `path`; the parent folders are
-// created. Answers nothing on success, else the error text ("invalid monitor file path" when `path`
-// has no parent folder).
+// Writes `bytes` to a temporary file of its own in the target's folder, flushes it and the folder,
+// and renames it over `path`; the parent folders are created. The target keeps its permission bits;
+// a link at the target is replaced, never followed. Answers nothing on success, else the error text
+// ("invalid monitor file path" when `path` has no parent folder); a failure leaves no temporary file.
 std::optional<std::string> atomic_write(const std::filesystem::path& path, std::string_view bytes);
-
-// The temporary name `atomic_write` uses for `path`: its whole name followed by ".tmp".
-std::filesystem::path atomic_write_temp_path(const std::filesystem::path& path);
 
 }  // namespace lv

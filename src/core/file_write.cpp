@@ -16,17 +16,25 @@ std::string closing_with_error(int fd, int err) {
 
 }  // namespace
 
+std::optional<std::string> write_all(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::string(std::strerror(n < 0 ? errno : EIO));
+    done += static_cast<std::size_t>(n);
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> write_file(const std::filesystem::path& path, std::string_view bytes, WriteMode mode,
                                       bool sync) {
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == WriteMode::Append ? O_APPEND : O_TRUNC);
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return std::string(std::strerror(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return closing_with_error(fd, n < 0 ? errno : EIO);
-    done += static_cast<std::size_t>(n);
+  if (auto error = write_all(fd, bytes)) {
+    ::close(fd);
+    return error;
   }
   if (sync && ::fsync(fd) != 0) return closing_with_error(fd, errno);
   if (::close(fd) != 0) return std::string(std::strerror(errno));

@@ -2,14 +2,23 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-
-#include "core/utf8_check.h"
 
 namespace lv {
+namespace {
+
+// O_NONBLOCK: a FIFO planted at the name fails at once instead of waiting for a reader.
+constexpr int kLogOpenFlags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+bool own_regular_file(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+}  // namespace
 
 long long unix_seconds() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -21,19 +30,13 @@ void append_log_line(const std::filesystem::path& file, std::string_view text) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return;
-  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = ::open(file.c_str(), kLogOpenFlags, 0666);
   if (fd < 0) return;
-  const std::string line = fmt::format("[{}] {}\n", unix_seconds(), text);
-  [[maybe_unused]] const auto written = ::write(fd, line.data(), line.size());
+  if (own_regular_file(fd)) {
+    const std::string line = fmt::format("[{}] {}\n", unix_seconds(), text);
+    [[maybe_unused]] const auto written = ::write(fd, line.data(), line.size());
+  }
   ::close(fd);
-}
-
-std::filesystem::path folder_from_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value) return ".";
-  const std::string_view v(value);
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(v.data()), v.size());
-  return utf8_error(bytes) ? std::filesystem::path(".") : std::filesystem::path(v);
 }
 
 }  // namespace lv

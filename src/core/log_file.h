@@ -7,10 +7,9 @@ namespace lv {
 
 long long unix_seconds();
 
-// Appends "[seconds] text" and a newline, creating the folder; a log that cannot be written is skipped.
+// Appends "[seconds] text" and a newline, creating the folder. The file is opened without following
+// a link and without waiting, and only the user's own regular file is written; a log that cannot be
+// written is skipped.
 void append_log_line(const std::filesystem::path& file, std::string_view text);
-
-// The folder an environment variable names, or the current folder when it is unset or not UTF-8.
-std::filesystem::path folder_from_env(const char* name);
 
 }  // namespace lv

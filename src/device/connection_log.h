@@ -1,7 +1,10 @@
 #pragma once
 // The connection log: one timestamped line per connection release or failure, appended to
-// "$APPDATA/LumivorneStudio/connection.log" (the current folder when APPDATA is unset). Never fails.
+// "$APPDATA/LumivorneStudio/connection.log", or on Linux without APPDATA to
+// "$XDG_STATE_HOME/com.lumivorne.studio/connection.log" ("~/.local/state/..." by default).
+// When no folder can be found nothing is written. Never fails.
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace lv::device {
@@ -12,7 +15,7 @@ inline constexpr std::string_view kSerialWriteFailedMessage = "serial: 写失败
 inline constexpr std::string_view kGattDisconnectedMessage = "gatt: 蓝牙连接事件 Disconnected";
 inline constexpr std::string_view kGattWriteFailedMessage = "gatt: 写失败";
 
-std::filesystem::path connection_log_path();
+std::optional<std::filesystem::path> connection_log_path();
 void log_connection_event(std::string_view message);
 
 }  // namespace lv::device

@@ -1,6 +1,7 @@
 #include "monitor/monitor_dir.h"
 
 #include "core/log_file.h"
+#include "core/user_folders.h"
 #include "core/utf8_check.h"
 
 #include <chrono>
@@ -9,16 +10,20 @@
 #include <fmt/format.h>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace lv::monitor {
 
 std::filesystem::path monitor_dir() {
-  return folder_from_env("HOME") / "LumivorneStudio" / "monitor";
+  const auto home = home_folder();
+  if (!home) throw std::runtime_error(std::string(kNoHomeText));
+  return *home / "LumivorneStudio" / "monitor";
 }
 
 void log_install(std::string_view level, std::string_view message) {
+  if (!home_folder()) return;  // never fails, and never lands in the working folder
   append_log_line(monitor_dir() / kInstallLog, fmt::format("[{}] {}", level, message));
 }
 

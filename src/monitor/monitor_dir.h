@@ -22,8 +22,8 @@ inline constexpr std::string_view kInstallLog = "install.log";
 inline constexpr std::array<std::string_view, 4> kPackageFiles = {kVersionFile, kExecutableFile, kStartScript,
                                                                   kStopScript};
 
-// "$HOME/LumivorneStudio/monitor", or "./LumivorneStudio/monitor" when HOME is unset or not text.
-// Computed afresh on every call.
+// "$HOME/LumivorneStudio/monitor", computed afresh on every call. Throws std::runtime_error with
+// kNoHomeText when HOME names no absolute folder: a command answers that text, never the working folder.
 std::filesystem::path monitor_dir();
 
 // Appends "[<unix seconds>] [<level>] <message>" to install.log; never fails.

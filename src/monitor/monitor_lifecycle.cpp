@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 #include "core/atomic_write.h"
 #include "core/log_file.h"
+#include "core/user_folders.h"
 #include "core/utf8_check.h"
 #include "monitor/monitor_dir.h"
 
@@ -108,15 +110,14 @@ Check report_progress(const LifecycleEnvironment& env, std::string_view progress
 }
 
 fs::path monitor_unit_file() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  const fs::path base = config && *config ? fs::path(config) : folder_from_env("HOME") / ".config";
-  return base / "systemd" / "user" / kMonitorUnit;
+  if (auto config = folder_from_env("XDG_CONFIG_HOME")) return *config / "systemd" / "user" / kMonitorUnit;
+  const auto home = home_folder();
+  if (!home) throw std::runtime_error(std::string(kNoHomeText));
+  return *home / ".config" / "systemd" / "user" / kMonitorUnit;
 }
 
 Check require_home() {
-  const char* home = std::getenv("HOME");
-  if (!home || !fs::path(home).is_absolute() || folder_from_env("HOME") != fs::path(home))
-    return std::string("无法确定用户主目录：HOME 未设置或不是绝对路径，未做任何改动");
+  if (!home_folder()) return std::string(kNoHomeText) + "，未做任何改动";
   return std::nullopt;
 }
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "monitor/monitor_dir.h"
+#include "monitor/port_owner.h"
 
 namespace lv::monitor {
 namespace {
@@ -138,7 +139,9 @@ bool monitor_process_running_cached() {
 
 std::size_t monitor_process_checks_run() { return process_checks.load(); }
 
-bool monitor_is_running() { return monitor_port_open() && monitor_process_running_cached(); }
+bool monitor_is_running() {
+  return monitor_port_open() && loopback_port_is_mine(kMonitorPort) && monitor_process_running_cached();
+}
 
 std::string current_mode() {
   const std::string word = lower(trim(read_text_file(monitor_dir() / kModeFile)));

@@ -36,7 +36,8 @@ bool monitor_process_running_cached();
 // How many uncached process checks have run in this process.
 std::size_t monitor_process_checks_run();
 
-// The port answers and a monitor process exists; a closed port costs no process check.
+// The port answers, its listener is this user's, and a monitor process exists; a closed port costs no
+// process check.
 bool monitor_is_running();
 
 // The mode word read from harness_mode.txt, "codex" when absent or unknown.

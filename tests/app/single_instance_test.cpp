@@ -5,6 +5,12 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <sys/file.h>
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -65,6 +71,124 @@ TEST(SingleInstance, StaleSocketIsReplaced) {
   test::Child second({test::program("single_instance_probe"), path});
   EXPECT_EQ(second.line(), "handed-over");
   EXPECT_EQ(second.wait(), 0);
+}
+
+// A listener that accepts and never answers, holding the guard's lock: a wedged running instance.
+struct WedgedInstance {
+  explicit WedgedInstance(const std::string& path) {
+    lock_fd = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    flock(lock_fd, LOCK_EX | LOCK_NB);
+    listen_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    bound = bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(listen_fd, 8) == 0;
+  }
+  ~WedgedInstance() {
+    close(listen_fd);
+    close(lock_fd);
+  }
+  int lock_fd, listen_fd;
+  bool bound = false;
+};
+
+// One launch of the guard in a forked child, held until `gate` closes so that two launches start
+// together. Reports 'P' (primary), 'H' (handed over) or 'U' on `report`; a primary then waits for one
+// hand-over and reports 'G' when it came.
+pid_t launch_at_gate(int gate_read, int gate_write, int report, const std::string& path) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  close(gate_write);
+  char c;
+  [[maybe_unused]] auto r = read(gate_read, &c, 1);
+  SingleInstance guard;
+  std::string message;
+  const auto outcome = guard.acquire(path, HandOver{{"probe"}, "/"}, message);
+  const char letter = outcome == SingleInstance::Outcome::Primary ? 'P'
+                      : outcome == SingleInstance::Outcome::HandedOver ? 'H' : 'U';
+  [[maybe_unused]] auto w = write(report, &letter, 1);
+  if (outcome == SingleInstance::Outcome::Primary) {
+    Runtime runtime(1, 1);
+    auto got = std::make_shared<std::promise<void>>();
+    guard.serve(runtime, [got](HandOver) { got->set_value(); });
+    if (got->get_future().wait_for(std::chrono::seconds(2)) == std::future_status::ready) w = write(report, "G", 1);
+    guard.release();
+  }
+  _exit(0);
+}
+
+TEST(SingleInstance, TwoLaunchesOverAStaleSocketMakeExactlyOnePrimary) {
+  const std::string path = temp_socket("race");
+  int rounds_with_one_primary = 0;
+  constexpr int kRounds = 200;
+  for (int round = 0; round < kRounds; ++round) {
+    fs::remove(path);
+    leave_stale_socket(path);
+    int gate[2], report[2];
+    ASSERT_EQ(pipe(gate), 0);
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t a = launch_at_gate(gate[0], gate[1], report[1], path);
+    const pid_t b = launch_at_gate(gate[0], gate[1], report[1], path);
+    close(gate[0]);
+    close(gate[1]);  // both go
+    close(report[1]);
+    std::string letters;
+    char buffer[8];
+    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) letters.append(buffer, static_cast<std::size_t>(n));
+    close(report[0]);
+    waitpid(a, nullptr, 0);
+    waitpid(b, nullptr, 0);
+    std::sort(letters.begin(), letters.end());
+    if (letters == "GHP") ++rounds_with_one_primary;
+  }
+  EXPECT_EQ(rounds_with_one_primary, kRounds);
+  fs::remove(path);
+}
+
+TEST(SingleInstance, AWedgedRunningInstanceEndsTheLaunchWithAMessage) {
+  const std::string path = temp_socket("wedged");
+  fs::remove(path);
+  WedgedInstance wedged(path);
+  ASSERT_TRUE(wedged.bound);
+  test::Child launch({test::program("single_instance_probe"), path});
+  const std::string output = launch.rest();
+  EXPECT_EQ(launch.wait(), 4);
+  EXPECT_NE(output.find("did not answer"), std::string::npos) << output;
+  fs::remove(path);
+}
+
+TEST(SingleInstance, AClientThatNeverFinishesItsMessageDoesNotBlockTheNextLaunch) {
+  const std::string path = temp_socket("silent");
+  fs::remove(path);
+  test::Child first({test::program("single_instance_probe"), path});
+  ASSERT_EQ(first.line(), "primary");
+  int silent = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path.c_str());
+  ASSERT_EQ(connect(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(write(silent, "{\"args\":", 8), 8);  // and never the rest
+  test::Child second({test::program("single_instance_probe"), path, "next"});
+  EXPECT_EQ(second.line(), "handed-over");
+  EXPECT_EQ(second.wait(), 0);
+  auto received = nlohmann::json::parse(first.line().value_or("{}"));
+  ASSERT_EQ(received["args"].size(), 3u);
+  EXPECT_EQ(received["args"][2], "next");
+  close(silent);
+}
+
+TEST(SingleInstance, ArgumentsThatAreNotUtf8AreHandedOverReplaced) {
+  const std::string path = temp_socket("bytes");
+  fs::remove(path);
+  test::Child first({test::program("single_instance_probe"), path});
+  ASSERT_EQ(first.line(), "primary");
+  test::Child second({test::program("single_instance_probe"), path, "caf\xE9", "\xFF\xFE"});
+  EXPECT_EQ(second.line(), "handed-over");
+  EXPECT_EQ(second.wait(), 0);
+  auto received = nlohmann::json::parse(first.line().value_or("{}"));
+  ASSERT_EQ(received["args"].size(), 4u);
+  EXPECT_EQ(received["args"][2], "caf\uFFFD");
+  EXPECT_EQ(received["args"][3], "\uFFFD\uFFFD");
 }
 
 TEST(SingleInstance, NeverHandsOverToAnotherUsersSocket) {

@@ -85,6 +85,49 @@ test("built-in commands follow the window's permissions", async () => {
   assert.deepEqual(await invoke(driver, "plugin:fs|read_file"), { ok: false, value: "Command plugin:fs|read_file not allowed by ACL" });
 });
 
+/** POSTs a JSON text as it is, so bodies that no object would serialise to can be sent. */
+async function invokeRaw(driver, name, text) {
+  return driver.executeAsyncScript(
+    function (name, text, done) {
+      fetch("ipc://localhost/" + encodeURIComponent(name), {
+        method: "POST",
+        headers: { "Content-Type": "application/json", "X-LV-Invoke-Key": window.__LV_IPC__.key },
+        body: typeof text === "number" ? "[".repeat(text) + "]".repeat(text) : text,
+      })
+        .then(async (r) => done({ ok: r.ok, value: JSON.parse(await r.text()) }))
+        .catch((e) => done({ ok: false, value: "fetch failed: " + e }));
+    },
+    name,
+    text,
+  );
+}
+
+test("bodies that are not objects, nested too deep or too large are refused and the application stays up", async () => {
+  const { driver } = app;
+  for (const [name, body] of [
+    ["plugin:window|monitor_from_point", "[1]"],
+    ["plugin:window|monitor_from_point", "5"],
+  ]) {
+    const answer = await invokeRaw(driver, name, body);
+    assert.equal(answer.ok, false, `${name} ${body}`);
+    assert.equal(typeof answer.value, "string", `${name} ${body}`);
+  }
+  assert.deepEqual(await invokeRaw(driver, "main_window_visible", 100000), {
+    ok: false,
+    value: "invalid args for command `main_window_visible`: the body is nested deeper than 64 levels",
+  });
+  assert.deepEqual(await invokeRaw(driver, "main_window_visible", 64), { ok: true, value: true });
+  const big = await driver.executeAsyncScript(function (done) {
+    fetch("ipc://localhost/main_window_visible", {
+      method: "POST",
+      headers: { "Content-Type": "application/json", "X-LV-Invoke-Key": window.__LV_IPC__.key },
+      body: JSON.stringify({ pad: "x".repeat(8 * 1024 * 1024) }),
+    }).then(async (r) => done({ ok: r.ok, value: JSON.parse(await r.text()) }));
+  });
+  assert.deepEqual(big, { ok: false, value: "invalid args for command `main_window_visible`: the body is larger than 8 MiB" });
+  assert.deepEqual(await invoke(driver, "main_window_visible"), { ok: true, value: true });
+});
+
 test("navigation to a foreign origin is refused", async () => {
   const { driver } = app;
   await driver.executeScript("window.location.href = 'https://example.invalid/'");

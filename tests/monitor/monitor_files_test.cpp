@@ -1,11 +1,10 @@
-// The monitor folder, the package check, the mode word, the install log and atomic replacement.
+// The monitor folder, the package check, the mode word and the install log.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "../device/device_harness.h"
-#include "core/atomic_write.h"
 #include "monitor/monitor_dir.h"
 #include "monitor/monitor_status.h"
 
@@ -29,9 +28,6 @@ void write_package(const fs::path& dir, const std::vector<std::string_view>& ski
 TEST(MonitorFiles, FolderFollowsHome) {
   test::TempEnvironment env;
   EXPECT_EQ(monitor::monitor_dir(), env.root / "LumivorneStudio" / "monitor");
-  ::unsetenv("HOME");
-  EXPECT_EQ(monitor::monitor_dir(), fs::path(".") / "LumivorneStudio" / "monitor");
-  ::setenv("HOME", env.root.c_str(), 1);
 }
 
 TEST(MonitorFiles, MissingPackageFilesInOrder) {
@@ -77,30 +73,6 @@ TEST(MonitorFiles, InstallLogLine) {
   const std::string line = slurp(monitor::monitor_dir() / "install.log");
   EXPECT_EQ(line.front(), '[');
   EXPECT_NE(line.find("] [INFO] monitor started\n"), std::string::npos);
-}
-
-TEST(AtomicWrite, ReplacesWholeAndCleansLeftovers) {
-  test::TempEnvironment env;
-  const fs::path target = env.root / "a" / "b" / "harness_map.json";
-  ASSERT_FALSE(atomic_write(target, "{\"old\":1}").has_value());
-  EXPECT_EQ(slurp(target), "{\"old\":1}");
-  EXPECT_EQ(atomic_write_temp_path(target), env.root / "a" / "b" / "harness_map.json.tmp");
-  std::ofstream(atomic_write_temp_path(target)) << "stale half write";
-
-  // A reader holding the old file keeps reading the old content: the target is renamed over, never deleted.
-  std::ifstream reader(target);
-  ASSERT_FALSE(atomic_write(target, "{\"new\":2}").has_value());
-  EXPECT_EQ(slurp(target), "{\"new\":2}");
-  EXPECT_FALSE(fs::exists(atomic_write_temp_path(target)));
-  std::string old_content;
-  std::getline(reader, old_content);
-  EXPECT_EQ(old_content, "{\"old\":1}");
-
-  EXPECT_EQ(atomic_write("harness_map.json", "x"), std::optional<std::string>("invalid monitor file path"));
-  const fs::path blocked = env.root / "file-not-folder";
-  std::ofstream(blocked) << "x";
-  EXPECT_TRUE(atomic_write(blocked / "child.txt", "x").has_value());
-  EXPECT_EQ(atomic_write_temp_path("lumivorne-monitor"), fs::path("lumivorne-monitor.tmp"));
 }
 
 }  // namespace

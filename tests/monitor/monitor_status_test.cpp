@@ -2,6 +2,10 @@
 // port, and nothing at all. Holds the port's CTest resource lock.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <asio.hpp>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +13,7 @@
 #include "../device/device_harness.h"
 #include "monitor/monitor_dir.h"
 #include "monitor/monitor_status.h"
+#include "monitor/port_owner.h"
 
 namespace lv {
 namespace {
@@ -74,6 +79,111 @@ TEST(MonitorStatus, ForeignServerOnThePortIsNotTheMonitor) {
   EXPECT_EQ(s.version, "");
   EXPECT_EQ(s.mode, "codex");
   EXPECT_EQ(monitor::monitor_process_checks_run(), checks + 1);
+}
+
+// One request to the port with the given Host header; answers the status line.
+std::string status_line_for_host(const std::string& host) {
+  asio::io_context io;
+  asio::ip::tcp::socket socket(io);
+  socket.connect({asio::ip::make_address("127.0.0.1"), monitor::kMonitorPort});
+  std::string request = "GET /live HTTP/1.1\r\n";
+  if (!host.empty()) request += "Host: " + host + "\r\n";
+  request += "Connection: close\r\n\r\n";
+  asio::write(socket, asio::buffer(request));
+  asio::streambuf answer;
+  asio::read_until(socket, answer, "\r\n");
+  std::istream in(&answer);
+  std::string line;
+  std::getline(in, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+TEST(MonitorStatus, StandInAnswersOnlyRequestsAddressedToItsOwnHost) {
+  test::TempEnvironment env;
+  const fs::path dir = monitor::monitor_dir();
+  install_stand_in(dir);
+  ASSERT_EQ(run_script(dir / "install_launchagent.sh"), 0);
+  ASSERT_TRUE(wait_for(true));
+  struct Case {
+    std::string host;
+    std::string status;
+  };
+  for (const auto& c : {Case{"127.0.0.1:9753", "HTTP/1.0 200 OK"}, Case{"localhost:9753", "HTTP/1.0 200 OK"},
+                        Case{"rebound.example:9753", "HTTP/1.0 403 Forbidden"}, Case{"127.0.0.1", "HTTP/1.0 403 Forbidden"},
+                        Case{"", "HTTP/1.0 403 Forbidden"}}) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(status_line_for_host(c.host), c.status);
+  }
+  ASSERT_EQ(run_script(dir / "uninstall_launchagent.sh"), 0);
+  ASSERT_TRUE(wait_for(false));
+}
+
+TEST(MonitorStatus, ListenerOwnersComeFromTheSocketTables) {
+  const std::string v4 =
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+      "   0: 0100007F:2619 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 1 1\n"
+      "   1: 00000000:2619 00000000:0000 0A 00000000:00000000 00:00000000 00000000    33        0 2 1\n"
+      "   2: 0100007F:2619 0100007F:9C40 01 00000000:00000000 00:00000000 00000000  1000        0 3 1\n"
+      "   3: 0200007F:2619 00000000:0000 0A 00000000:00000000 00:00000000 00000000    44        0 4 1\n"
+      "   4: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000    55        0 5 1\n";
+  EXPECT_EQ(monitor::loopback_listener_owners(v4, 9753), (std::vector<uid_t>{1000, 33}))
+      << "listening on 127.0.0.1 or every address; not connected sockets, other loopback addresses or ports";
+  const std::string v6 =
+      "  sl  local_address                         remote_address                        st tx_queue rx_queue tr tm->when retrnsmt   uid\n"
+      "   0: 00000000000000000000000000000000:2619 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000  7\n"
+      "   1: 0000000000000000FFFF00000100007F:2619 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000  8\n"
+      "   2: 00000000000000000000000001000000:2619 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000  9\n";
+  EXPECT_EQ(monitor::loopback_listener_owners(v6, 9753), (std::vector<uid_t>{7, 8}));
+  EXPECT_TRUE(monitor::loopback_listener_owners("", 9753).empty());
+  EXPECT_TRUE(monitor::loopback_listener_owners("heading\ngarbage line\n  0: zz:zz", 9753).empty());
+}
+
+// A child of another user listening on the monitor's port.
+struct ForeignListener {
+  ForeignListener() {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(9);
+      asio::io_context io;
+      asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), monitor::kMonitorPort});
+      [[maybe_unused]] auto w = write(ready[1], "r", 1);
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char c = 0;
+    listening = read(ready[0], &c, 1) == 1;
+    close(ready[0]);
+  }
+  ~ForeignListener() {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  pid_t pid = -1;
+  bool listening = false;
+};
+
+TEST(MonitorStatus, AnotherUsersListenerIsNeverTakenForTheMonitor) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  test::TempEnvironment env;
+  ForeignListener foreign;
+  ASSERT_TRUE(foreign.listening);
+  // A process of this user that looks like the monitor by its command line.
+  const pid_t look_alike = fork();
+  if (look_alike == 0) {
+    execl("/bin/sleep", "lumivorne-monitor", "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto cmdline = "/proc/" + std::to_string(look_alike) + "/cmdline";
+  for (std::string text; text.rfind("lumivorne-monitor", 0) != 0;) std::getline(std::ifstream(cmdline), text, '\0');
+  ASSERT_TRUE(monitor::monitor_port_open());
+  EXPECT_FALSE(monitor::loopback_port_is_mine(monitor::kMonitorPort));
+  EXPECT_FALSE(monitor::monitor_is_running());
+  kill(look_alike, SIGKILL);
+  waitpid(look_alike, nullptr, 0);
 }
 
 TEST(MonitorStatus, NothingOnThePortCostsNoProcessCheck) {

@@ -1,5 +1,7 @@
 #include "shell/gtk/gtk_shell.h"
 
+#include "shell/gtk/c_callback.h"
+
 #include <fmt/format.h>
 #include <iostream>
 
@@ -10,8 +12,12 @@
 namespace lv::shell {
 namespace {
 
-void ipc_request_cb(WebKitURISchemeRequest* request, gpointer self) { static_cast<GtkShell*>(self)->handle_ipc(request); }
-void page_request_cb(WebKitURISchemeRequest* request, gpointer self) { static_cast<GtkShell*>(self)->handle_page(request); }
+void ipc_request_cb(WebKitURISchemeRequest* request, gpointer self) {
+  guarded("ipc request", [&] { static_cast<GtkShell*>(self)->handle_ipc(request); });
+}
+void page_request_cb(WebKitURISchemeRequest* request, gpointer self) {
+  guarded("page request", [&] { static_cast<GtkShell*>(self)->handle_page(request); });
+}
 
 GtkWidget* create_web_view_cb(WebKitAutomationSession*, gpointer self) {
   WebKitWebView* view = static_cast<GtkShell*>(self)->main_view();
@@ -207,7 +213,7 @@ void GtkShell::drain_queue() {
       task = std::move(queue_.front());
       queue_.pop_front();
     }
-    task();
+    guarded("main-loop task", task);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "shell/gtk/gtk_tray.h"
 
+#include "shell/gtk/c_callback.h"
+
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
@@ -18,7 +20,7 @@ struct ItemContext {
 
 void on_item_activate(GtkMenuItem*, gpointer data) {
   auto* ctx = static_cast<ItemContext*>(data);
-  if (ctx->spec->on_menu) ctx->spec->on_menu(ctx->id);
+  if (ctx->spec->on_menu) guarded("tray item", [ctx] { ctx->spec->on_menu(ctx->id); });
 }
 
 // StatusNotifier hosts take icons by name from a theme folder, so the pixels go to a PNG file first.

@@ -1,5 +1,7 @@
 #include "shell/gtk/gtk_window.h"
 
+#include "shell/gtk/c_callback.h"
+
 #include <sys/random.h>
 
 #include <fmt/format.h>
@@ -48,7 +50,9 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<GtkWindowImpl*>(self);
   bool prevent = false;
-  static_cast<GtkShell*>(g_object_get_data(G_OBJECT(w->widget()), "lv-shell"))->on_window_close_requested(*w, prevent);
+  guarded("window close", [&] {
+    static_cast<GtkShell*>(g_object_get_data(G_OBJECT(w->widget()), "lv-shell"))->on_window_close_requested(*w, prevent);
+  });
   return prevent ? TRUE : FALSE;
 }
 
@@ -56,13 +60,13 @@ void on_destroy(GtkWidget* widget, gpointer self) {
   auto* w = static_cast<GtkWindowImpl*>(self);
   auto* shell = static_cast<GtkShell*>(g_object_get_data(G_OBJECT(widget), "lv-shell"));
   w->forget_widget();
-  shell->on_window_destroyed(*w);
+  guarded("window destroyed", [&] { shell->on_window_destroyed(*w); });
 }
 
 gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
   const bool ctrl = (event->state & GDK_CONTROL_MASK) != 0;
   if (ctrl && (event->keyval == GDK_KEY_q || event->keyval == GDK_KEY_Q)) {
-    static_cast<GtkShell*>(g_object_get_data(G_OBJECT(widget), "lv-shell"))->quit_from_menu();
+    guarded("quit key", [&] { static_cast<GtkShell*>(g_object_get_data(G_OBJECT(widget), "lv-shell"))->quit_from_menu(); });
     return TRUE;
   }
   return FALSE;

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 #include <memory>
 
+#include "core/command_body.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/gtk_window.h"
 
@@ -40,18 +41,35 @@ void finish_answer(WebKitURISchemeRequest* request, const std::string& origin, c
   finish(request, origin, answer.ok ? 200 : 400, answer.value.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
+// The whole body, or nothing once it grows past `limit` bytes.
+std::optional<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request, std::size_t limit) {
   std::vector<std::uint8_t> out;
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   if (!body) return out;
   std::uint8_t chunk[65536];
+  bool over = false;
   for (;;) {
     gssize n = g_input_stream_read(body, chunk, sizeof chunk, nullptr, nullptr);
     if (n <= 0) break;
+    if (out.size() + static_cast<std::size_t>(n) > limit) {
+      over = true;
+      break;
+    }
     out.insert(out.end(), chunk, chunk + n);
   }
   g_object_unref(body);
+  if (over) return std::nullopt;
   return out;
+}
+
+// A command body's fault is answered as its text: an exception must not unwind into WebKit.
+template <class F>
+Answer answer_or_fault(const std::string& name, F body) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    return Answer::error(fmt::format("{}: {}", name, e.what()));
+  }
 }
 
 std::string header(SoupMessageHeaders* headers, const char* name) {
@@ -88,17 +106,23 @@ void GtkShell::handle_ipc(WebKitURISchemeRequest* request) {
   g_free(unescaped);
   if (!name.empty() && name.front() == '/') name.erase(0, 1);
 
-  std::vector<std::uint8_t> raw = read_body(request);
+  // Byte bodies (keypad sends, images) have no size limit of their own here; JSON bodies do.
+  const bool bytes = header(headers, "Content-Type").rfind("application/octet-stream", 0) == 0;
+  auto raw = read_body(request, bytes ? SIZE_MAX : kMaxJsonBodyBytes);
+  if (!raw) {
+    finish_answer(request, origin, Answer::error(oversized_body_error(name)));
+    return;
+  }
   RequestBody body;
-  if (header(headers, "Content-Type").rfind("application/octet-stream", 0) == 0) {
-    body = std::move(raw);
+  if (bytes) {
+    body = std::move(*raw);
   } else {
-    json parsed = raw.empty() ? json::object() : json::parse(raw.begin(), raw.end(), nullptr, false);
-    if (parsed.is_discarded()) {
-      finish_answer(request, origin, Answer::error(fmt::format("invalid args for command `{}`: the body is not JSON", name)));
+    CommandBody parsed = parse_command_body(name, *raw);
+    if (!parsed.value) {
+      finish_answer(request, origin, Answer::error(parsed.error));
       return;
     }
-    body = std::move(parsed);
+    body = std::move(*parsed.value);
   }
 
   if (name.rfind("plugin:", 0) == 0) {
@@ -108,7 +132,7 @@ void GtkShell::handle_ipc(WebKitURISchemeRequest* request) {
       return;
     }
     const json args = std::holds_alternative<json>(body) ? std::get<json>(body) : json::object();
-    finish_answer(request, origin, run_builtin(*caller, name, args));
+    finish_answer(request, origin, answer_or_fault(name, [&] { return run_builtin(*caller, name, args); }));
     return;
   }
 
@@ -120,8 +144,14 @@ void GtkShell::handle_ipc(WebKitURISchemeRequest* request) {
     }
     post([pending, answer = std::move(answer)] { finish_answer(pending->request, pending->origin, answer); });
   };
-  if (!command_handler_ || !command_handler_(name, caller->label(), std::move(body), respond))
-    respond(Answer::error(fmt::format("Command {} not found", name)));
+  bool handled = false;
+  try {
+    handled = command_handler_ && command_handler_(name, caller->label(), std::move(body), respond);
+  } catch (const std::exception& e) {
+    respond(Answer::error(fmt::format("{}: {}", name, e.what())));
+    return;
+  }
+  if (!handled) respond(Answer::error(fmt::format("Command {} not found", name)));
 }
 
 }  // namespace lv::shell
