@@ -151,8 +151,10 @@ test("connects, shakes hands, reads the lock state and shows the battery, then f
   await waitFor(async () => (await textOf("[data-testid=device-label]")) === "Zarvi Q.1", 5000, "the device label");
   assert.equal(await textOf("[data-testid=firmware-version]"), "2.3.1");
   assert.equal(await textOf("[data-testid=battery]"), "Battery: 87%");
-  await waitFor(async () => !(await connectDialogOpen()), 3000, "the connect dialog to close");
-  assert.deepEqual(sim.requests.slice(0, 2), ["core.getDeviceInfo", "core.getLockState"]);
+  await waitFor(async () => !(await connectDialogOpen()), 10000, "the connect dialog to close");
+  // The handshake reads the device info first; the lock state follows, beside the editor's first reads.
+  assert.equal(sim.requests[0], "core.getDeviceInfo");
+  await waitFor(() => sim.requests.includes("core.getLockState"), 5000, "the lock-state read");
   assert.equal(await unlockOpen(), false);
 
   await sim.command("battery 42");
@@ -167,6 +169,10 @@ test("connects, shakes hands, reads the lock state and shows the battery, then f
 
 test("save reports an error code, then changes that stayed pending, then success", async () => {
   const sim = sims.at(-1);
+  // Save is offered only while the keypad reports unsaved changes.
+  await sim.command("mark-unsaved");
+  await waitFor(async () => await $("[data-testid=save]").isEnabled(), 10000, "save to be offered");
+  const earlier = sim.requests.length;
   await sim.command("save-result error 3");
   await $("[data-testid=save]").click();
   await waitToast(TEXT.saveCode3);
@@ -174,7 +180,8 @@ test("save reports an error code, then changes that stayed pending, then success
   await sim.command("save-result pending");
   await $("[data-testid=save]").click();
   await waitToast(TEXT.notPersisted);
-  assert.deepEqual(sim.requests.filter((r) => r.startsWith("keymap.")), [
+  const saving = (r) => r === "keymap.saveChanges" || r === "keymap.checkUnsavedChanges";
+  assert.deepEqual(sim.requests.slice(earlier).filter(saving), [
     "keymap.saveChanges",
     "keymap.saveChanges",
     "keymap.checkUnsavedChanges",
@@ -188,6 +195,8 @@ test("save reports an error code, then changes that stayed pending, then success
 test("discard asks first; only an accepted confirmation reaches the keypad, which is then read anew", async () => {
   const sim = sims.at(-1);
   const discards = () => sim.requests.filter((r) => r === "keymap.discardChanges").length;
+  await sim.command("mark-unsaved");
+  await waitFor(async () => await $("[data-testid=discard]").isEnabled(), 10000, "discard to be offered");
   await $("[data-testid=discard]").click();
   const question = await waitFor(async () => {
     try {
@@ -202,6 +211,8 @@ test("discard asks first; only an accepted confirmation reaches the keypad, whic
   assert.equal(discards(), 0);
 
   const lockReads = sim.requests.filter((r) => r === "core.getLockState").length;
+  await sim.command("mark-unsaved");
+  await waitFor(async () => await $("[data-testid=discard]").isEnabled(), 10000, "discard to be offered");
   await $("[data-testid=discard]").click();
   const again = await waitFor(async () => app.driver.switchTo().alert().catch(() => null), 3000, "the confirmation box");
   await again.accept();

@@ -1,4 +1,4 @@
-// Builds fixtures/device-page.tsx (the UI's own device code) into one script to run inside the app's page.
+// Builds a page fixture (fixtures/*.tsx, made of the UI's own code) into one script to run inside the app's page.
 import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -8,11 +8,11 @@ const uiDir = join(root, "ui");
 const requireFromUi = createRequire(join(uiDir, "package.json"));
 const load = (name) => import(pathToFileURL(requireFromUi.resolve(name)).href);
 
-let built;
+const built = new Map();
 
-/** The fixture as one classic script that sets window.lvDevice. */
-export async function deviceFixtureScript() {
-  if (built) return built;
+/** The fixture `fixtures/<name>.tsx` as one classic script. */
+export async function fixtureScript(name) {
+  if (built.has(name)) return built.get(name);
   const { build } = await load("vite");
   const react = (await load("@vitejs/plugin-react")).default;
   const modules = join(uiDir, "node_modules");
@@ -32,13 +32,17 @@ export async function deviceFixtureScript() {
     build: {
       write: false,
       minify: false,
-      lib: { entry: join(import.meta.dirname, "fixtures/device-page.tsx"), formats: ["iife"], name: "lvDeviceFixture" },
+      lib: { entry: join(import.meta.dirname, `fixtures/${name}.tsx`), formats: ["iife"], name: "lvPageFixture" },
     },
   });
   const output = (Array.isArray(result) ? result[0] : result).output;
-  built = output.find((chunk) => chunk.type === "chunk").code;
-  return built;
+  const code = output.find((chunk) => chunk.type === "chunk").code;
+  built.set(name, code);
+  return code;
 }
+
+/** The device fixture's script, which sets window.lvDevice. */
+export const deviceFixtureScript = () => fixtureScript("device-page");
 
 /** Runs the fixture in the page and mounts the connect dialog. */
 export async function mountDeviceFixture(driver) {

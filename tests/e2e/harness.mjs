@@ -8,8 +8,8 @@ import net from "node:net";
 
 const root = resolve(import.meta.dirname, "../..");
 const require = createRequire(join(root, "ui/package.json"));
-const { Builder, until, By } = require("selenium-webdriver");
-export { By, until };
+const { Builder, until, By, Key } = require("selenium-webdriver");
+export { By, Key, until };
 
 export const BUILD_DIR = process.env.LV_BUILD_DIR ?? join(root, "build");
 export const APP = join(BUILD_DIR, "lumivorne-studio");

@@ -40,6 +40,8 @@ export async function startLineFixture(program, args, ready, { quiet = false } =
     first,
     exited,
     log: () => log,
+    /** Every line printed so far on standard output. */
+    lines: () => [...seen],
     send: (command) => proc.stdin.write(`${command}\n`),
     waitFor,
     /** Sends `command` and answers the first line after it that matches `wanted`. */
@@ -48,6 +50,13 @@ export async function startLineFixture(program, args, ready, { quiet = false } =
       proc.stdin.write(`${command}\n`);
       return waitFor(wanted, ms, since);
     },
+    /** The simulator's state as its next `dump` prints it. */
+    dump: () =>
+      new Promise((done, fail) => {
+        const timer = setTimeout(() => fail(new Error(`simulator printed no state\n${log}`)), 5000);
+        waiters.push({ match: (line) => line.startsWith("{"), done: (line) => (clearTimeout(timer), done(JSON.parse(line))) });
+        proc.stdin.write("dump\n");
+      }),
     stop: async () => {
       if (proc.exitCode === null && proc.signalCode === null) proc.kill("SIGTERM");
       await exited;

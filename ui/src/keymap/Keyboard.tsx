@@ -1,46 +1,385 @@
-// Stand-in for the keymap editor, which is built separately: it offers its toolbar's actions.
-import { useI18n } from "../shell/i18n";
+// The main window's working area: the connected keypad's layers and keys, and every edit of them.
+import { useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
+import { call_rpc, ConnectionContext, type keymap_BehaviorBinding, type keymap_Keymap } from "../device";
+import { useI18n, useLocalStorageState } from "../shell/i18n";
+import { play } from "../shell/motion";
+import { useToast } from "../shell/toast";
+import { findBehaviorRoles } from "./behavior-roles";
+import { bindingCaption, BindingSlot } from "./binding-slot";
+import { writeClipboardText } from "./clipboard";
+import type { DoStep } from "./edit-history";
+import {
+  addLayerEdit,
+  keyBindingEdit,
+  keyNameEdit,
+  moveLayerEdit,
+  removeLayerEdit,
+  renameLayerEdit,
+  sensorBindingEdit,
+  type KeymapEditTarget,
+} from "./edits";
+import { KnobSection } from "./knobs/KnobSection";
+import { useKnobSensitivity } from "./knobs/use-knob-sensitivity";
+import { useSensitivitySlider } from "./knobs/use-sensitivity-slider";
+import { isLayerSwitchKeyPosition } from "./layer-switch-keys";
+import { behaviorNodes, layerShareCode } from "./layers/layer-share";
+import { LayerPicker } from "./layers/LayerPicker";
+import { ShareCodeDialog } from "./layers/ShareCodeDialog";
+import { useLayerIconSets } from "./layers/use-layer-icon-sets";
+import { UndoRedoContext } from "./undo-redo";
+import { KeyDetailPanel } from "./view/KeyDetailPanel";
+import { Keymap } from "./view/Keymap";
+import { keyNameOf } from "./view/keymap-updates";
+import { KeymapToolbar } from "./view/KeymapToolbar";
+import { layerChoices } from "./view/layer-labels";
+import { NotConnected } from "./view/NotConnected";
+import { activeLayout, autoScale, drawingSize, knobPositions, sensorsOfKey, visualKeyIndex } from "./view/physical-layout";
+import { useBehaviors } from "./view/use-behaviors";
+import { useContainerSize } from "./view/use-container-size";
+import { useHostKeyCaption } from "./view/use-host-key-caption";
+import { useKeymap, useEditTarget } from "./view/use-keymap";
+import { useLayouts } from "./view/use-layouts";
+import { readZoom, ZOOM_STORAGE_KEY, zoomText, type Zoom } from "./view/zoom";
+import { ZoomMenu } from "./view/ZoomMenu";
 
 export interface KeyboardProps {
   canUndo: boolean;
   canRedo: boolean;
-  onUndo: () => void;
-  onRedo: () => void;
-  connected: boolean;
+  onUndo?: () => void;
+  onRedo?: () => void;
+  connected?: boolean;
   deviceSerial?: string;
   onConnect: () => void;
   onSave: () => Promise<boolean>;
   onDiscard: () => Promise<boolean>;
 }
 
-export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected, onConnect, onSave, onDiscard }: KeyboardProps) {
+const LAYER_FADE_MS = 180;
+const NOT_CONNECTED_TEXT = "Not connected";
+
+/** The first sensor binding seen per layer index and sensor ("index:sensor") since the connection was made. */
+function rememberKnobDefaults(memory: Map<string, keymap_BehaviorBinding>, keymap: keymap_Keymap): void {
+  keymap.layers.forEach((layer, index) =>
+    (layer.sensorBindings ?? []).forEach((binding, sensor) => {
+      const key = `${index}:${sensor}`;
+      if (!memory.has(key)) memory.set(key, { ...binding });
+    }),
+  );
+}
+
+const refused: DoStep = async () => {
+  throw new Error(NOT_CONNECTED_TEXT);
+};
+
+export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected = true, deviceSerial, onConnect, onSave, onDiscard }: KeyboardProps) {
   const { t } = useI18n();
-  const button = "rounded-md border border-base-300 px-3 py-1 text-sm enabled:hover:bg-base-200 disabled:opacity-50";
-  if (!connected) {
-    return (
-      <section data-testid="keyboard" className="flex flex-col items-center justify-center gap-3 p-6 text-center">
-        <p className="text-base font-medium">{t("notConnectedTitle")}</p>
-        <p className="max-w-md text-sm text-base-content/70">{t("notConnectedDesc")}</p>
-        <button type="button" data-testid="keyboard-connect" className={button} onClick={onConnect}>
-          {t("connectDevice")}
-        </button>
-      </section>
+  const toast = useToast();
+  const run = useContext(UndoRedoContext);
+  const connection = useContext(ConnectionContext);
+  const conn = connection.conn;
+
+  const [selectedLayerIndex, setSelectedLayerIndex] = useState(0);
+  const [selectedKeyPosition, setSelectedKeyPosition] = useState<number | undefined>(undefined);
+  const [openTables, setOpenTables] = useState<ReadonlySet<string>>(new Set());
+  const [shareCode, setShareCode] = useState<string | undefined>(undefined);
+  const [zoom, setZoom] = useLocalStorageState<Zoom>(ZOOM_STORAGE_KEY, "auto", { deserialize: readZoom, serialize: zoomText });
+  const knobDefaults = useRef(new Map<string, keymap_BehaviorBinding>());
+
+  const held = useKeymap();
+  const { keymap } = held;
+  const { layouts, activeIndex, settled: layoutsSettled } = useLayouts();
+  const behaviors = useBehaviors();
+  const sensitivity = useKnobSensitivity();
+  const slider = useSensitivitySlider(sensitivity);
+  const icons = useLayerIconSets(deviceSerial);
+  const hostKey = useHostKeyCaption(connected && keymap !== undefined);
+
+  const selectLayer = useCallback((index: number) => setSelectedLayerIndex(index), []);
+  const target = useEditTarget(conn, held, selectLayer);
+
+  // A new connection value, or the same one handed out again, starts from the first layer.
+  useEffect(() => {
+    setSelectedLayerIndex(0);
+    setSelectedKeyPosition(undefined);
+    knobDefaults.current = new Map();
+  }, [connection]);
+
+  // Only a keymap that arrives clamps the selection: an edit may select a layer of the keymap still on its way.
+  useEffect(() => {
+    if (!keymap) return;
+    rememberKnobDefaults(knobDefaults.current, keymap);
+    const last = keymap.layers.length - 1;
+    if (last >= 0) setSelectedLayerIndex((index) => Math.min(index, last));
+  }, [keymap]);
+
+  const sentLayoutIndex = useRef(0);
+  useEffect(() => {
+    sentLayoutIndex.current = 0;
+  }, [connection]);
+  useEffect(() => {
+    if (!conn || !layouts || activeIndex === sentLayoutIndex.current) return;
+    sentLayoutIndex.current = activeIndex;
+    call_rpc(conn, { keymap: { setActivePhysicalLayout: activeIndex } }).then(
+      (answer) => {
+        const result = answer.keymap?.setActivePhysicalLayout;
+        if (result?.ok) held.setKeymap(result.ok);
+        else console.error("Failed to set the active physical layout", result?.err);
+      },
+      (error) => console.error("Failed to set the active physical layout", error),
     );
-  }
+  }, [conn, layouts, activeIndex, held]);
+
+  const behaviorList = useMemo(() => [...behaviors.behaviors.values()], [behaviors.behaviors]);
+  const roles = useMemo(() => findBehaviorRoles(behaviorList), [behaviorList]);
+  const layout = activeLayout(layouts, activeIndex);
+  const knobs = useMemo(() => knobPositions(keymap), [keymap]);
+  const layer = keymap?.layers[selectedLayerIndex];
+
+  /** Runs an edit through the undo stack; without a connection the step fails, without a stack nothing runs. */
+  const edit = useCallback(
+    (makeStep: (editTarget: KeymapEditTarget) => DoStep) => {
+      if (!run) return;
+      void run(target ? makeStep(target) : refused);
+    },
+    [run, target],
+  );
+
+  const onBindingChange = (binding: keymap_BehaviorBinding) => {
+    if (!layer || selectedKeyPosition === undefined) return console.warn("Binding edit without a selected key; dropped");
+    const keyPosition = selectedKeyPosition;
+    const previous = layer.bindings[keyPosition] ?? { behaviorId: 0, param1: 0, param2: 0 };
+    edit((editTarget) => keyBindingEdit(editTarget, { layerId: layer.id, keyPosition, binding, previous }));
+  };
+
+  const onSensorBindingChange = (sensorPosition: number, binding: keymap_BehaviorBinding) => {
+    if (!layer) return console.warn("Sensor binding edit without a selected layer; dropped");
+    const previous = layer.sensorBindings?.[sensorPosition];
+    edit((editTarget) => sensorBindingEdit(editTarget, { layerId: layer.id, sensorPosition, binding, previous }));
+  };
+
+  const onKeyNameCommit = (name: string) => {
+    if (!layer || selectedKeyPosition === undefined) return console.warn("Key name edit without a selected key; dropped");
+    const keyPosition = selectedKeyPosition;
+    edit((editTarget) => keyNameEdit(editTarget, { layerId: layer.id, keyPosition, name, previous: keyNameOf(layer, keyPosition) }));
+  };
+
+  const latestKeymap = useRef(keymap);
+  latestKeymap.current = keymap;
+  const latestSelection = useRef(selectedLayerIndex);
+  latestSelection.current = selectedLayerIndex;
+
+  const onLayerMoved = (from: number, to: number) =>
+    edit((editTarget) =>
+      moveLayerEdit(
+        {
+          ...editTarget,
+          // The selection follows the layer it was on to wherever the move put it.
+          setKeymap: (moved) => {
+            const followed = latestKeymap.current?.layers[latestSelection.current]?.id;
+            editTarget.setKeymap(moved);
+            const index = moved.layers.findIndex((l) => l.id === followed);
+            selectLayer(index >= 0 ? index : to);
+          },
+        },
+        { startIndex: from, destIndex: to },
+      ),
+    );
+
+  const onRemoveClicked = () => {
+    if (!layer) return console.warn("Layer removal without a keymap; dropped");
+    const removed = { layerId: layer.id, layerIndex: selectedLayerIndex };
+    edit((editTarget) => async (context) => {
+      const undo = await removeLayerEdit(editTarget, removed)(context);
+      if (!context.signal.aborted) setSelectedKeyPosition(undefined);
+      return undo;
+    });
+  };
+
+  const onShareClicked = async (index: number) => {
+    const shared = keymap?.layers[index];
+    if (!shared) return;
+    const code = layerShareCode(shared, behaviorNodes(behaviors.behaviors), icons.iconsOf(shared));
+    if (!code) return toast(t("shareCodeEmpty"), "info");
+    try {
+      await writeClipboardText(code);
+      toast(t("shareCodeCopied"), "success");
+    } catch (error) {
+      console.error("Clipboard refused the share code", error);
+      setShareCode(code);
+    }
+  };
+
+  const setTableOpen = useCallback((table: string, open: boolean) => {
+    setOpenTables((held) => {
+      const next = new Set(held);
+      if (open) next.add(table);
+      else next.delete(table);
+      return next;
+    });
+  }, []);
+
+  const [keyArea, setKeyArea] = useState<HTMLDivElement | null>(null);
+  const drawingBox = useRef<HTMLDivElement>(null);
+  const containerSize = useContainerSize(keyArea);
+  const size = drawingSize(layout.keys);
+  const scale =
+    zoom === "auto" ? autoScale(size, containerSize, { width: window.innerWidth, height: window.innerHeight }) : zoom;
+
+  useEffect(() => {
+    play(drawingBox.current, [{ opacity: 0.72 }, { opacity: 1 }], { duration: LAYER_FADE_MS, fill: "none" });
+  }, [selectedLayerIndex]);
+
+  if (!connected) return <NotConnected onConnect={onConnect} />;
+
+  const showDetail = keymap !== undefined && layer !== undefined && selectedKeyPosition !== undefined && !isLayerSwitchKeyPosition(selectedKeyPosition);
+  const tablesOpen = openTables.size > 0;
+  const sensors = selectedKeyPosition === undefined ? [] : sensorsOfKey(knobs, selectedKeyPosition);
+  const choices = keymap ? layerChoices(keymap.layers) : [];
+
   return (
-    <section data-testid="keyboard" className="flex items-start justify-center gap-2 p-4">
-      <button type="button" data-testid="undo" className={button} disabled={!canUndo} onClick={onUndo}>
-        {t("undo")}
-      </button>
-      <button type="button" data-testid="redo" className={button} disabled={!canRedo} onClick={onRedo}>
-        {t("redo")}
-      </button>
-      <button type="button" data-testid="save" className={button} onClick={() => void onSave()}>
-        {t("save")}
-      </button>
-      <button type="button" data-testid="discard" className={button} onClick={() => void onDiscard()}>
-        {t("discard")}
-      </button>
-    </section>
+    <div
+      data-testid="keyboard"
+      className="grid min-h-0 grid-cols-1 overflow-hidden lg:grid-cols-[clamp(220px,25vw,280px)_minmax(0,1fr)] xl:grid-cols-[clamp(260px,20vw,320px)_minmax(0,1fr)]"
+    >
+      <aside className="flex min-h-0 flex-col gap-4 overflow-y-auto border-base-300 bg-base-200/40 p-3 max-lg:max-h-[40vh] max-lg:border-b lg:border-r">
+        {keymap && (
+          <LayerPicker
+            layers={keymap.layers}
+            selectedLayerIndex={selectedLayerIndex}
+            availableLayers={keymap.availableLayers ?? 0}
+            canAdd={(keymap.availableLayers ?? 0) > 0}
+            canRemove={keymap.layers.length > 1 && layer !== undefined && layer.id !== 0}
+            maxLayerNameLength={keymap.maxLayerNameLength}
+            layerIconSets={keymap.layers.map((l) => icons.iconsOf(l))}
+            onLayerClicked={selectLayer}
+            onLayerMoved={onLayerMoved}
+            onAddClicked={() => edit((editTarget) => addLayerEdit(editTarget))}
+            onRemoveClicked={onRemoveClicked}
+            onLayerNameChanged={(layerId, previous, name) => {
+              if (layerId !== 0) edit((editTarget) => renameLayerEdit(editTarget, { layerId, name, previous }));
+            }}
+            onLayerIconsChanged={(index, platforms) => {
+              const changed = keymap.layers[index];
+              if (changed) icons.setIcons(changed.id, platforms);
+            }}
+            onShareClicked={(index) => void onShareClicked(index)}
+          />
+        )}
+      </aside>
+      <main className="flex min-h-0 flex-col gap-3 overflow-y-auto p-3">
+        <div
+          ref={setKeyArea}
+          data-testid="key-area"
+          className={`relative flex min-h-[220px] items-center justify-center overflow-hidden rounded-2xl border border-base-300 bg-base-200/50 ${
+            tablesOpen ? "h-[39vh] shrink-0" : "flex-1"
+          }`}
+        >
+          {keymap === undefined || !layoutsSettled ? (
+            held.status === "error" && keymap === undefined ? (
+              <div data-testid="keymap-read-failed" className="flex max-w-sm flex-col items-center gap-3 rounded-xl bg-base-100 p-6 text-center shadow-sm">
+                <p className="font-semibold">{t("keymapReadFailed")}</p>
+                <p className="text-sm text-base-content/70">{t("keymapReadFailedHint")}</p>
+                <button type="button" onClick={held.retry} className="rounded-lg bg-primary px-4 py-1.5 text-sm font-medium text-primary-content">
+                  {t("keymapReadRetry")}
+                </button>
+              </div>
+            ) : (
+              <p data-testid="keymap-loading" className="text-sm text-base-content/60">
+                {t("loadingKeymap")}
+              </p>
+            )
+          ) : (
+            <div ref={drawingBox}>
+              <Keymap
+                layout={layout}
+                keymap={keymap}
+                scale={scale}
+                selectedLayerIndex={selectedLayerIndex}
+                selectedKeyPosition={selectedKeyPosition}
+                knobPositions={knobs}
+                onKeyPositionClicked={setSelectedKeyPosition}
+                captionOf={(position) => bindingCaption(layer?.bindings[position], behaviors.behaviors)}
+              />
+            </div>
+          )}
+          {behaviors.status === "error" && (
+            <div role="alert" className="absolute top-3 left-1/2 flex -translate-x-1/2 items-center gap-3 rounded-lg border border-warning/40 bg-base-100 px-3 py-2 text-sm shadow-sm">
+              <span>
+                <strong className="font-semibold">{t("behaviorReadFailed")}</strong> <span className="text-base-content/70">{t("behaviorReadFailedHint")}</span>
+              </span>
+              <button type="button" onClick={behaviors.retry} className="shrink-0 rounded-md px-2 py-1 text-xs font-medium text-primary hover:bg-primary/10">
+                {t("behaviorReadRetry")}
+              </button>
+            </div>
+          )}
+          <div className="absolute top-3 right-3 flex flex-col items-end gap-2">
+            <KeymapToolbar canUndo={canUndo} canRedo={canRedo} onUndo={onUndo} onRedo={onRedo} onSave={onSave} onDiscard={onDiscard} />
+            <ZoomMenu zoom={zoom} onZoomChange={setZoom} />
+          </div>
+          {hostKey && (
+            <div
+              data-testid="host-key-caption"
+              aria-live="polite"
+              className="pointer-events-none absolute bottom-4 left-1/2 -translate-x-1/2 rounded-xl bg-base-content/80 px-5 py-2 text-2xl font-bold tracking-wide text-base-100 shadow-lg"
+            >
+              {hostKey}
+            </div>
+          )}
+        </div>
+        {showDetail && layer && selectedKeyPosition !== undefined && (
+          <div className={`shrink-0 overflow-y-auto ${tablesOpen ? "max-h-[68vh]" : "max-h-[24rem]"}`}>
+            <KeyDetailPanel
+              layerName={layer.name}
+              keyNumber={visualKeyIndex(layout.keys, selectedKeyPosition)}
+              keyName={keyNameOf(layer, selectedKeyPosition)}
+              onKeyNameCommit={onKeyNameCommit}
+            >
+              {sensors.length > 0 ? (
+                <KnobSection
+                  sensors={sensors}
+                  buttonBinding={layer.bindings[selectedKeyPosition]}
+                  sensorBindings={layer.sensorBindings ?? []}
+                  defaults={
+                    new Map(
+                      sensors.flatMap((sensor) => {
+                        const remembered = knobDefaults.current.get(`${selectedLayerIndex}:${sensor}`);
+                        return remembered ? [[sensor, remembered] as const] : [];
+                      }),
+                    )
+                  }
+                  behaviors={behaviorList}
+                  layers={choices}
+                  roles={roles}
+                  onButtonBindingChange={onBindingChange}
+                  onSensorBindingChange={onSensorBindingChange}
+                  onTableOpenChange={setTableOpen}
+                  sensitivity={slider.value(layer.id)}
+                  onSensitivityMove={(value) => slider.move(layer.id, value)}
+                  sensitivityFailed={slider.failed}
+                />
+              ) : (
+                selectedKeyPosition < layer.bindings.length && (
+                  <div className="flex items-center gap-3">
+                    <span className="w-28 shrink-0 text-sm font-medium">{t("behavior")}</span>
+                    <div className="min-w-0 flex-1">
+                      <BindingSlot
+                        binding={layer.bindings[selectedKeyPosition]}
+                        behaviors={behaviorList}
+                        layers={choices}
+                        roles={roles}
+                        onBindingChange={onBindingChange}
+                        onKeyTableOpenChange={(open) => setTableOpen("key-binding", open)}
+                        testId="key-binding"
+                      />
+                    </div>
+                  </div>
+                )
+              )}
+            </KeyDetailPanel>
+          </div>
+        )}
+      </main>
+      <ShareCodeDialog code={shareCode} onClose={() => setShareCode(undefined)} />
+    </div>
   );
 }

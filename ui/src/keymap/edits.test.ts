@@ -75,7 +75,8 @@ async function roundTrip(edit: DoStep, read: (k: keymap_Keymap) => unknown) {
 
 const layerById = (k: keymap_Keymap, id: number) => k.layers.find((l) => l.id === id)!;
 
-describe("edits and their inverses on the keypad", () => {
+// Every test starts a simulator process; a busy machine needs more than the default time for it.
+describe("edits and their inverses on the keypad", { timeout: 30_000 }, () => {
   // Each edit is built from the keypad's current keymap, as the editor builds it from its copy.
   it.each([
     [

@@ -12,6 +12,7 @@ import {
   type RpcConnection,
 } from "../device";
 import type { DoStep, EditContext, UndoStep } from "./edit-history";
+import { assertWritableKeyPosition } from "./layer-switch-keys";
 
 /** Layer 0 is the firmware's base layer; it cannot be removed. */
 export const BASE_LAYER_ID = 0;
@@ -52,6 +53,7 @@ export function keyBindingEdit(
   edit: { layerId: number; keyPosition: number; binding: keymap_BehaviorBinding; previous: keymap_BehaviorBinding },
 ): DoStep {
   const write = async (binding: keymap_BehaviorBinding, failure: string, context: EditContext) => {
+    assertWritableKeyPosition(edit.keyPosition);
     const answer = await keymapCall(target, {
       setLayerBinding: { layerId: edit.layerId, keyPosition: edit.keyPosition, binding },
     });
@@ -89,9 +91,10 @@ export function keyNameEdit(
   target: KeymapEditTarget,
   edit: { layerId: number; keyPosition: number; name: string; previous?: string },
 ): DoStep {
-  const request = (name: string): keymap_Request => ({
-    setLayerKeyName: { layerId: edit.layerId, keyPosition: edit.keyPosition, name },
-  });
+  const request = (name: string): keymap_Request => {
+    assertWritableKeyPosition(edit.keyPosition);
+    return { setLayerKeyName: { layerId: edit.layerId, keyPosition: edit.keyPosition, name } };
+  };
   return async (context) => {
     const code = (await keymapCall(target, request(edit.name)))?.setLayerKeyName;
     if (code !== keymap_SetLayerKeyNameResponse.SET_LAYER_KEY_NAME_RESP_OK)

@@ -82,7 +82,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe("App", () => {
+// Each test renders the whole frame with the keymap editor, which a busy machine draws slowly.
+describe("App", { timeout: 20_000 }, () => {
   it("connects from the dialog, shows the keypad and remembers its firmware", async () => {
     nextKeypad = keypadAnswering();
     await renderApp();

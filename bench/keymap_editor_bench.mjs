@@ -1,0 +1,107 @@
+// Keymap editor figures on a 10-layer, 16-key simulated keypad: connect-to-editor-ready time (the press
+// on the device list's row to the first key drawn) and key edit to redraw, beside the bare studio RPC
+// round trip measured in the same run through the same application.
+import { By, startApp, waitFor } from "../tests/e2e/harness.mjs";
+import { mountDeviceFixture } from "../tests/e2e/device-fixture.mjs";
+import { startSimulator } from "../tests/e2e/keypad-sim.mjs";
+
+const CONNECTS = 5;
+const EDITS = 30;
+const ROUND_TRIPS = 300;
+
+function stats(times) {
+  const sorted = [...times].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.ceil(q * sorted.length) - 1)];
+  return { median: at(0.5), p90: at(0.9), max: sorted.at(-1) };
+}
+
+const line = (name, s) =>
+  console.log(name.padEnd(52) + s.median.toFixed(1).padStart(10) + s.p90.toFixed(1).padStart(10) + s.max.toFixed(1).padStart(10));
+
+async function pressRow(driver, scope, path) {
+  await waitFor(async () => {
+    try {
+      const [row] = await driver.findElements(By.css(`${scope} [role=option][aria-label*="${path}"]`));
+      if (!row || !(await driver.executeScript("return arguments[0].innerText.trim() !== ''", row))) return false;
+      await row.click();
+      return true;
+    } catch (error) {
+      if (error.name !== "StaleElementReferenceError") throw error;
+      return false;
+    }
+  }, 15000, "the simulator in the device list");
+}
+
+/** Notes the press on a device row and the first key drawn after it, in the page's own clock. */
+const WATCH_READY = `
+  window.__lvReady = new Promise((done) => {
+    let pressed;
+    document.addEventListener("pointerdown", (e) => { if (e.target.closest("[role=option]")) pressed = performance.now(); }, { capture: true, once: true });
+    const observer = new MutationObserver(() => {
+      if (pressed !== undefined && document.querySelector("[data-testid=key]")) {
+        observer.disconnect();
+        done(performance.now() - pressed);
+      }
+    });
+    observer.observe(document.body, { subtree: true, childList: true });
+  });`;
+
+/** Renames the selected key and waits for the drawing to show the new name; answers the times. */
+const EDIT_TO_REDRAW = `
+  const [count, position, done] = arguments;
+  const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+  const label = () => document.querySelector('[data-testid=key][data-position="' + position + '"] [data-testid=key-label]')?.textContent;
+  const times = [];
+  (async () => {
+    for (let i = 0; i < count; i++) {
+      const name = "k" + i;
+      const input = document.querySelector("[data-testid=key-name-input]");
+      input.focus();
+      setValue.call(input, name);
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+      await new Promise((r) => requestAnimationFrame(r));
+      const started = performance.now();
+      input.blur();
+      while (label() !== name) await new Promise((r) => requestAnimationFrame(r));
+      times.push(performance.now() - started);
+    }
+    done(times);
+  })();`;
+
+const sim = await startSimulator(["--layers", "10", "--keys", "16"], { quiet: true });
+const app = await startApp({ args: ["--serial-port", sim.path] });
+const { driver } = app;
+try {
+  await driver.manage().setTimeouts({ script: 120_000 });
+  await waitFor(async () => (await driver.executeScript("return document.readyState")) === "complete", 15000);
+  const ready = [];
+  for (let i = 0; i < CONNECTS; i++) {
+    await waitFor(() => driver.executeScript("return !!document.querySelector('dialog[open] [role=listbox]')"), 10000, "the connect dialog");
+    await driver.executeScript(WATCH_READY);
+    await pressRow(driver, "dialog[open]", sim.path);
+    ready.push(await driver.executeAsyncScript("window.__lvReady.then(arguments[0])"));
+    await waitFor(() => driver.executeScript("return !document.querySelector('dialog[open]')"), 5000, "the dialog to close");
+    if (i < CONNECTS - 1) await (await driver.findElement(By.css("[data-testid=disconnect]"))).click();
+  }
+
+  await (await driver.findElement(By.css('[data-testid=key][data-position="0"]'))).click();
+  await waitFor(() => driver.findElement(By.css("[data-testid=key-name-input]")), 5000, "the detail panel");
+  const redraws = await driver.executeAsyncScript(EDIT_TO_REDRAW, EDITS, 0);
+
+  await (await driver.findElement(By.css("[data-testid=disconnect]"))).click();
+  await mountDeviceFixture(driver);
+  await pressRow(driver, "#lv-e2e-device", sim.path);
+  await waitFor(async () => (await driver.executeScript("return window.lvDevice.summary()")).connections.length === 1, 5000);
+  await driver.executeAsyncScript("window.lvDevice.roundTrips(30).then(arguments[0])");
+  const { times: rpc, failure } = await driver.executeAsyncScript(`window.lvDevice.roundTrips(${ROUND_TRIPS}).then(arguments[0])`);
+  if (failure) throw new Error(`round trip failed: ${failure}`);
+
+  console.log("keymap editor, 10 layers, 16 keys (ms; target: editor ready within 500)");
+  console.log("figure".padEnd(52) + "median".padStart(10) + "p90".padStart(10) + "max".padStart(10));
+  line(`connect to editor ready (${CONNECTS} connects)`, stats(ready));
+  line(`key name edit to its redraw (${EDITS} edits)`, stats(redraws));
+  line(`bare studio RPC round trip, getLockState (${ROUND_TRIPS})`, stats(rpc));
+} finally {
+  await app.stop();
+  await sim.stop();
+}

@@ -1,0 +1,220 @@
+// The keymap editor in the real application against the keypad simulator: drawing, key edits with
+// undo, redo, save and discard, layer management, the knob and its sensitivity.
+import { describe, test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { By, startApp, screenshot, waitFor } from "./harness.mjs";
+import { startSimulator } from "./keypad-sim.mjs";
+
+const require = (await import("node:module")).createRequire(new URL("../../ui/package.json", import.meta.url));
+const { Key } = require("selenium-webdriver");
+
+/** The fields of every request of one kind that reached the simulator, as its log line shows them. */
+const requestsOf = (sim, member) =>
+  [...sim.log().matchAll(new RegExp(`request \\d+ keymap\\.${member} (.*)`, "g"))].map((m) => m[1]);
+
+const dump = (sim) => sim.dump();
+
+async function openEditor(args = [], { language = "en" } = {}) {
+  const sim = await startSimulator(args);
+  const app = await startApp({ args: ["--serial-port", sim.path] });
+  const { driver } = app;
+  // The page stores its language once it has rendered: until it shows the one wanted, store that and reload.
+  const title = language === "zh" ? "欢迎使用 Lumivorne Studio" : "Welcome to Lumivorne Studio";
+  await waitFor(async () => {
+    try {
+      const text = await driver.executeScript("return document.readyState === 'complete' ? document.body.innerText : ''");
+      if (text.includes(title)) return true;
+      if (text.includes("Lumivorne Studio"))
+        await driver.executeScript(`localStorage.setItem('vantrel-studio-language', '${language}'); setTimeout(() => location.reload(), 50);`);
+    } catch {
+      // the page was unloading
+    }
+    return false;
+  }, 20000, "the page in its language");
+  // The dialog's rows are drawn again on every scan; a row that went stale is looked up again.
+  await waitFor(async () => {
+    try {
+      const [row] = await driver.findElements(By.css(`dialog[open] [role=option][aria-label*="${sim.path}"]`));
+      if (row && (await js(driver, "return arguments[0].innerText.trim() !== ''", row))) return (await row.click(), true);
+    } catch (error) {
+      if (error.name !== "StaleElementReferenceError") throw error;
+    }
+    return false;
+  }, 15000, "the simulator in the device list");
+  await waitFor(() => driver.executeScript("return document.querySelectorAll('[data-testid=key]').length > 0"), 10000, "the first key drawn");
+  await waitFor(() => driver.executeScript("return !document.querySelector('dialog[open]')"), 5000, "the connect dialog to close");
+  return { sim, app, driver };
+}
+
+const js = (driver, script, ...args) => driver.executeScript(script, ...args);
+const keyNames = (driver) =>
+  js(driver, "return [...document.querySelectorAll('[data-testid=key]')].map((k) => [Number(k.dataset.position ?? -1), k.querySelector('[data-testid=key-label]')?.textContent ?? ''])");
+const keyName = async (driver, position) => new Map(await keyNames(driver)).get(position);
+const click = async (driver, selector) => (await driver.findElement(By.css(selector))).click();
+const layerNames = (driver) => js(driver, "return [...document.querySelectorAll('[data-testid=layer-name]')].map((n) => n.textContent)");
+const selectedLayer = (driver) =>
+  js(driver, "return document.querySelector('[data-testid=layer-row][aria-selected=true] [data-testid=layer-name]')?.textContent");
+/** Replaces a field's text as a user would: select all, delete, type. */
+async function typeInto(field, ...keys) {
+  await field.sendKeys(Key.chord(Key.CONTROL, "a"));
+  await field.sendKeys(Key.BACK_SPACE);
+  await field.sendKeys(...keys);
+}
+const enabled = (driver, selector) => js(driver, `return !document.querySelector(${JSON.stringify(selector)})?.disabled`);
+
+describe("the keymap editor on a 12-key, 4-layer keypad", () => {
+  let sim;
+  let app;
+  let driver;
+
+  before(async () => {
+    ({ sim, app, driver } = await openEditor());
+  });
+  after(async () => {
+    await app?.stop();
+    await sim?.stop();
+  });
+
+  test("draws the simulator's layout without the layer-switch keys", async () => {
+    const drawn = await keyNames(driver);
+    assert.deepEqual(drawn.map(([p]) => p), [0, 1, 3, 5, 6, 7, 8, 9, 10, 11]);
+    assert.equal(await keyName(driver, 9), "复制");
+    assert.deepEqual(await layerNames(driver), ["Base", "Codex", "Media", "Claude Code"]);
+    assert.equal(await js(driver, "return document.querySelector('[data-position=\"3\"]').className.includes('rounded-full')"), true);
+    await screenshot(driver, "keymap-editor-light.png");
+  });
+
+  test("a key name edit reaches the keypad, is undone, redone and saved", async () => {
+    await click(driver, '[data-testid=key][data-position="1"]');
+    const input = await waitFor(() => driver.findElement(By.css("[data-testid=key-name-input]")), 3000, "the detail panel");
+    assert.equal(await js(driver, "return document.querySelector('[data-testid=key-detail-number]').textContent"), "Key 2");
+    await typeInto(input, "Mail", Key.ENTER);
+    await waitFor(async () => (await keyName(driver, 1)) === "Mail", 5000, "the new name on the key");
+    assert.match(requestsOf(sim, "setLayerKeyName").at(-1), /^setLayerKeyName \{ keyPosition: 1 name: "Mail" \}$/);
+    await waitFor(() => js(driver, "return !!document.querySelector('[data-testid=unsaved-dot]')"), 3000, "the unsaved dot");
+
+    await click(driver, "[data-testid=undo]");
+    await waitFor(async () => (await keyName(driver, 1)) === "", 5000, "the name undone");
+    assert.match(requestsOf(sim, "setLayerKeyName").at(-1), /^setLayerKeyName \{ keyPosition: 1 \}$/);
+    await waitFor(() => enabled(driver, "[data-testid=redo]"), 3000, "redo to be offered");
+    await click(driver, "[data-testid=redo]");
+    await waitFor(async () => (await keyName(driver, 1)) === "Mail", 5000, "the name redone");
+
+    await click(driver, "[data-testid=save]");
+    await waitFor(() => js(driver, "return !document.querySelector('[data-testid=unsaved-dot]')"), 5000, "the dot to go");
+    const state = await dump(sim);
+    assert.equal(state.unsaved, false);
+    assert.equal(state.layers[0].keyNames["1"], "Mail");
+  });
+
+  test("a 16-byte key name stays in the field in the error colour and is not sent", async () => {
+    const sent = requestsOf(sim, "setLayerKeyName").length;
+    const input = await driver.findElement(By.css("[data-testid=key-name-input]"));
+    await typeInto(input, "键名键名键x", Key.ENTER);
+    assert.equal(await js(driver, "return document.querySelector('[data-testid=key-name-bytes]').textContent"), "16/15 bytes");
+    assert.equal(await input.getAttribute("aria-invalid"), "true");
+    assert.equal(requestsOf(sim, "setLayerKeyName").length, sent);
+  });
+
+  test("discard returns to the saved keymap", async () => {
+    await click(driver, '[data-testid=key][data-position="0"]');
+    const input = await driver.findElement(By.css("[data-testid=key-name-input]"));
+    await typeInto(input, "Gone", Key.ENTER);
+    await waitFor(async () => (await keyName(driver, 0)) === "Gone", 5000, "the unsaved name");
+    await waitFor(() => enabled(driver, "[data-testid=discard]"), 3000, "discard to be offered");
+    await click(driver, "[data-testid=discard]");
+    const question = await waitFor(() => driver.switchTo().alert().catch(() => null), 3000, "the confirmation box");
+    await question.accept();
+    await waitFor(async () => (await keyName(driver, 0)) === "" && (await keyName(driver, 1)) === "Mail", 5000, "the saved keymap again");
+    assert.equal((await dump(sim)).unsaved, false);
+  });
+
+  test("adds, moves and removes a layer, and restores it by undo", async () => {
+    await click(driver, "[data-testid=layer-add]");
+    await waitFor(async () => (await layerNames(driver)).length === 5, 5000, "the new layer");
+    assert.equal(await selectedLayer(driver), "4");
+
+    await click(driver, "[data-testid=layer-sort]");
+    const ups = await driver.findElements(By.css("[data-testid=layer-move-up]"));
+    await ups.at(-1).click();
+    await waitFor(async () => (await layerNames(driver))[3] === "3", 5000, "the moved layer");
+    assert.equal(requestsOf(sim, "moveLayer").at(-1), "moveLayer { startIndex: 4 destIndex: 3 }");
+    assert.equal(await selectedLayer(driver), "3", "the selection follows the moved layer");
+    await click(driver, "[data-testid=layer-sort]");
+
+    await click(driver, "[data-testid=layer-remove]");
+    await waitFor(async () => (await layerNames(driver)).length === 4, 5000, "the layer removed");
+    const removedId = (await dump(sim)).layers.length;
+    assert.equal(removedId, 4);
+    await click(driver, "[data-testid=undo]");
+    await waitFor(async () => (await layerNames(driver)).length === 5, 5000, "the layer restored");
+    assert.match(requestsOf(sim, "restoreLayer").at(-1), /restoreLayer \{ layerId: 3 atIndex: 3 \}/);
+    assert.equal(await selectedLayer(driver), "3");
+  });
+
+  test("a layer name past its byte limit cannot be saved; one within it is sent", async () => {
+    const renames = await driver.findElements(By.css("[data-testid=layer-row] [data-testid=layer-rename]"));
+    await renames[0].click();
+    const field = await waitFor(() => driver.findElement(By.css("dialog[open] [data-testid=layer-name-input]")), 3000, "the rename dialog");
+    await typeInto(field, "一二三四五六七");
+    assert.equal(await js(driver, "return document.querySelector('[data-testid=layer-name-bytes]').textContent"), "21/20 bytes");
+    assert.equal(await enabled(driver, "[data-testid=layer-name-save]"), false);
+    await field.sendKeys(Key.BACK_SPACE, "x", Key.ENTER);
+    await waitFor(async () => (await layerNames(driver))[1] === "一二三四五六x", 5000, "the new layer name");
+    assert.match(requestsOf(sim, "setLayerProps").at(-1), /layerId: 1 name: ".*" deviceIcon: 3/);
+  });
+
+  test("a knob rotation and a sensitivity change reach the simulator", async () => {
+    await driver.findElements(By.css("[data-testid=layer-row]")).then((rows) => rows[0].click());
+    await click(driver, '[data-testid=key][data-position="3"]');
+    await waitFor(() => driver.findElement(By.css("[data-testid=knob-section]")), 3000, "the knob section");
+    await click(driver, "[data-testid=knob-action-0]");
+    const volume = await waitFor(async () => {
+      for (const option of await driver.findElements(By.css("[role=option]"))) if ((await option.getText()) === "Volume") return option;
+      return null;
+    }, 3000, "the volume action");
+    await volume.click();
+    await waitFor(() => requestsOf(sim, "setLayerSensorBinding").length > 0, 5000, "the sensor binding");
+    assert.match(requestsOf(sim, "setLayerSensorBinding").at(-1), /^setLayerSensorBinding \{ binding \{ behaviorId: 12 param1: 786665 param2: 786666 \} \}$/);
+
+    const slider = await driver.findElement(By.css("[data-testid=knob-sensitivity-slider]"));
+    assert.equal(await slider.getAttribute("value"), "3");
+    await slider.sendKeys(Key.ARROW_RIGHT, Key.ARROW_RIGHT, Key.ARROW_RIGHT, Key.ARROW_RIGHT);
+    // How many writes the four steps make depends on how fast they come (the debounce has its own tests).
+    await waitFor(() => requestsOf(sim, "setKnobSensitivity").at(-1) === "setKnobSensitivity { sensitivity: 7 }", 5000, "the sensitivity write");
+    assert.equal((await dump(sim)).sensitivities["0"], 7);
+  });
+
+  test("looks the same in the dark theme", async () => {
+    await js(driver, "document.documentElement.dataset.theme = 'dark'");
+    await screenshot(driver, "keymap-editor-dark.png");
+    await js(driver, "document.documentElement.dataset.theme = 'light'");
+  });
+});
+
+describe("the keymap editor on a 16-key, 10-layer keypad", () => {
+  let sim;
+  let app;
+  let driver;
+
+  before(async () => {
+    ({ sim, app, driver } = await openEditor(["--layers", "10", "--keys", "16"], { language: "zh" }));
+  });
+  after(async () => {
+    await app?.stop();
+    await sim?.stop();
+  });
+
+  test("lists every layer and draws 14 keys", async () => {
+    assert.equal((await layerNames(driver)).length, 10);
+    assert.deepEqual(
+      (await keyNames(driver)).map(([position]) => position),
+      [0, 1, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15],
+      "the keypad's own layout, never the fallback, is the first drawn",
+    );
+    await click(driver, '[data-testid=key][data-position="9"]');
+    await waitFor(() => driver.findElement(By.css("[data-testid=key-detail]")), 3000, "the detail panel");
+    await screenshot(driver, "keymap-editor-10-layers.png");
+  });
+});
+
