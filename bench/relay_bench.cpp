@@ -10,9 +10,8 @@
 #include <future>
 
 #include "../tests/fixtures/pty_keypad.h"
-#include "app/app_config.h"
-#include "app/dispatcher.h"
-#include "device/device_commands.h"
+#include "core/dispatcher.h"
+#include "device/device_service.h"
 #include "device/serial_port.h"
 
 namespace {
@@ -20,20 +19,9 @@ namespace {
 using namespace lv;
 using Clock = std::chrono::steady_clock;
 
-// A shell that only counts the bytes of "connection_data" and wakes a waiter.
-class CountingShell final : public shell::Shell {
+// Events that only count the bytes of "connection_data" and wake a waiter.
+class CountingEvents final : public shell::Events {
  public:
-  shell::Window* window(std::string_view) override { return nullptr; }
-  shell::Window* create_window(const shell::WindowSpec&, std::string&) override { return nullptr; }
-  std::vector<shell::Window*> windows() override { return {}; }
-  std::vector<shell::Monitor> monitors() override { return {}; }
-  std::optional<shell::Monitor> primary_monitor() override { return std::nullopt; }
-  std::optional<shell::Position> cursor_position() override { return std::nullopt; }
-  std::optional<std::string> clipboard_text() override { return std::nullopt; }
-  bool set_clipboard_text(const std::string&) override { return false; }
-  bool build_tray(shell::TraySpec, std::string&) override { return true; }
-  void open_external(const std::string&) override {}
-  void set_window_event_hook(WindowEventHook) override {}
   void emit(const std::string& event, const json& payload) override {
     if (event != "connection_data") return;
     std::lock_guard lock(m_);
@@ -41,10 +29,6 @@ class CountingShell final : public shell::Shell {
     cv_.notify_all();
   }
   void emit_to(const std::string&, const std::string&, const json&) override {}
-  void post(std::function<void()> task) override { task(); }
-  bool on_main_thread() const override { return true; }
-  void exit(int) override {}
-  std::filesystem::path config_dir() const override { return "/tmp"; }
 
   bool wait_bytes(std::size_t n) {
     std::unique_lock lock(m_);
@@ -72,14 +56,15 @@ std::vector<std::uint8_t> body(std::uint64_t id, const std::vector<std::uint8_t>
 
 std::vector<double> bare_round_trips(const std::string& path, const std::vector<std::uint8_t>& frame, int n) {
   auto port = device::open_serial_port(path);
+  if (!port.ok()) return {};
   std::vector<double> us;
   std::uint8_t buffer[1024];
   for (int i = 0; i < n; ++i) {
     const auto start = Clock::now();
-    if (::write(port.fd.get(), frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) break;
+    if (::write(port.value().get(), frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) break;
     std::size_t got = 0;
     while (got < frame.size()) {
-      const long r = device::read_with_timeout(port.fd.get(), buffer, sizeof buffer, std::chrono::seconds(5));
+      const long r = device::read_with_timeout(port.value().get(), buffer, sizeof buffer, std::chrono::seconds(5));
       if (r <= 0) return us;
       got += static_cast<std::size_t>(r);
     }
@@ -98,14 +83,12 @@ int main() {
 
   const auto bare = bare_round_trips(keypad.path(), frame, frames);
 
-  CountingShell shell;
-  device::ActiveConnection connection;
-  const AppConfig config = build_app_config();
+  CountingEvents events;
   Runtime runtime{4, 4};
-  AppContext app{shell, runtime, connection, config, {"bench"}};
+  device::DeviceService service(events, runtime, {"bench"}, [] { return false; });
   CommandTable table;
-  install_device_commands(table);
-  Dispatcher dispatcher(table, app);
+  device::install_device_commands(table, service);
+  Dispatcher dispatcher(table, runtime);
   auto call = [&](std::string_view name, RequestBody b) {
     std::promise<Answer> p;
     auto f = p.get_future();
@@ -122,12 +105,13 @@ int main() {
   for (int i = 0; i < frames; ++i) {
     const auto start = Clock::now();
     if (!call("transport_send_data", body(id, frame)).ok) break;
-    if (!shell.wait_bytes(frame.size() * static_cast<std::size_t>(i + 1))) break;
+    if (!events.wait_bytes(frame.size() * static_cast<std::size_t>(i + 1))) break;
     relay.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
   call("transport_close", json::object());
 
   print("bare pty round trip", bare);
   print("relay round trip", relay);
+  runtime.stop();  // the connection's tasks end before the service they use
   return 0;
 }

@@ -27,7 +27,7 @@ int main() {
     }
   }
   const auto start = std::chrono::steady_clock::now();
-  const auto rows = device::scan_devices_blocking(std::nullopt);
+  const auto rows = device::scan_devices_blocking(std::nullopt, device::ScanSources{});
   std::printf("serial scan of this machine's ports: %7.1f ms, %zu row(s)\n",
               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(), rows.size());
   return 0;

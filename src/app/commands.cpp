@@ -1,17 +1,14 @@
 #include "app/commands.h"
 
 #include "app/main_window.h"
-#include "device/device_commands.h"
-#include "monitor/monitor_commands.h"
-#include "content/content_commands.h"
 
 namespace lv {
 
-void install_commands(CommandTable& table) {
-  install_main_window_commands(table);
-  install_device_commands(table);
-  install_monitor_commands(table);
-  install_content_commands(table);
+void install_commands(CommandTable& table, const Services& services) {
+  install_main_window_commands(table, services.shell);
+  device::install_device_commands(table, services.device);
+  monitor::install_monitor_commands(table, services.monitor);
+  content::install_content_commands(table, services.content);
 }
 
 }  // namespace lv

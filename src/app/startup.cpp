@@ -1,7 +1,5 @@
 #include "app/startup.h"
 
-#include <glib-unix.h>
-#include <gtk/gtk.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -11,10 +9,14 @@
 #include <optional>
 
 #include "app/commands.h"
-#include "app/dispatcher.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/tray.h"
+#include "content/content_service.h"
+#include "core/dispatcher.h"
+#include "device/device_service.h"
+#include "floating/floating_service.h"
+#include "monitor/monitor_service.h"
 #include "shell/gtk/gtk_shell.h"
 
 namespace lv {
@@ -88,49 +90,45 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     case SingleInstance::Outcome::Primary: break;
   }
 
-  device::ActiveConnection connection;
   const AppConfig config = build_config_on_big_stack(hooks.build_config ? hooks.build_config : build_app_config);
 
-  if (!gtk_init_check(&argc, &argv)) {
-    std::cerr << "error while running the application: cannot open the display\n";
-    return kFailure;
-  }
-  Runtime runtime;
   shell::GtkShellOptions options{config.identity.product_name, config.identity.version, config.identity.identifier,
                                  "lumivorne", csp_header(config), config.acl, config.assets,
                                  has_flag(argc, argv, "--automation")};
-  shell::GtkShell shell(std::move(options));
-  AppContext app{shell, runtime, connection, config, std::vector<std::string>(argv, argv + argc)};
-
-  CommandTable table;
-  install_commands(table);
-  Dispatcher dispatcher(table, app);
-  shell.set_command_handler([&dispatcher](std::string_view name, std::string window, RequestBody body, shell::Responder respond) {
-    return dispatcher.dispatch(name, std::move(window), std::move(body), std::move(respond));
-  });
-  shell.set_window_event_hook([&app](shell::Window& w, shell::WindowEventKind kind, bool& prevent) {
-    on_window_event(app, w, kind, prevent);
-  });
-
-  shell.post([&app] {
-    std::string error;
-    if (!build_tray(app, error)) {
-      std::cerr << "Failed to setup app: " << error << "\n";
-      std::exit(kFailure);
-    }
-  });
-  std::string error;
-  if (!shell.create_window(config.main_window, error)) {
-    std::cerr << "error while running the application: " << error << "\n";
+  auto made = shell::GtkShell::create(argc, argv, std::move(options));
+  if (!made.ok()) {
+    std::cerr << "error while running the application: " << made.error() << "\n";
     return kFailure;
   }
-  guard.serve(runtime, [&app](HandOver) { show_main_window(app); });
-  // A service manager's stop ends the loop normally, so the guard socket is removed.
-  for (int signal : {SIGTERM, SIGINT})
-    g_unix_signal_add(signal, [](gpointer shell) -> gboolean {
-      static_cast<shell::Shell*>(shell)->exit(0);
-      return G_SOURCE_CONTINUE;
-    }, static_cast<shell::Shell*>(&shell));
+  shell::GtkShell& shell = *made.value();
+  Runtime runtime;
+
+  monitor::MonitorService monitor(runtime, shell);
+  device::DeviceService device(shell, runtime, std::vector<std::string>(argv, argv + argc),
+                               [&monitor] { return monitor.running(); });
+  content::ContentService content(runtime, {content::production_store(config.store_host), config.manifest_public_key});
+  floating::FloatingService floating(shell);
+
+  CommandTable table;
+  install_commands(table, {shell, device, content, monitor, floating});
+  Dispatcher dispatcher(table, runtime);
+  shell.set_command_handler([&dispatcher](std::string_view name, std::string window, RequestBody body,
+                                          shell::Responder respond) {
+    return dispatcher.dispatch(name, std::move(window), std::move(body), std::move(respond));
+  });
+  shell.set_window_event_hook([&shell, &floating](shell::Window& w, shell::WindowEventKind kind, bool& prevent) {
+    on_window_event(shell, floating, w, kind, prevent);
+  });
+
+  shell.post([&shell, &config, &device] {
+    if (auto tray = build_tray(shell, config, device); !tray.ok())
+      shell.exit_with_error(kFailure, "Failed to setup app: " + tray.error());
+  });
+  if (auto main_window = shell.create_window(config.main_window); !main_window.ok()) {
+    std::cerr << "error while running the application: " << main_window.error() << "\n";
+    return kFailure;
+  }
+  guard.serve(runtime, [&shell](HandOver) { show_main_window(shell); });
 
   const int code = shell.run();
   // Ends at once, like the platform's own exit: tasks still running (a release, a worker waiting

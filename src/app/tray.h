@@ -1,11 +1,12 @@
 #pragma once
-#include <string>
-
-#include "app/app_context.h"
+#include "app/app_config.h"
+#include "core/result.h"
+#include "device/device_service.h"
+#include "shell/shell.h"
 
 namespace lv {
 
-// Builds the tray icon and its menu; answers false with the error when the shell refuses.
-bool build_tray(AppContext& app, std::string& error);
+// Builds the tray icon and its menu; fails with the shell's reason.
+Result<void> build_tray(shell::Shell& shell, const AppConfig& config, device::DeviceService& device);
 
 }  // namespace lv

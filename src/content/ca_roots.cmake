@@ -1,4 +1,4 @@
-# Compiles the public root certificates of Debian's ca-certificates package into lv_backend.
+# Compiles the public root certificates of Debian's ca-certificates package into lv_content.
 # The package's own folder is read rather than /etc/ssl/certs/ca-certificates.crt: that bundle also
 # carries whatever roots were added on the build machine, and the product must not trust those.
 set(LV_CA_ROOTS_DIR "/usr/share/ca-certificates/mozilla" CACHE PATH "Folder of the public root certificates compiled in")
@@ -33,4 +33,4 @@ std::string_view embedded_ca_roots() {
 
 }  // namespace lv::content
 ]==] @ONLY)
-target_sources(lv_backend PRIVATE "${LV_CA_ROOTS_CPP}")
+target_sources(lv_content PRIVATE "${LV_CA_ROOTS_CPP}")

@@ -1,11 +1,9 @@
-#include "content/content_commands.h"
-
+#include "content/content_service.h"
 #include "content/firmware_asset.h"
 #include "content/layer_presets.h"
 #include "content/signed_manifest.h"
 
-namespace lv {
-namespace content {
+namespace lv::content {
 namespace {
 
 template <class T>
@@ -15,59 +13,61 @@ Answer to_answer(Result<T>& result) {
 }
 
 // The bodies are plain coroutines so their state lives in the coroutine frame, not in a lambda.
-asio::awaitable<Answer> fetch_manifest(CommandCall& call, StoreFor store_for, const char* manifest_key,
-                                       const char* signature_key) {
-  AppContext& app = call.app;
+asio::awaitable<Answer> fetch_manifest(ContentService& service, const char* manifest_key, const char* signature_key) {
+  const ContentSettings settings = service.settings();
   auto fetch = [&] {
-    return fetch_signed_manifest_blocking(store_for(app.config), app.config.manifest_public_key, manifest_key,
-                                          signature_key);
+    return fetch_signed_manifest_blocking(settings.store, settings.manifest_public_key, manifest_key, signature_key);
   };
-  auto text = co_await app.runtime.run_blocking(fetch);
+  auto text = co_await service.runtime().run_blocking(fetch);
   co_return to_answer(text);
 }
 
-asio::awaitable<Answer> download_firmware_asset(CommandCall& call, StoreFor store_for) {
-  AppContext& app = call.app;
+asio::awaitable<Answer> download_firmware_asset(ContentService& service, CommandCall& call) {
+  const ContentSettings settings = service.settings();
   const std::string name = call.args.at("name").get<std::string>();
   const std::string sha256 = call.args.at("sha256").get<std::string>();
-  auto download = [&] { return download_firmware_asset_blocking(store_for(app.config), name, sha256); };
-  auto image = co_await app.runtime.run_blocking(download);
+  auto download = [&] { return download_firmware_asset_blocking(settings.store, name, sha256); };
+  auto image = co_await service.runtime().run_blocking(download);
   co_return to_answer(image);
 }
 
-asio::awaitable<Answer> fetch_layer_preset_index(CommandCall& call, StoreFor store_for) {
-  AppContext& app = call.app;
-  auto fetch = [&] { return fetch_layer_preset_index_blocking(store_for(app.config)); };
-  auto text = co_await app.runtime.run_blocking(fetch);
+asio::awaitable<Answer> fetch_layer_preset_index(ContentService& service) {
+  const ContentSettings settings = service.settings();
+  auto fetch = [&] { return fetch_layer_preset_index_blocking(settings.store); };
+  auto text = co_await service.runtime().run_blocking(fetch);
   co_return to_answer(text);
 }
 
-asio::awaitable<Answer> fetch_layer_preset(CommandCall& call, StoreFor store_for) {
-  AppContext& app = call.app;
+asio::awaitable<Answer> fetch_layer_preset(ContentService& service, CommandCall& call) {
+  const ContentSettings settings = service.settings();
   const std::string file = call.args.at("file").get<std::string>();
-  auto fetch = [&] { return fetch_layer_preset_blocking(store_for(app.config), file); };
-  auto text = co_await app.runtime.run_blocking(fetch);
+  auto fetch = [&] { return fetch_layer_preset_blocking(settings.store, file); };
+  auto text = co_await service.runtime().run_blocking(fetch);
   co_return to_answer(text);
 }
 
 }  // namespace
 
-void install_content_commands(CommandTable& table, StoreFor store_for) {
-  table.set_async("fetch_app_manifest", [store_for](CommandCall& call) {
-    return fetch_manifest(call, store_for, kAppManifestKey, kAppSignatureKey);
-  });
-  table.set_async("fetch_firmware_manifest", [store_for](CommandCall& call) {
-    return fetch_manifest(call, store_for, kFirmwareManifestKey, kFirmwareSignatureKey);
-  });
-  table.set_async("download_firmware_asset",
-                  [store_for](CommandCall& call) { return download_firmware_asset(call, store_for); });
-  table.set_async("fetch_layer_preset_index",
-                  [store_for](CommandCall& call) { return fetch_layer_preset_index(call, store_for); });
-  table.set_async("fetch_layer_preset", [store_for](CommandCall& call) { return fetch_layer_preset(call, store_for); });
+ContentSettings ContentService::settings() const {
+  std::lock_guard lock(m_);
+  return settings_;
 }
 
-}  // namespace content
+void ContentService::set_settings(ContentSettings settings) {
+  std::lock_guard lock(m_);
+  settings_ = std::move(settings);
+}
 
-void install_content_commands(CommandTable& table) { content::install_content_commands(table, content::production_store); }
+void install_content_commands(CommandTable& table, ContentService& service) {
+  table.set_async("fetch_app_manifest",
+                  [&service](CommandCall&) { return fetch_manifest(service, kAppManifestKey, kAppSignatureKey); });
+  table.set_async("fetch_firmware_manifest", [&service](CommandCall&) {
+    return fetch_manifest(service, kFirmwareManifestKey, kFirmwareSignatureKey);
+  });
+  table.set_async("download_firmware_asset",
+                  [&service](CommandCall& call) { return download_firmware_asset(service, call); });
+  table.set_async("fetch_layer_preset_index", [&service](CommandCall&) { return fetch_layer_preset_index(service); });
+  table.set_async("fetch_layer_preset", [&service](CommandCall& call) { return fetch_layer_preset(service, call); });
+}
 
-}  // namespace lv
+}  // namespace lv::content

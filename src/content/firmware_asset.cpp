@@ -7,11 +7,11 @@
 namespace lv::content {
 
 Result<Bytes> download_firmware_asset_blocking(const StoreSource& store, std::string_view name, std::string_view sha256) {
-  if (auto error = validate_oss_key(name, kFirmwareNameMax)) return Result<Bytes>::failure(*error);
+  if (auto valid = validate_oss_key(name, kFirmwareNameMax); !valid.ok()) return failure_of<Bytes>(valid);
   if (name != kResetImage && name != kMainImage) return Result<Bytes>::failure("Firmware asset is not allowlisted");
   auto image = http_get_fixed_blocking("Lumivorne/fw/" + std::string(name), kFirmwareImageLimit, store);
   if (!image.ok()) return image;
-  if (auto error = verify_bytes(image.value(), sha256)) return Result<Bytes>::failure(*error);
+  if (auto verified = verify_bytes(image.value(), sha256); !verified.ok()) return failure_of<Bytes>(verified);
   return image;
 }
 

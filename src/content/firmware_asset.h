@@ -2,7 +2,7 @@
 // Firmware images from the store: only the allow-listed names, each checked against its manifest hash.
 #include <string_view>
 
-#include "content/result.h"
+#include "core/result.h"
 #include "content/store_source.h"
 #include "core/json_args.h"
 

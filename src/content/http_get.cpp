@@ -174,7 +174,7 @@ Result<Bytes> get_fixed_url(const std::string& url, std::size_t limit, const Sto
 
 Result<Bytes> http_get_fixed_blocking(std::string_view key, std::size_t limit, const StoreSource& store) {
   auto url = oss_url(key, store.host);
-  if (!url.ok()) return Result<Bytes>::failure(url.error());
+  if (!url.ok()) return failure_of<Bytes>(url);
   return get_fixed_url(url.value(), limit, store);
 }
 

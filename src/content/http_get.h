@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "content/result.h"
+#include "core/result.h"
 #include "content/store_source.h"
 #include "core/json_args.h"
 #include "core/runtime.h"

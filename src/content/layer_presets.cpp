@@ -9,8 +9,8 @@ namespace {
 
 Result<std::string> fetch_text(const StoreSource& store, std::string_view key) {
   auto bytes = http_get_fixed_blocking(key, kPresetLimit, store);
-  if (!bytes.ok()) return Result<std::string>::failure(bytes.error());
-  if (auto error = utf8_error(bytes.value())) return Result<std::string>::failure(*error);
+  if (!bytes.ok()) return failure_of<std::string>(bytes);
+  if (auto text = validate_utf8(bytes.value()); !text.ok()) return failure_of<std::string>(text);
   return Result<std::string>::success(std::string(bytes.value().begin(), bytes.value().end()));
 }
 
@@ -19,7 +19,7 @@ Result<std::string> fetch_text(const StoreSource& store, std::string_view key) {
 Result<std::string> fetch_layer_preset_index_blocking(const StoreSource& store) { return fetch_text(store, kPresetIndexKey); }
 
 Result<std::string> fetch_layer_preset_blocking(const StoreSource& store, std::string_view file) {
-  if (auto error = validate_oss_key(file, kPresetFileMax)) return Result<std::string>::failure(*error);
+  if (auto valid = validate_oss_key(file, kPresetFileMax); !valid.ok()) return failure_of<std::string>(valid);
   if (!file.ends_with(".json")) return Result<std::string>::failure("Preset file must be JSON");
   return fetch_text(store, "Lumivorne/layers/" + std::string(file));
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "content/result.h"
+#include "core/result.h"
 #include "content/store_source.h"
 
 namespace lv::content {

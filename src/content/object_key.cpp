@@ -38,19 +38,23 @@ std::string percent_encode(std::string_view key) {
   return out;
 }
 
+bool key_is_plain(std::string_view key, std::size_t max) {
+  if (key.empty() || key.size() > max) return false;
+  if (key.front() == '/') return false;
+  for (char forbidden : {'\\', ':', '?', '#', '\0'})
+    if (key.find(forbidden) != std::string_view::npos) return false;
+  return segments_are_plain(key);
+}
+
 }  // namespace
 
-Check validate_oss_key(std::string_view key, std::size_t max) {
-  if (key.empty() || key.size() > max) return kInvalidKey;
-  if (key.front() == '/') return kInvalidKey;
-  for (char forbidden : {'\\', ':', '?', '#', '\0'})
-    if (key.find(forbidden) != std::string_view::npos) return kInvalidKey;
-  if (!segments_are_plain(key)) return kInvalidKey;
-  return std::nullopt;
+Result<void> validate_oss_key(std::string_view key, std::size_t max) {
+  if (!key_is_plain(key, max)) return Result<void>::failure(kInvalidKey);
+  return Result<void>::success();
 }
 
 Result<std::string> oss_url(std::string_view key, std::string_view host) {
-  if (auto error = validate_oss_key(key, kMaxObjectKeyBytes)) return Result<std::string>::failure(*error);
+  if (auto valid = validate_oss_key(key, kMaxObjectKeyBytes); !valid.ok()) return failure_of<std::string>(valid);
   std::string url = "https://";
   url.append(host).append("/").append(percent_encode(key));
   return Result<std::string>::success(std::move(url));

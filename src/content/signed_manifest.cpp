@@ -38,28 +38,29 @@ bool ed25519_verifies(std::span<const std::uint8_t> key, std::span<const std::ui
 
 }  // namespace
 
-Check verify_manifest_signature(std::string_view public_key, std::span<const std::uint8_t> manifest,
-                                std::span<const std::uint8_t> signature) {
+Result<void> verify_manifest_signature(std::string_view public_key, std::span<const std::uint8_t> manifest,
+                                       std::span<const std::uint8_t> signature) {
+  using Check = Result<void>;
   const std::string_view key_text = trim_unicode_white_space(public_key);
-  if (key_text.empty()) return "Manifest verification key is not configured in this build";
+  if (key_text.empty()) return Check::failure("Manifest verification key is not configured in this build");
   const auto key = decode_base64_canonical(key_text);
-  if (!key) return "Manifest verification key is invalid";
-  if (utf8_error(signature)) return "Manifest signature is not UTF-8";
+  if (!key) return Check::failure("Manifest verification key is invalid");
+  if (!validate_utf8(signature).ok()) return Check::failure("Manifest signature is not UTF-8");
   const auto signature_bytes = decode_base64_canonical(trim_unicode_white_space(as_text(signature)));
-  if (!signature_bytes) return "Manifest signature is invalid base64";
-  if (!ed25519_verifies(*key, manifest, *signature_bytes)) return "Manifest signature verification failed";
-  return std::nullopt;
+  if (!signature_bytes) return Check::failure("Manifest signature is invalid base64");
+  if (!ed25519_verifies(*key, manifest, *signature_bytes)) return Check::failure("Manifest signature verification failed");
+  return Check::success();
 }
 
 Result<std::string> fetch_signed_manifest_blocking(const StoreSource& store, std::string_view public_key,
                                                    std::string_view manifest_key, std::string_view signature_key) {
   auto manifest = http_get_fixed_blocking(manifest_key, kManifestLimit, store);
-  if (!manifest.ok()) return Result<std::string>::failure(manifest.error());
+  if (!manifest.ok()) return failure_of<std::string>(manifest);
   auto signature = http_get_fixed_blocking(signature_key, kSignatureLimit, store);
-  if (!signature.ok()) return Result<std::string>::failure(signature.error());
-  if (auto error = verify_manifest_signature(public_key, manifest.value(), signature.value()))
-    return Result<std::string>::failure(*error);
-  if (auto error = utf8_error(manifest.value())) return Result<std::string>::failure(*error);
+  if (!signature.ok()) return failure_of<std::string>(signature);
+  if (auto verified = verify_manifest_signature(public_key, manifest.value(), signature.value()); !verified.ok())
+    return failure_of<std::string>(verified);
+  if (auto text = validate_utf8(manifest.value()); !text.ok()) return failure_of<std::string>(text);
   return Result<std::string>::success(std::string(as_text(manifest.value())));
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "content/result.h"
+#include "core/result.h"
 #include "content/store_source.h"
 #include "core/runtime.h"
 
@@ -19,7 +19,7 @@ inline constexpr const char* kFirmwareManifestKey = "Lumivorne/fw/latest.json";
 inline constexpr const char* kFirmwareSignatureKey = "Lumivorne/fw/latest.json.sig";
 
 // `public_key` is the Base64 text of the 32-byte Ed25519 key; white space around it is ignored.
-Check verify_manifest_signature(std::string_view public_key, std::span<const std::uint8_t> manifest,
+Result<void> verify_manifest_signature(std::string_view public_key, std::span<const std::uint8_t> manifest,
                                 std::span<const std::uint8_t> signature);
 
 // Both objects, the signature check, then the manifest as UTF-8 text, unchanged.

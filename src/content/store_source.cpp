@@ -1,13 +1,12 @@
 #include "content/store_source.h"
 
-#include "app/app_config.h"
 #include "content/ca_roots.h"
 
 namespace lv::content {
 
-StoreSource production_store(const AppConfig& config) {
+StoreSource production_store(std::string host) {
   StoreSource source;
-  source.host = config.store_host;
+  source.host = std::move(host);
   source.ca_roots = std::string(embedded_ca_roots());
   return source;
 }

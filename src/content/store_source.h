@@ -6,10 +6,6 @@
 #include <string_view>
 #include <vector>
 
-namespace lv {
-struct AppConfig;
-}
-
 namespace lv::content {
 
 struct StoreSource {
@@ -21,6 +17,6 @@ struct StoreSource {
 };
 
 // The build's store host with the compiled-in public roots.
-StoreSource production_store(const AppConfig& config);
+StoreSource production_store(std::string host);
 
 }  // namespace lv::content

@@ -1,5 +1,6 @@
 #pragma once
 // The outcome of one command: a JSON value on success, an error value (normally a text) on failure.
+// Objects keep their members in the order the program put them in.
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -10,12 +11,12 @@ using ordered_json = nlohmann::ordered_json;
 
 struct Answer {
   bool ok = true;
-  json value;
+  ordered_json value;
 
-  static Answer success(json v = nullptr) { return {true, std::move(v)}; }
-  static Answer error(std::string text) { return {false, json(std::move(text))}; }
+  static Answer success(ordered_json v = nullptr) { return {true, std::move(v)}; }
+  static Answer error(std::string text) { return {false, ordered_json(std::move(text))}; }
   // A few commands refuse with a bare JSON null instead of a text.
-  static Answer error_value(json v) { return {false, std::move(v)}; }
+  static Answer error_value(ordered_json v) { return {false, std::move(v)}; }
 };
 
 }  // namespace lv

@@ -35,62 +35,55 @@ std::string_view expected_name(ArgType type) {
   return "a value";
 }
 
-std::string invalid_type(const json& v, ArgType type) {
-  return fmt::format("invalid type: {}, expected {}", describe(v), expected_name(type));
+using Check = Result<void>;
+
+Check invalid_type(const json& v, ArgType type) {
+  return Check::failure(fmt::format("invalid type: {}, expected {}", describe(v), expected_name(type)));
 }
 
-std::optional<std::string> check_unsigned(const json& v, ArgType type, std::uint64_t max) {
-  if (v.is_number_unsigned()) {
-    if (v.get<std::uint64_t>() > max)
-      return fmt::format("invalid value: {}, expected {}", describe(v), expected_name(type));
-    return std::nullopt;
-  }
+Check invalid_value(const json& v, ArgType type) {
+  return Check::failure(fmt::format("invalid value: {}, expected {}", describe(v), expected_name(type)));
+}
+
+Check check_unsigned(const json& v, ArgType type, std::uint64_t max) {
+  if (v.is_number_unsigned()) return v.get<std::uint64_t>() > max ? invalid_value(v, type) : Check::success();
   if (v.is_number_integer()) {
     const auto i = v.get<std::int64_t>();
-    if (i < 0 || static_cast<std::uint64_t>(i) > max)
-      return fmt::format("invalid value: {}, expected {}", describe(v), expected_name(type));
-    return std::nullopt;
+    return i < 0 || static_cast<std::uint64_t>(i) > max ? invalid_value(v, type) : Check::success();
   }
   return invalid_type(v, type);
 }
 
+Check check_if(bool fits, const json& v, ArgType type) { return fits ? Check::success() : invalid_type(v, type); }
+
 }  // namespace
 
-std::optional<std::string> check_arg_value(const json& v, ArgType type) {
+Result<void> check_arg_value(const json& v, ArgType type) {
   switch (type) {
     case ArgType::U64: return check_unsigned(v, type, std::numeric_limits<std::uint64_t>::max());
     case ArgType::U8: return check_unsigned(v, type, 255);
-    case ArgType::F64:
-      if (v.is_number()) return std::nullopt;
-      return invalid_type(v, type);
-    case ArgType::Bool:
-      if (v.is_boolean()) return std::nullopt;
-      return invalid_type(v, type);
-    case ArgType::Text:
-      if (v.is_string()) return std::nullopt;
-      return invalid_type(v, type);
+    case ArgType::F64: return check_if(v.is_number(), v, type);
+    case ArgType::Bool: return check_if(v.is_boolean(), v, type);
+    case ArgType::Text: return check_if(v.is_string(), v, type);
     case ArgType::ByteArray:
       if (!v.is_array()) return invalid_type(v, type);
       for (const auto& item : v)
-        if (auto e = check_unsigned(item, ArgType::U8, 255)) return e;
-      return std::nullopt;
+        if (auto c = check_unsigned(item, ArgType::U8, 255); !c.ok()) return c;
+      return Check::success();
     case ArgType::TextMap:
       if (!v.is_object()) return invalid_type(v, type);
       for (const auto& [k, item] : v.items())
         if (!item.is_string()) return invalid_type(item, ArgType::Text);
-      return std::nullopt;
-    case ArgType::Object:
-      if (v.is_object()) return std::nullopt;
-      return invalid_type(v, type);
+      return Check::success();
+    case ArgType::Object: return check_if(v.is_object(), v, type);
   }
   return invalid_type(v, type);
 }
 
-std::optional<std::string> read_args(std::string_view command, const RequestBody& body,
-                                     const std::vector<ArgSpec>& specs, json& out) {
-  out = json::object();
+Result<json> read_args(std::string_view command, const RequestBody& body, const std::vector<ArgSpec>& specs) {
+  json out = json::object();
   auto fail = [&](std::string_view key, const std::string& reason) {
-    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+    return Result<json>::failure(fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason));
   };
   for (const auto& spec : specs) {
     if (std::holds_alternative<Bytes>(body))
@@ -107,10 +100,10 @@ std::optional<std::string> read_args(std::string_view command, const RequestBody
       out[std::string(spec.key)] = nullptr;
       continue;
     }
-    if (auto e = check_arg_value(*value, spec.type)) return fail(spec.key, *e);
+    if (auto c = check_arg_value(*value, spec.type); !c.ok()) return fail(spec.key, c.error());
     out[std::string(spec.key)] = *value;
   }
-  return std::nullopt;
+  return Result<json>::success(std::move(out));
 }
 
 }  // namespace lv

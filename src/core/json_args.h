@@ -1,13 +1,13 @@
 #pragma once
 // Reading command arguments from a page's JSON body with the exact texts the pages rely on.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "core/answer.h"
+#include "core/result.h"
 
 namespace lv {
 
@@ -24,12 +24,11 @@ struct ArgSpec {
   bool nullable = false;  // "a value or null": absent, null and a value are all accepted
 };
 
-// Checks one JSON value against a type; empty on success, else the reader's description of the mismatch.
-std::optional<std::string> check_arg_value(const json& value, ArgType type);
+// Checks one JSON value against a type; fails with the reader's description of the mismatch.
+Result<void> check_arg_value(const json& value, ArgType type);
 
-// Reads the listed arguments in order; on the first failure answers the full argument error text.
-// On success `out` holds every listed key (null for absent optional ones).
-std::optional<std::string> read_args(std::string_view command, const RequestBody& body,
-                                     const std::vector<ArgSpec>& specs, json& out);
+// Reads the listed arguments in order: every listed key (null for absent optional ones), or the full
+// argument error text of the first failure.
+Result<json> read_args(std::string_view command, const RequestBody& body, const std::vector<ArgSpec>& specs);
 
 }  // namespace lv

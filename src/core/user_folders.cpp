@@ -13,7 +13,7 @@ std::optional<std::filesystem::path> folder_from_env(const char* name) {
   if (!value) return std::nullopt;
   const std::string_view v(value);
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(v.data()), v.size());
-  if (utf8_error(bytes)) return std::nullopt;
+  if (!validate_utf8(bytes).ok()) return std::nullopt;
   std::filesystem::path folder(v);
   if (!folder.is_absolute()) return std::nullopt;
   return folder;

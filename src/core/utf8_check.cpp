@@ -56,7 +56,7 @@ std::string_view trim_unicode_white_space(std::string_view text) {
   return text;
 }
 
-std::optional<std::string> utf8_error(std::span<const std::uint8_t> bytes) {
+Result<void> validate_utf8(std::span<const std::uint8_t> bytes) {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
@@ -66,16 +66,18 @@ std::optional<std::string> utf8_error(std::span<const std::uint8_t> bytes) {
       ++i;
       continue;
     }
-    const auto invalid = [i](int length) { return fmt::format("invalid utf-8 sequence of {} bytes from index {}", length, i); };
+    const auto invalid = [i](int length) {
+      return Result<void>::failure(fmt::format("invalid utf-8 sequence of {} bytes from index {}", length, i));
+    };
     if (width == 0) return invalid(1);
     for (int k = 1; k < width; ++k) {
-      if (i + k >= n) return fmt::format("incomplete utf-8 byte sequence from index {}", i);
+      if (i + k >= n) return Result<void>::failure(fmt::format("incomplete utf-8 byte sequence from index {}", i));
       const std::uint8_t b = bytes[i + k];
       if (!(k == 1 ? second_byte_fits(lead, b) : is_continuation(b))) return invalid(k);
     }
     i += static_cast<std::size_t>(width);
   }
-  return std::nullopt;
+  return Result<void>::success();
 }
 
 std::string utf8_lossy(std::string_view text) {

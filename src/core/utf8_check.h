@@ -1,15 +1,16 @@
 #pragma once
 // UTF-8 validation with the decoder's description of the first fault.
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "core/result.h"
+
 namespace lv {
 
-// Empty when `bytes` are valid UTF-8; otherwise
+// Fails unless `bytes` are valid UTF-8, with
 // "invalid utf-8 sequence of {n} bytes from index {i}" or "incomplete utf-8 byte sequence from index {i}".
-std::optional<std::string> utf8_error(std::span<const std::uint8_t> bytes);
+Result<void> validate_utf8(std::span<const std::uint8_t> bytes);
 
 // `text` with each ill-formed part replaced by U+FFFD.
 std::string utf8_lossy(std::string_view text);

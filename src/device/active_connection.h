@@ -2,7 +2,6 @@
 // The one keypad connection the application manages: an asynchronous mutex around the connection slot.
 // The lock is held only to compare, clear or install the slot; never across device I/O, a queue send,
 // a file write or an event.
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,8 +30,5 @@ struct ActiveConnection {
   AsyncMutex mutex;
   ConnectionSlot slot;  // touch only while holding `mutex`
 };
-
-// Takes the next connection id (1, 2, ...); call it inside the install critical section.
-ConnectionId take_next_connection_id();
 
 }  // namespace lv::device

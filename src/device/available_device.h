@@ -3,8 +3,12 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lv::device {
+
+// The busy reason of the row of the connected port.
+inline constexpr std::string_view kConnectedReason = "当前已连接";
 
 struct AvailableDevice {
   std::string label;

@@ -1,15 +1,12 @@
 #include "device/serial_connection.h"
 
-#include <array>
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <asio/experimental/as_tuple.hpp>
-#include <iostream>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/strand.hpp>
 
 #include "device/connection_log.h"
-#include "device/relay.h"
+#include "device/link_session.h"
 #include "device/serial_port.h"
-#include "device/serial_scan.h"
 
 namespace lv::device {
 namespace {
@@ -17,108 +14,81 @@ namespace {
 using asio::experimental::as_tuple;
 constexpr int kOpenAttempts = 10;
 constexpr auto kRetryPause = std::chrono::milliseconds(250);
-constexpr std::size_t kReadSize = 1024;
 
-// The open port shared by one connection's reader and writer; both run on `strand`, so the writer's
-// cancel never races the reader. The port closes when both tasks have let go.
-struct SerialLink {
-  SerialLink(asio::strand<asio::any_io_executor> s, int fd) : strand(s), port(s, fd) {}
-  asio::strand<asio::any_io_executor> strand;
-  asio::posix::stream_descriptor port;
-  bool reader_cancelled = false;  // the writer ended the connection: the reader leaves silently
-};
+constexpr LinkEndings kSerialEndings{"serial", kSerialReadEndedMessage, kSerialWriteFailedMessage};
 
-asio::awaitable<void> reader_task(AppContext& app, std::shared_ptr<SerialLink> link, ConnectionId id) {
-  std::array<std::uint8_t, kReadSize> buffer;
-  for (;;) {
-    auto [ec, n] = co_await link->port.async_read_some(asio::buffer(buffer), as_tuple(asio::use_awaitable));
-    if (link->reader_cancelled) co_return;
-    if (ec || n == 0) break;
-    if (!co_await slot_is_own(app.connection, id)) co_return;
-    if (link->reader_cancelled) co_return;
-    emit_connection_data(app, id, buffer.data(), n);
+// An open serial port; its reader and writer run on one strand, so a cancel never races a read.
+class SerialLink final : public Link {
+ public:
+  SerialLink(const asio::any_io_executor& executor, SerialFd fd)
+      : strand_(asio::make_strand(executor)), port_(strand_, fd.release()) {}
+
+  asio::any_io_executor executor() override { return strand_; }
+
+  asio::awaitable<Result<std::size_t>> read_some(std::span<std::uint8_t> buffer) override {
+    auto [ec, n] = co_await port_.async_read_some(asio::buffer(buffer.data(), buffer.size()),
+                                                  as_tuple(asio::use_awaitable));
+    if (ec) co_return Result<std::size_t>::failure(ec.message());
+    co_return Result<std::size_t>::success(n);
   }
-  if (!co_await clear_slot_if_own(app.connection, id)) co_return;
-  invalidate_device_list_cache();
-  log_connection_event(kSerialReadEndedMessage);
-  emit_connection_disconnected(app, id);
-}
 
-// Writes every byte of `message`; answers the failure's description, or nothing.
-asio::awaitable<std::optional<std::string>> write_message(SerialLink& link, const Bytes& message) {
-  std::size_t done = 0;
-  while (done < message.size()) {
-    auto [ec, n] = co_await link.port.async_write_some(asio::buffer(message.data() + done, message.size() - done),
-                                                       as_tuple(asio::use_awaitable));
-    if (ec) co_return ec.message();
-    if (n == 0) co_return std::string("write zero");
-    done += n;
-  }
-  co_return std::nullopt;
-}
-
-asio::awaitable<void> writer_task(AppContext& app, std::shared_ptr<SerialLink> link, OutgoingReceiver receiver,
-                                  ConnectionId id) {
-  bool failed = false;
-  {
-    OutgoingReceiver queue = std::move(receiver);  // dropped before the slot is touched: later sends are refused
-    while (auto message = co_await queue.receive()) {
-      if (message->empty()) continue;
-      if (auto error = co_await write_message(*link, *message)) {
-        std::cerr << "serial write failed: " << *error << "\n";
-        failed = true;
-        break;
-      }
+  asio::awaitable<Result<void>> write_all(std::span<const std::uint8_t> message) override {
+    std::size_t done = 0;
+    while (done < message.size()) {
+      auto [ec, n] = co_await port_.async_write_some(asio::buffer(message.data() + done, message.size() - done),
+                                                     as_tuple(asio::use_awaitable));
+      if (ec) co_return Result<void>::failure(ec.message());
+      if (n == 0) co_return Result<void>::failure("write zero");
+      done += n;
     }
+    co_return Result<void>::success();
   }
-  link->reader_cancelled = true;
-  asio::error_code ignored;
-  link->port.cancel(ignored);
-  if (!co_await clear_slot_if_own(app.connection, id)) co_return;
-  invalidate_device_list_cache();
-  if (!failed) co_return;
-  log_connection_event(kSerialWriteFailedMessage);
-  emit_connection_disconnected(app, id);
-}
 
-struct OpenedPort {
-  SerialFd fd;
-  std::optional<OpenFailure> failure;
+  void cancel() override {
+    asio::error_code ignored;
+    port_.cancel(ignored);
+  }
+
+  const LinkEndings& endings() const override { return kSerialEndings; }
+
+ private:
+  asio::strand<asio::any_io_executor> strand_;
+  asio::posix::stream_descriptor port_;
 };
 
-asio::awaitable<OpenedPort> open_with_retries(AppContext& app, const std::string& path) {
+asio::awaitable<OpenResult> open_with_retries(Runtime& runtime, const std::string& path) {
   OpenFailure last;
   for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
     auto open = [&path] { return open_serial_port(path); };
-    OpenResult r = co_await app.runtime.run_blocking(open);
-    if (r.fd) co_return OpenedPort{std::move(r.fd), std::nullopt};
-    last = r.failure;
+    OpenResult r = co_await runtime.run_blocking(open);
+    if (r.ok()) co_return r;
+    last = r.error();
     if (!open_failure_is_retried(last.kind) || attempt == kOpenAttempts) break;
     co_await sleep_for(kRetryPause);
   }
-  co_return OpenedPort{SerialFd{}, last};
+  co_return OpenResult::failure(last);
 }
 
 }  // namespace
 
-asio::awaitable<Answer> serial_connect(AppContext& app, const std::string& id) {
+asio::awaitable<Answer> serial_connect(DeviceService& service, const std::string& id) {
   const std::string path = normalized_port_path(id);
-  co_await clear_slot_silently(app.connection);
-  invalidate_device_list_cache();
+  // Drops whatever connection the slot holds, silently: its own tasks see their queue end.
+  co_await service.clear(std::nullopt);
+  service.device_list().invalidate();
 
-  OpenedPort opened = co_await open_with_retries(app, path);
-  if (opened.failure) co_return Answer::error(serial_error_text(*opened.failure));
-  OpenFailure share_failure;
-  if (!share_serial_port(opened.fd.get(), share_failure)) co_return Answer::error(serial_error_text(share_failure));
+  OpenResult opened = co_await open_with_retries(service.runtime(), path);
+  if (!opened.ok()) co_return Answer::error(serial_error_text(opened.error()));
+  if (auto shared = share_serial_port(opened.value().get()); !shared.ok())
+    co_return Answer::error(serial_error_text(shared.error()));
 
-  auto link = std::make_shared<SerialLink>(asio::make_strand(app.runtime.executor()), opened.fd.release());
+  auto link = std::make_shared<SerialLink>(service.runtime().executor(), std::move(opened.value()));
   OutgoingQueue queue = make_outgoing_queue();
-  const ConnectionId connection_id = co_await install_connection(app.connection, path, std::move(queue.sender));
-  remember_last_port(path);
-  invalidate_device_list_cache();
+  const ConnectionId connection_id = co_await service.install(path, std::move(queue.sender));
+  service.remember_last_port(path);
+  service.device_list().invalidate();
 
-  asio::co_spawn(link->strand, reader_task(app, link, connection_id), asio::detached);
-  asio::co_spawn(link->strand, writer_task(app, link, std::move(queue.receiver), connection_id), asio::detached);
+  start_link_session(service, std::move(link), std::move(queue.receiver), connection_id);
   co_return Answer::success(connection_id);
 }
 

@@ -80,47 +80,25 @@ std::string normalized_port_path(std::string_view path) {
 }
 
 OpenResult open_serial_port(const std::string& path) {
-  OpenResult r;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    r.failure = failure_from_errno(errno, path);
-    return r;
-  }
-  if (!S_ISCHR(st.st_mode)) {  // never write a probe into a file, a pipe or a socket
-    r.failure = not_a_character_device(path);
-    return r;
-  }
+  if (::stat(path.c_str(), &st) != 0) return OpenResult::failure(failure_from_errno(errno, path));
+  // Never write a probe into a file, a pipe or a socket.
+  if (!S_ISCHR(st.st_mode)) return OpenResult::failure(not_a_character_device(path));
   SerialFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) {
-    r.failure = failure_from_errno(errno, path);
-    return r;
-  }
-  if (::fstat(fd.get(), &st) != 0 || !S_ISCHR(st.st_mode)) {  // replaced between the two checks
-    r.failure = not_a_character_device(path);
-    return r;
-  }
-  if (::ioctl(fd.get(), TIOCEXCL) != 0) {
-    r.failure = failure_from_errno(errno == ENOTTY ? EINVAL : errno, path);
-    return r;
-  }
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    r.failure = lock_failure(errno, path);
-    return r;
-  }
-  if (!apply_line_settings(fd.get())) {
-    r.failure = failure_from_errno(errno == ENOTTY ? EINVAL : errno, path);
-    return r;
-  }
-  r.fd = std::move(fd);
-  return r;
+  if (!fd) return OpenResult::failure(failure_from_errno(errno, path));
+  // Replaced between the two checks.
+  if (::fstat(fd.get(), &st) != 0 || !S_ISCHR(st.st_mode)) return OpenResult::failure(not_a_character_device(path));
+  if (::ioctl(fd.get(), TIOCEXCL) != 0) return OpenResult::failure(failure_from_errno(errno == ENOTTY ? EINVAL : errno, path));
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return OpenResult::failure(lock_failure(errno, path));
+  if (!apply_line_settings(fd.get()))
+    return OpenResult::failure(failure_from_errno(errno == ENOTTY ? EINVAL : errno, path));
+  return OpenResult::success(std::move(fd));
 }
 
-bool share_serial_port(int fd, OpenFailure& failure) {
-  if (::ioctl(fd, TIOCNXCL) != 0 || ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-    failure = lock_failure(errno, "");
-    return false;
-  }
-  return true;
+Result<void, OpenFailure> share_serial_port(int fd) {
+  if (::ioctl(fd, TIOCNXCL) != 0 || ::flock(fd, LOCK_SH | LOCK_NB) != 0)
+    return Result<void, OpenFailure>::failure(lock_failure(errno, ""));
+  return Result<void, OpenFailure>::success();
 }
 
 std::string serial_error_text(const OpenFailure& f) {
@@ -160,7 +138,7 @@ long read_with_timeout(int fd, void* buffer, std::size_t size, std::chrono::mill
 
 bool port_openable_retry(const std::string& path) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (open_serial_port(path).fd) return true;
+    if (open_serial_port(path).ok()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   return false;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/result.h"
+
 namespace lv::device {
 
 enum class OpenFailureKind {
@@ -44,10 +46,7 @@ class SerialFd {
   int fd_ = -1;
 };
 
-struct OpenResult {
-  SerialFd fd;
-  OpenFailure failure;  // meaningful when !fd
-};
+using OpenResult = Result<SerialFd, OpenFailure>;
 
 // "/dev/tty.X" (longer than 8 bytes) becomes "/dev/cu.X"; every other path is returned unchanged.
 std::string normalized_port_path(std::string_view path);
@@ -57,8 +56,8 @@ std::string normalized_port_path(std::string_view path);
 OpenResult open_serial_port(const std::string& path);
 
 // Turns the exclusive access of a fresh open into shared access: clears the exclusive mark and
-// replaces the exclusive advisory lock by a shared one. False with `failure` set when either step fails.
-bool share_serial_port(int fd, OpenFailure& failure);
+// replaces the exclusive advisory lock by a shared one.
+Result<void, OpenFailure> share_serial_port(int fd);
 
 // The text the user sees for a failed open.
 std::string serial_error_text(const OpenFailure& failure);

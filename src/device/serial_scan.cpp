@@ -1,13 +1,11 @@
 #include "device/serial_scan.h"
 
 #include <algorithm>
-#include <mutex>
 #include <set>
 #include <thread>
 #include <unistd.h>
 
 #include "device/serial_port.h"
-#include "monitor/monitor_status.h"
 
 namespace lv::device {
 namespace {
@@ -18,28 +16,8 @@ using std::chrono::milliseconds;
 constexpr std::string_view kStudioLabel = "Studio 改键口";
 constexpr std::string_view kMonitorLabel = "监控口（勿选）";
 constexpr std::string_view kDefaultKeypadLabel = "Zarvi Q.1";
-constexpr std::string_view kConnectedReason = "当前已连接";
 constexpr std::string_view kHeldByMonitorReason = "被监控占用";
 constexpr std::string_view kChangedReason = "端口状态已变化，请刷新列表后重试";
-constexpr auto kCacheLifetime = std::chrono::seconds(2);
-
-struct ListCache {
-  std::mutex m;
-  std::optional<std::pair<Clock::time_point, std::vector<AvailableDevice>>> entry;
-};
-ListCache& list_cache() {
-  static ListCache cache;
-  return cache;
-}
-
-struct LastPort {
-  std::mutex m;
-  std::optional<std::string> path;
-};
-LastPort& last_port_memory() {
-  static LastPort memory;
-  return memory;
-}
 
 struct ProbedPort {
   std::string path;
@@ -68,11 +46,10 @@ AvailableDevice row(std::string label, std::string id, std::string kind,
 }
 
 std::string busy_reason(const std::string& path, const ScanSources& sources) {
-  const bool monitor_running = sources.monitor_running ? sources.monitor_running() : monitor::status().running;
-  if (monitor_running) return std::string(kHeldByMonitorReason);
+  if (sources.monitor_running()) return std::string(kHeldByMonitorReason);
   OpenResult again = open_serial_port(path);
-  if (again.fd) return std::string(kChangedReason);
-  return serial_error_text(again.failure);
+  if (again.ok()) return std::string(kChangedReason);
+  return serial_error_text(again.error());
 }
 
 void mark_connected(std::vector<AvailableDevice>& list, const std::string& connected) {
@@ -97,8 +74,8 @@ int kind_rank(const std::string& kind) { return kind == "studio" ? 0 : kind == "
 
 PortRole probe_keypad_port(const std::string& path) {
   OpenResult port = open_serial_port(path);
-  if (!port.fd) return PortRole::Unopenable;
-  const int fd = port.fd.get();
+  if (!port.ok()) return PortRole::Unopenable;
+  const int fd = port.value().get();
   write_ping(fd);
   std::string received;
   const auto deadline = Clock::now() + milliseconds(1200);
@@ -186,45 +163,6 @@ std::optional<AvailableDevice> command_line_port_row(const std::vector<std::stri
   }
   if (!value) return std::nullopt;
   return row("CLI Port: " + *value, *value, "other");
-}
-
-std::optional<std::vector<AvailableDevice>> cached_device_list(const std::optional<std::string>& connected_port) {
-  auto& cache = list_cache();
-  std::lock_guard lock(cache.m);
-  if (!cache.entry || Clock::now() - cache.entry->first >= kCacheLifetime) return std::nullopt;
-  auto list = cache.entry->second;
-  for (auto& d : list) {
-    d.connected = connected_port && d.id == *connected_port;
-    if (d.connected) {
-      d.kind = "studio";
-      d.busy_reason = std::string(kConnectedReason);
-    }
-  }
-  return list;
-}
-
-void store_device_list(const std::vector<AvailableDevice>& list) {
-  auto& cache = list_cache();
-  std::lock_guard lock(cache.m);
-  cache.entry.emplace(Clock::now(), list);
-}
-
-void invalidate_device_list_cache() {
-  auto& cache = list_cache();
-  std::lock_guard lock(cache.m);
-  cache.entry.reset();
-}
-
-void remember_last_port(const std::string& path) {
-  auto& memory = last_port_memory();
-  std::lock_guard lock(memory.m);
-  memory.path = path;
-}
-
-std::optional<std::string> last_port() {
-  auto& memory = last_port_memory();
-  std::lock_guard lock(memory.m);
-  return memory.path;
 }
 
 }  // namespace lv::device

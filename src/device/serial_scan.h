@@ -1,6 +1,6 @@
 #pragma once
 // The serial device list: enumeration, the keypad probe that tells the studio port from the monitor port,
-// the reasons a keypad port is busy, the openability filter, the list cache and the last connected port.
+// the reasons a keypad port is busy and the openability filter.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -23,21 +23,13 @@ PortRole probe_keypad_port(const std::string& path);
 // What a scan asks of the system; tests hand in their own ports.
 struct ScanSources {
   std::function<std::optional<std::vector<SerialPortInfo>>()> enumerate = enumerate_serial_ports;
-  std::function<bool()> monitor_running;  // empty: ask the monitor manager
+  std::function<bool()> monitor_running = [] { return false; };  // the monitor program holds a keypad port
 };
 
 std::vector<AvailableDevice> scan_devices_blocking(const std::optional<std::string>& connected_port,
-                                                   const ScanSources& sources = {});
+                                                   const ScanSources& sources);
 
 // The row for `--serial-port <path>` or `--serial-port=<path>`, when the arguments hold one.
 std::optional<AvailableDevice> command_line_port_row(const std::vector<std::string>& argv);
-
-// A list stored less than 2 s ago, with fresh connected flags; nothing when stale or empty.
-std::optional<std::vector<AvailableDevice>> cached_device_list(const std::optional<std::string>& connected_port);
-void store_device_list(const std::vector<AvailableDevice>& list);
-void invalidate_device_list_cache();
-
-void remember_last_port(const std::string& path);
-std::optional<std::string> last_port();
 
 }  // namespace lv::device

@@ -11,6 +11,7 @@
 #include "core/utf8_check.h"
 #include "monitor/harness_mapping.h"
 #include "monitor/monitor_dir.h"
+#include "monitor/monitor_service.h"
 
 namespace lv::monitor {
 namespace {
@@ -46,14 +47,14 @@ StatusOrError monitor_set_mode(std::string_view mode, const LifecycleEnvironment
   if (auto e = write_file(monitor_dir() / kModeFile, m, WriteMode::Truncate)) return {e, {}};
   log_install("INFO", fmt::format("mode set to {}", m));
   if (m != "off") {
-    if (!(monitor_is_running() && local_monitor_current())) {
+    if (!(env.service.running() && local_monitor_current())) {
       if (auto e = report_progress(env, kProgressChecking)) return {e, {}};
       if (auto e = ensure_installed_and_start(env)) return {e, {}};
     }
-  } else if (monitor_is_running()) {
-    if (auto e = monitor_stop_blocking(env.timings)) return {e, {}};
+  } else if (env.service.running()) {
+    if (auto e = monitor_stop_blocking(env.service, env.timings)) return {e, {}};
   }
-  return {std::nullopt, status()};
+  return {std::nullopt, env.service.status()};
 }
 
 Check monitor_push_mapping(const std::map<std::string, std::string>& mapping) {

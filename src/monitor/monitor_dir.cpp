@@ -1,5 +1,6 @@
 #include "monitor/monitor_dir.h"
 
+#include "core/atomic_write.h"
 #include "core/log_file.h"
 #include "core/user_folders.h"
 #include "core/utf8_check.h"
@@ -44,7 +45,7 @@ std::string read_text_file(const std::filesystem::path& path) {
   out << in.rdbuf();
   std::string text = out.str();
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  return utf8_error(bytes) ? std::string() : text;
+  return validate_utf8(bytes).ok() ? text : std::string();
 }
 
 std::string trim(std::string_view s) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.h"
+
 namespace lv::monitor {
 
 inline constexpr std::string_view kVersionTag = "builtin-1.1.5";

@@ -1,5 +1,7 @@
 #include "monitor/monitor_lifecycle.h"
 
+#include "monitor/monitor_service.h"
+
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -79,11 +81,12 @@ std::string failure_detail(const ChildResult& r, const LifecycleTimings& timings
 void sleep_for(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
 
 // Polls until the monitor runs (or stops) or the deadline passes; a last look decides at the deadline.
-bool wait_for_running(bool want, std::chrono::milliseconds deadline_after, std::chrono::milliseconds poll) {
+bool wait_for_running(MonitorService& service, bool want, std::chrono::milliseconds deadline_after,
+                      std::chrono::milliseconds poll) {
   const auto deadline = Clock::now() + deadline_after;
   for (;;) {
-    if (monitor_is_running() == want) return true;
-    if (Clock::now() >= deadline) return monitor_is_running() == want;
+    if (service.running() == want) return true;
+    if (Clock::now() >= deadline) return service.running() == want;
     sleep_for(poll);
   }
 }
@@ -92,13 +95,13 @@ void run_ignoring_failure(std::vector<std::string> argv, std::chrono::millisecon
   run_child({std::move(argv), {}, limit});
 }
 
-Check stop_if_running(const LifecycleTimings& timings) {
-  return monitor_is_running() ? monitor_stop_blocking(timings) : std::nullopt;
+Check stop_if_running(MonitorService& service, const LifecycleTimings& timings) {
+  return service.running() ? monitor_stop_blocking(service, timings) : std::nullopt;
 }
 
-StatusOrError answer(Check error) {
+StatusOrError answer(MonitorService& service, Check error) {
   if (error) return {std::move(error), {}};
-  return {std::nullopt, status()};
+  return {std::nullopt, service.status()};
 }
 
 }  // namespace
@@ -148,10 +151,10 @@ Check run_sh(const fs::path& script, const LifecycleTimings& timings) {
   return std::nullopt;
 }
 
-Check start_platform(const LifecycleTimings& timings) {
+Check start_platform(MonitorService& service, const LifecycleTimings& timings) {
   if (auto e = require_home()) return e;
-  if (monitor_is_running()) return std::nullopt;
-  const bool process_found = monitor_process_running_cached();
+  if (service.running()) return std::nullopt;
+  const bool process_found = service.process_running_cached();
   if (monitor_port_open() && !process_found)
     return std::string("监控端口 9753 被其他进程占用（可能来自旧版监控目录），请先结束旧进程后重试");
   const fs::path dir = monitor_dir();
@@ -159,27 +162,27 @@ Check start_platform(const LifecycleTimings& timings) {
     run_ignoring_failure({"chmod", "755", (dir / kExecutableFile).string()}, timings.tool_limit);
   if (has_metadata(dir / kStartScript))
     if (auto e = run_sh(dir / kStartScript, timings)) return e;
-  if (!wait_for_running(true, timings.start_deadline, timings.poll))
+  if (!wait_for_running(service, true, timings.start_deadline, timings.poll))
     return std::string("监控启动超时：请检查监控程序是否可执行（权限）");
   return std::nullopt;
 }
 
-Check monitor_stop_blocking(const LifecycleTimings& timings) {
+Check monitor_stop_blocking(MonitorService& service, const LifecycleTimings& timings) {
   if (auto e = require_home()) return e;
   const fs::path script = monitor_dir() / kStopScript;
   if (has_metadata(script))
     if (auto e = run_sh(script, timings)) return e;
-  if (!wait_for_running(false, timings.stop_deadline, timings.poll))
+  if (!wait_for_running(service, false, timings.stop_deadline, timings.poll))
     return std::string("监控停止超时：仍有监控进程在运行");
   return std::nullopt;
 }
 
-Check start_platform_with_retry(const LifecycleTimings& timings) {
-  auto first = start_platform(timings);
+Check start_platform_with_retry(MonitorService& service, const LifecycleTimings& timings) {
+  auto first = start_platform(service, timings);
   if (!first) return std::nullopt;
-  monitor_stop_blocking(timings);
+  monitor_stop_blocking(service, timings);
   sleep_for(timings.retry_pause);
-  auto second = start_platform(timings);
+  auto second = start_platform(service, timings);
   if (!second) return std::nullopt;
   return fmt::format("{}（重试后仍失败：{}）", *first, *second);
 }
@@ -187,36 +190,38 @@ Check start_platform_with_retry(const LifecycleTimings& timings) {
 Check ensure_installed_and_start(const LifecycleEnvironment& env) {
   if (auto e = require_home()) return e;
   if (!local_monitor_current()) {
-    if (auto e = stop_if_running(env.timings)) return e;
+    if (auto e = stop_if_running(env.service, env.timings)) return e;
     if (auto e = report_progress(env, kProgressReplacing)) return e;
     if (auto e = install_builtin_monitor(env)) return e;
     log_install("INFO", "built-in monitor files installed before start");
   }
   if (auto e = report_progress(env, kProgressStarting)) return e;
-  return start_platform_with_retry(env.timings);
+  return start_platform_with_retry(env.service, env.timings);
 }
 
 StatusOrError monitor_install(const LifecycleEnvironment& env) {
-  if (auto e = require_home()) return answer(e);
-  if (auto e = stop_if_running(env.timings)) return answer(e);
-  if (auto e = report_progress(env, kProgressReplacing)) return answer(e);
-  if (auto e = install_builtin_monitor(env)) return answer(e);
+  if (auto e = require_home()) return answer(env.service, e);
+  if (auto e = stop_if_running(env.service, env.timings)) return answer(env.service, e);
+  if (auto e = report_progress(env, kProgressReplacing)) return answer(env.service, e);
+  if (auto e = install_builtin_monitor(env)) return answer(env.service, e);
   log_install("INFO", "built-in monitor files installed");
-  return answer(std::nullopt);
+  return answer(env.service, std::nullopt);
 }
 
 StatusOrError monitor_start(const LifecycleEnvironment& env) {
-  if (auto e = require_home()) return answer(e);
-  if (monitor_is_running() && local_monitor_current()) return answer(std::nullopt);
-  if (auto e = report_progress(env, kProgressChecking)) return answer(e);
-  return answer(ensure_installed_and_start(env));
+  if (auto e = require_home()) return answer(env.service, e);
+  if (env.service.running() && local_monitor_current()) return answer(env.service, std::nullopt);
+  if (auto e = report_progress(env, kProgressChecking)) return answer(env.service, e);
+  return answer(env.service, ensure_installed_and_start(env));
 }
 
-StatusOrError monitor_stop(const LifecycleEnvironment& env) { return answer(monitor_stop_blocking(env.timings)); }
+StatusOrError monitor_stop(const LifecycleEnvironment& env) {
+  return answer(env.service, monitor_stop_blocking(env.service, env.timings));
+}
 
 StatusOrError monitor_uninstall(const LifecycleEnvironment& env) {
-  if (auto e = require_home()) return answer(e);
-  if (auto e = stop_if_running(env.timings)) return answer(e);
+  if (auto e = require_home()) return answer(env.service, e);
+  if (auto e = stop_if_running(env.service, env.timings)) return answer(env.service, e);
   log_install("INFO", "monitor uninstall requested");
   // The unit is loaded only from this file: without it there is nothing to unload.
   const fs::path unit = monitor_unit_file();
@@ -231,9 +236,9 @@ StatusOrError monitor_uninstall(const LifecycleEnvironment& env) {
   std::error_code ec;
   if (fs::is_directory(dir, ec)) {
     fs::remove_all(dir, ec);
-    if (ec) return answer(fmt::format("删除监控目录失败：{}", ec.message()));
+    if (ec) return answer(env.service, fmt::format("删除监控目录失败：{}", ec.message()));
   }
-  return answer(std::nullopt);
+  return answer(env.service, std::nullopt);
 }
 
 }  // namespace lv::monitor

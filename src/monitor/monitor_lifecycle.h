@@ -10,12 +10,15 @@
 #include <string_view>
 
 #include "core/child_process.h"
+#include "core/result.h"
 #include "monitor/monitor_status.h"
 
 namespace lv::monitor {
 
 // Empty on success, else the error text the command answers with.
 using Check = std::optional<std::string>;
+
+class MonitorService;
 
 struct LifecycleTimings {
   std::chrono::milliseconds poll{300};
@@ -29,6 +32,7 @@ struct LifecycleTimings {
 
 // What the life cycle needs from outside the monitor folder.
 struct LifecycleEnvironment {
+  MonitorService& service;  // whether the monitor runs, shared by every caller
   // The application's resource folder, or nothing with the reason in the text.
   std::function<std::optional<std::filesystem::path>(std::string& error)> resource_folder;
   // Delivers one "monitor_progress" payload to every window; an error text when it could not.
@@ -55,9 +59,9 @@ std::filesystem::path bundle_source_folder(const std::filesystem::path& resource
 
 Check install_builtin_monitor(const LifecycleEnvironment& env);
 Check run_sh(const std::filesystem::path& script, const LifecycleTimings& timings);
-Check start_platform(const LifecycleTimings& timings);
-Check start_platform_with_retry(const LifecycleTimings& timings);
-Check monitor_stop_blocking(const LifecycleTimings& timings);
+Check start_platform(MonitorService& service, const LifecycleTimings& timings);
+Check start_platform_with_retry(MonitorService& service, const LifecycleTimings& timings);
+Check monitor_stop_blocking(MonitorService& service, const LifecycleTimings& timings);
 Check ensure_installed_and_start(const LifecycleEnvironment& env);
 
 // The command bodies; each answers the status afterwards or the error text.

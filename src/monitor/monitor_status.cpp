@@ -2,39 +2,23 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
 #include <netinet/in.h>
-#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "monitor/monitor_dir.h"
-#include "monitor/port_owner.h"
 
 namespace lv::monitor {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr std::string_view kProcessPattern = "lumivorne-monitor";
 constexpr std::array<std::string_view, 8> kModes = {"off", "auto", "trae", "codex", "zcode", "claude", "deepseek",
                                                      "workbuddy"};
-
-struct ProcessCheckCache {
-  std::mutex m;
-  std::optional<std::pair<Clock::time_point, bool>> entry;
-};
-ProcessCheckCache& process_check_cache() {
-  static ProcessCheckCache cache;
-  return cache;
-}
-std::atomic<std::size_t> process_checks{0};
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -104,7 +88,6 @@ bool monitor_port_open() {
 }
 
 bool monitor_process_running() {
-  ++process_checks;
   const int proc_dir = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (proc_dir < 0) return true;  // no way to look: trust the port
   DIR* dir = ::fdopendir(::dup(proc_dir));
@@ -128,34 +111,9 @@ bool monitor_process_running() {
   return found;
 }
 
-bool monitor_process_running_cached() {
-  auto& cache = process_check_cache();
-  std::lock_guard lock(cache.m);  // held during the check so concurrent callers share it
-  if (cache.entry && Clock::now() - cache.entry->first < std::chrono::seconds(2)) return cache.entry->second;
-  const bool running = monitor_process_running();
-  cache.entry.emplace(Clock::now(), running);
-  return running;
-}
-
-std::size_t monitor_process_checks_run() { return process_checks.load(); }
-
-bool monitor_is_running() {
-  return monitor_port_open() && loopback_port_is_mine(kMonitorPort) && monitor_process_running_cached();
-}
-
 std::string current_mode() {
   const std::string word = lower(trim(read_text_file(monitor_dir() / kModeFile)));
   return std::find(kModes.begin(), kModes.end(), word) != kModes.end() ? word : std::string("codex");
-}
-
-MonitorStatus status() {
-  MonitorStatus s;
-  const auto missing = package_missing_files();
-  if (missing.empty()) s.version = read_text_file(monitor_dir() / kVersionFile);
-  s.mode = current_mode();
-  s.running = monitor_is_running();
-  s.installed = missing.empty();
-  return s;
 }
 
 MonitorIntegrity integrity() {

@@ -31,19 +31,11 @@ bool monitor_port_open();
 // A process of the current user, in our network namespace, whose command line contains "lumivorne-monitor" exists
 // (true as well when the process table cannot be read).
 bool monitor_process_running();
-// The same, shared by every caller for 2 s; concurrent callers wait for the one check in progress.
-bool monitor_process_running_cached();
-// How many uncached process checks have run in this process.
-std::size_t monitor_process_checks_run();
-
-// The port answers, its listener is this user's, and a monitor process exists; a closed port costs no
-// process check.
-bool monitor_is_running();
 
 // The mode word read from harness_mode.txt, "codex" when absent or unknown.
 std::string current_mode();
 
-MonitorStatus status();
+// What the package check finds; needs no process check, so it is not cached.
 MonitorIntegrity integrity();
 
 }  // namespace lv::monitor

@@ -19,19 +19,17 @@ std::optional<Asset> AssetStore::load(const AssetEntry& e) const {
   return a;
 }
 
-std::optional<Asset> AssetStore::lookup(std::string_view path, std::string& error) const {
+Result<Asset> AssetStore::lookup(std::string_view path) const {
   std::string requested = path.empty() || path == "/" ? "/index.html" : std::string(path);
   if (requested.front() != '/') requested.insert(requested.begin(), '/');
   for (const std::string& key : {requested, requested + ".html", std::string("/index.html")}) {
     for (const auto& e : entries_) {
       if (e.key != key) continue;
-      if (auto a = load(e)) return a;
-      error = "asset not found: " + std::string(path);
-      return std::nullopt;
+      if (auto a = load(e)) return Result<Asset>::success(std::move(*a));
+      return Result<Asset>::failure("asset not found: " + std::string(path));
     }
   }
-  error = "asset not found: " + std::string(path);
-  return std::nullopt;
+  return Result<Asset>::failure("asset not found: " + std::string(path));
 }
 
 }  // namespace lv::shell

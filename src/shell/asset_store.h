@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.h"
+
 namespace lv::shell {
 
 struct AssetEntry {
@@ -27,11 +29,11 @@ class AssetStore {
   AssetStore(std::vector<AssetEntry> entries, const std::uint8_t* blob, std::vector<std::string> script_hashes)
       : entries_(std::move(entries)), blob_(blob), script_hashes_(std::move(script_hashes)) {}
 
-  // The embedded store of this executable.
+  // The embedded store of this executable (built with the UI, linked into the application).
   static const AssetStore& embedded();
 
   // The path as asked, then with ".html", then index.html; an error text when even that is missing.
-  std::optional<Asset> lookup(std::string_view path, std::string& error) const;
+  Result<Asset> lookup(std::string_view path) const;
 
   bool contains(std::string_view key) const;
   const std::vector<AssetEntry>& entries() const { return entries_; }

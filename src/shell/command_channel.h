@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/json_args.h"
+#include "core/command.h"
 
 namespace lv::shell {
 
-using Responder = std::function<void(Answer)>;  // callable from any thread
+using lv::Responder;
 
 // Answers false when no command has the name.
 using CommandHandler = std::function<bool(std::string_view name, std::string window, RequestBody body, Responder respond)>;

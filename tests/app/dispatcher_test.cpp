@@ -1,9 +1,10 @@
-#include "app/dispatcher.h"
+#include "core/dispatcher.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
 
+#include "app/app_config.h"
 #include "app/commands.h"
 #include "support/app_harness.h"
 
@@ -12,8 +13,15 @@ namespace {
 
 // Every subsystem's commands installed, as in the application.
 struct Harness : test::AppHarness {
-  Harness() { install_commands(table); }
+  Harness() { install_commands(table, {shell, device, content, monitor, floating}); }
+  ~Harness() { runtime.stop(); }
   std::optional<Answer> call(std::string_view name, RequestBody body) { return try_call(name, std::move(body)); }
+
+  const AppConfig config = build_app_config();
+  monitor::MonitorService monitor{runtime, shell};
+  device::DeviceService device{shell, runtime, {"lumivorne-studio"}, [this] { return monitor.running(); }};
+  content::ContentService content{runtime, {content::production_store(config.store_host), config.manifest_public_key}};
+  floating::FloatingService floating{shell};
 };
 
 TEST(CommandTable, HoldsAllSixtyOneCommandsWithTheirKinds) {
@@ -139,6 +147,15 @@ TEST(Dispatcher, AsyncCommandsRunOffTheCallingThread) {
   // The body asks the main thread about the window; the test thread plays the main loop.
   while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) h.shell.run_pending();
   EXPECT_NE(future.get(), std::this_thread::get_id());
+}
+
+TEST(ProductContentCommands, AreInstalledInTheCommandTable) {
+  Harness h;
+  // Refused before any network access, so this runs without a store.
+  auto answer = h.call("download_firmware_asset", json{{"name", "settings_reset-nrfmicro_13-fw.UF2"}, {"sha256", ""}});
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(answer->ok);
+  EXPECT_EQ(answer->value, "Firmware asset is not allowlisted");
 }
 
 }  // namespace

@@ -9,40 +9,40 @@ namespace {
 
 struct Harness : test::AppHarness {
   Harness() {
-    install_main_window_commands(table);
-    shell.set_window_event_hook([this](shell::Window& w, shell::WindowEventKind k, bool& prevent) { on_window_event(app, w, k, prevent); });
+    install_main_window_commands(table, shell);
+    shell.set_window_event_hook([this](shell::Window& w, shell::WindowEventKind k, bool& prevent) {
+      on_window_event(shell, floating, w, k, prevent);
+    });
   }
   void open(const std::string& label) {
-    std::string error;
     shell::WindowSpec spec;
     spec.label = label;
-    ASSERT_TRUE(shell.create_window(spec, error)) << error;
+    auto made = shell.create_window(spec);
+    ASSERT_TRUE(made.ok()) << made.error();
   }
+  floating::FloatingService floating{shell};
 };
 
 TEST(MainWindow, BringToFrontRaisesThenClearsAlwaysOnTopAfterAQuarterSecond) {
   Harness h;
   h.open("main");
-  show_main_window(h.app);
+  show_main_window(h.shell);
   const std::vector<std::string> raise = {"create_window main", "main.show", "main.unminimize", "main.set_always_on_top(true)",
                                           "main.set_focus"};
   EXPECT_EQ(h.shell.log(), raise);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  h.shell.advance(std::chrono::milliseconds(249));
   h.shell.run_pending();
   EXPECT_EQ(h.shell.log().size(), raise.size()) << "still on top before 250 ms";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (h.shell.log().size() == raise.size() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    h.shell.run_pending();
-  }
+  h.shell.advance(std::chrono::milliseconds(1));
+  h.shell.run_pending();
   ASSERT_EQ(h.shell.log().size(), raise.size() + 1);
   EXPECT_EQ(h.shell.log().back(), "main.set_always_on_top(false)");
 }
 
 TEST(MainWindow, BringToFrontWithoutAMainWindowDoesNothing) {
   Harness h;
-  show_main_window(h.app);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  show_main_window(h.shell);
+  h.shell.advance(std::chrono::milliseconds(300));
   h.shell.run_pending();
   EXPECT_TRUE(h.shell.log().empty());
 }

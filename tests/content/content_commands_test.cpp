@@ -1,8 +1,7 @@
 // The content commands through the dispatcher, reading from a loopback store.
 #include <gtest/gtest.h>
 
-#include "app/commands.h"
-#include "content/content_commands.h"
+#include "content/content_service.h"
 #include "content/support/loopback_store.h"
 #include "core/sha256.h"
 #include "support/app_harness.h"
@@ -25,9 +24,9 @@ class ContentCommands : public ::testing::Test {
     store_ = std::make_unique<LoopbackStore>(dir_ / "store", LoopbackStore::Options{cert, key, ""});
     signer_ = std::make_unique<lv::test::OpensslSigner>(dir_ / "signer");
 
-    h_.config.store_host = lv::test::kStoreHost;
-    h_.config.manifest_public_key = signer_->public_key_base64();
-    install_content_commands(h_.table, [this](const AppConfig& c) { return store_->source(ca_, c.store_host); });
+    content_ = std::make_unique<ContentService>(
+        h_.runtime, ContentSettings{store_->source(ca_, lv::test::kStoreHost), signer_->public_key_base64()});
+    install_content_commands(h_.table, *content_);
   }
   void TearDown() override {
     store_.reset();
@@ -50,6 +49,7 @@ class ContentCommands : public ::testing::Test {
   std::unique_ptr<LoopbackStore> store_;
   std::unique_ptr<lv::test::OpensslSigner> signer_;
   lv::test::AppHarness h_;
+  std::unique_ptr<ContentService> content_;
 };
 
 TEST_F(ContentCommands, AnswerTheVerifiedManifestsAsText) {
@@ -71,7 +71,7 @@ TEST_F(ContentCommands, AnswerTheVerifiedManifestsAsText) {
   EXPECT_FALSE(tampered.ok);
   EXPECT_EQ(tampered.value, "Manifest signature verification failed");
 
-  h_.config.manifest_public_key = "";
+  content_->set_settings({store_->source(ca_, lv::test::kStoreHost), ""});
   Answer unkeyed = call("fetch_app_manifest", json::object());
   EXPECT_FALSE(unkeyed.ok);
   EXPECT_EQ(unkeyed.value, "Manifest verification key is not configured in this build");
@@ -153,26 +153,6 @@ TEST_F(ContentCommands, ReadPresetTextsBesideTheIndex) {
       EXPECT_EQ(a.value, "{\"schema\":1,\"name\":\"\xe7\xbd\x91\"}");
     }
   }
-}
-
-TEST(ProductContentCommands, AreInstalledInTheCommandTable) {
-  shell::HeadlessShell shell;
-  Runtime runtime{2, 2};
-  device::ActiveConnection connection;
-  const AppConfig config = build_app_config();
-  AppContext app{shell, runtime, connection, config, {"lumivorne-studio"}};
-  CommandTable table;
-  install_commands(table);
-  Dispatcher dispatcher{table, app};
-  // Refused before any network access, so this runs without a store.
-  auto promise = std::make_shared<std::promise<Answer>>();
-  auto future = promise->get_future();
-  dispatcher.dispatch("download_firmware_asset", "main",
-                      json{{"name", "settings_reset-nrfmicro_13-fw.UF2"}, {"sha256", ""}},
-                      [promise](Answer a) { promise->set_value(std::move(a)); });
-  Answer a = future.get();
-  EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.value, "Firmware asset is not allowlisted");
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/app_config.h"
 #include "content/ca_roots.h"
 #include "content/http_get.h"
 #include "content/support/loopback_store.h"
@@ -188,8 +187,8 @@ TEST_F(HttpGetFixed, TakesNothingFromTheEnvironment) {
 }
 
 TEST_F(HttpGetFixed, TheProductTrustsOnlyItsCompiledInPublicRoots) {
-  const StoreSource product = production_store(build_app_config());
-  EXPECT_EQ(product.host, build_app_config().store_host);
+  const StoreSource product = production_store("content.lumivorne.example");
+  EXPECT_EQ(product.host, "content.lumivorne.example");
   EXPECT_TRUE(product.connect_to.empty());
   EXPECT_EQ(product.connect_timeout, std::chrono::seconds(10));
   EXPECT_EQ(product.total_timeout, std::chrono::seconds(30));

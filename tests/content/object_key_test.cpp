@@ -5,6 +5,7 @@
 #include "content/verify_bytes.h"
 #include "core/json_args.h"
 #include "core/sha256.h"
+#include "support/result_text.h"
 
 namespace lv::content {
 namespace {
@@ -39,7 +40,7 @@ TEST(ValidateOssKey, AppliesEveryRuleWithOneText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    const auto error = validate_oss_key(c.key, c.max);
+    const auto error = lv::test::error_text(validate_oss_key(c.key, c.max));
     if (c.ok) {
       EXPECT_FALSE(error) << *error;
     } else {
@@ -101,7 +102,7 @@ TEST(VerifyBytes, ChecksTheHashFormBeforeHashing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    const auto error = verify_bytes(*c.data, c.expected);
+    const auto error = lv::test::error_text(verify_bytes(*c.data, c.expected));
     if (!c.error) {
       EXPECT_FALSE(error) << *error;
     } else {

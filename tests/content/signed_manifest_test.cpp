@@ -4,6 +4,7 @@
 #include "content/signed_manifest.h"
 #include "content/support/loopback_store.h"
 #include "core/base64.h"
+#include "support/result_text.h"
 
 namespace lv::content {
 namespace {
@@ -38,10 +39,10 @@ TEST(VerifyManifestSignature, AcceptsTheRfc8032Vectors) {
     const std::string key = encode_base64(from_hex(v.public_key));
     const Bytes message = from_hex(v.message);
     const Bytes signature = to_bytes(encode_base64(from_hex(v.signature)));
-    EXPECT_FALSE(verify_manifest_signature(key, message, signature));
+    EXPECT_FALSE(lv::test::error_text(verify_manifest_signature(key, message, signature)));
     Bytes altered = message;
     altered.push_back(0);
-    EXPECT_EQ(verify_manifest_signature(key, altered, signature), "Manifest signature verification failed");
+    EXPECT_EQ(lv::test::error_text(verify_manifest_signature(key, altered, signature)), "Manifest signature verification failed");
   }
 }
 
@@ -90,7 +91,7 @@ TEST(VerifyManifestSignature, RefusesEveryFaultWithItsOwnText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto error = verify_manifest_signature(c.key, message, to_bytes(c.signature));
+    const auto error = lv::test::error_text(verify_manifest_signature(c.key, message, to_bytes(c.signature)));
     if (!c.error) {
       EXPECT_FALSE(error) << *error;
     } else {
@@ -105,13 +106,13 @@ TEST(VerifyManifestSignature, AcceptsWhatOpensslSigns) {
   lv::test::OpensslSigner signer(dir);
   const std::string manifest = "{\"version\":\"fw-20250301\",\"files\":[]}\n";
   const std::string sig = signer.sign_base64(manifest);
-  EXPECT_FALSE(verify_manifest_signature(signer.public_key_base64(), to_bytes(manifest), to_bytes(sig)));
+  EXPECT_FALSE(lv::test::error_text(verify_manifest_signature(signer.public_key_base64(), to_bytes(manifest), to_bytes(sig))));
   std::string changed = manifest;
   changed.back() = ' ';  // white space counts like any byte
-  EXPECT_EQ(verify_manifest_signature(signer.public_key_base64(), to_bytes(changed), to_bytes(sig)),
+  EXPECT_EQ(lv::test::error_text(verify_manifest_signature(signer.public_key_base64(), to_bytes(changed), to_bytes(sig))),
             "Manifest signature verification failed");
   lv::test::OpensslSigner other(dir / "other");
-  EXPECT_EQ(verify_manifest_signature(other.public_key_base64(), to_bytes(manifest), to_bytes(sig)),
+  EXPECT_EQ(lv::test::error_text(verify_manifest_signature(other.public_key_base64(), to_bytes(manifest), to_bytes(sig))),
             "Manifest signature verification failed");
   lv::test::fs::remove_all(dir);
 }

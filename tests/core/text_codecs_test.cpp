@@ -4,6 +4,7 @@
 #include "core/base64.h"
 #include "core/sha256.h"
 #include "core/utf8_check.h"
+#include "support/result_text.h"
 
 namespace lv {
 namespace {
@@ -87,7 +88,7 @@ TEST(Utf8Check, DescribesTheFirstFault) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    const auto error = utf8_error(bytes(c.input));
+    const auto error = test::error_text(validate_utf8(bytes(c.input)));
     if (!c.error) {
       EXPECT_FALSE(error) << *error;
     } else {

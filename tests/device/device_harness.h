@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "device/device_commands.h"
-#include "monitor/monitor_commands.h"
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
+
+#include "device/device_service.h"
+#include "monitor/monitor_service.h"
 #include "support/app_harness.h"
 
 namespace lv::test {
@@ -23,9 +26,22 @@ inline std::vector<std::uint8_t> send_body(std::uint64_t id, std::vector<std::ui
 
 // The device link's and the monitor's commands installed, with helpers for the events they emit.
 struct DeviceHarness : AppHarness {
-  explicit DeviceHarness(std::vector<std::string> argv = {"lumivorne-studio"}) : AppHarness(std::move(argv)) {
-    install_device_commands(table);
-    install_monitor_commands(table);
+  explicit DeviceHarness(std::vector<std::string> argv = {"lumivorne-studio"})
+      : device_service(shell, runtime, std::move(argv), [this] { return monitor_service.running(); }) {
+    device::install_device_commands(table, device_service);
+    monitor::install_monitor_commands(table, monitor_service);
+  }
+  // The tasks go before the services they use.
+  ~DeviceHarness() { runtime.stop(); }
+
+  // Installs a connection on port "/dev/ttyACM9" whose consumer is the test itself, so nothing drains
+  // its queue by itself; answers its id.
+  device::ConnectionId install_connection(std::optional<device::OutgoingReceiver>& consumer) {
+    auto queue = device::make_outgoing_queue();
+    consumer.emplace(std::move(queue.receiver));
+    return asio::co_spawn(runtime.executor(), device_service.install("/dev/ttyACM9", std::move(queue.sender)),
+                          asio::use_future)
+        .get();
   }
 
   std::future<Answer> start(std::string_view name, RequestBody body) { return std::move(*AppHarness::start(name, std::move(body))); }
@@ -47,6 +63,9 @@ struct DeviceHarness : AppHarness {
     }
     return pred();
   }
+
+  monitor::MonitorService monitor_service{runtime, shell};
+  device::DeviceService device_service;
 };
 
 // Points APPDATA at a fresh folder for the connection log, and HOME at one for the monitor folder.

@@ -3,7 +3,7 @@
 // both ways, the ways a connection ends, and the connect failures.
 #include <gtest/gtest.h>
 
-#include "device/ble/gatt_link.h"
+#include "device/ble/gatt_commands.h"
 #include "device/connection_log.h"
 #include "device_harness.h"
 #include "fixtures/ble_keypad.h"
@@ -229,13 +229,6 @@ TEST(GattConnection, FailuresOnBluezAnswerTheirTextsAndLeaveTheSlotEmpty) {
   }
 }
 
-std::shared_ptr<fixtures::FakeCentral> fake;
-
-asio::awaitable<Answer> connect_to_fake(CommandCall& call) {
-  auto open = [] { return device::ble::Result<std::shared_ptr<device::ble::Central>>::success(fake); };
-  co_return co_await device::ble::gatt_connect(call.app, call.args["id"].get<std::string>(), open);
-}
-
 TEST(GattConnection, EachConnectStepAnswersItsOwnFailureText) {
   using Outcome = device::ble::AdapterWait::Outcome;
   using Setup = std::function<void(fixtures::FakeCentral&)>;
@@ -261,17 +254,16 @@ TEST(GattConnection, EachConnectStepAnswersItsOwnFailureText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    fake = std::make_shared<fixtures::FakeCentral>();
+    auto fake = std::make_shared<fixtures::FakeCentral>();
     c.setup(*fake);
     test::DeviceHarness h;
-    h.table.set_async("gatt_connect", connect_to_fake);
+    h.device_service.use_central_factory([fake] { return Result<std::shared_ptr<device::ble::Central>>::success(fake); });
     Answer a = h.call("gatt_connect", json{{"id", c.id}});
     EXPECT_FALSE(a.ok);
     EXPECT_EQ(a.value, c.text);
     EXPECT_FALSE(fake->connected);  // a link that the connect brought up is taken down again
     EXPECT_FALSE(h.call("transport_send_data", send_body(1, {1})).ok);
   }
-  fake.reset();
 }
 
 TEST(GattDeviceId, IsTheJsonTextOfTheUpperCaseAddress) {

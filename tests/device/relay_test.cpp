@@ -4,8 +4,6 @@
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
 
-#include "device/relay.h"
-#include "device/serial_scan.h"
 #include "device_harness.h"
 
 namespace lv {
@@ -14,24 +12,6 @@ namespace {
 using device::ConnectionId;
 using device::OutgoingReceiver;
 using test::send_body;
-
-// Installs a connection whose consumer is the test itself, so nothing drains the queue by itself.
-ConnectionId install_connection(test::DeviceHarness& h, std::optional<OutgoingReceiver>& consumer) {
-  auto queue = device::make_outgoing_queue();
-  consumer.emplace(std::move(queue.receiver));
-  return asio::co_spawn(
-             h.runtime.executor(),
-             [&h, sender = std::move(queue.sender)]() mutable -> asio::awaitable<ConnectionId> {
-               auto lock = co_await h.connection.mutex.async_lock();
-               h.connection.slot.clear();
-               h.connection.slot.sender = std::move(sender);
-               h.connection.slot.port_path = "/dev/ttyACM9";
-               h.connection.slot.connection_id = device::take_next_connection_id();
-               co_return h.connection.slot.connection_id;
-             },
-             asio::use_future)
-      .get();
-}
 
 std::optional<device::Bytes> take(test::DeviceHarness& h, OutgoingReceiver& consumer) {
   return asio::co_spawn(h.runtime.executor(), consumer.receive(), asio::use_future).get();
@@ -65,8 +45,8 @@ TEST(Relay, SendDataCases) {
     SCOPED_TRACE(c.name);
     test::DeviceHarness h;
     std::optional<OutgoingReceiver> consumer;
-    install_connection(h, consumer);  // an earlier connection, so "stale" ids exist
-    ConnectionId current = install_connection(h, consumer);
+    h.install_connection(consumer);  // an earlier connection, so "stale" ids exist
+    ConnectionId current = h.install_connection(consumer);
     if (!c.connected) h.call("transport_close");
     const auto events_before = h.shell.events().size();
 
@@ -85,7 +65,7 @@ TEST(Relay, SendDataCases) {
 TEST(Relay, SixthSendWaitsUntilTheWriterTakesOne) {
   test::DeviceHarness h;
   std::optional<OutgoingReceiver> consumer;
-  const ConnectionId id = install_connection(h, consumer);
+  const ConnectionId id = h.install_connection(consumer);
   for (std::uint8_t i = 0; i < 5; ++i) EXPECT_TRUE(h.call("transport_send_data", send_body(id, {i})).ok);
   auto sixth = h.start("transport_send_data", send_body(id, {5}));
   EXPECT_EQ(sixth.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
@@ -98,7 +78,7 @@ TEST(Relay, SixthSendWaitsUntilTheWriterTakesOne) {
 TEST(Relay, WaitingSendIsRefusedWhenTheWriterGoesAway) {
   test::DeviceHarness h;
   std::optional<OutgoingReceiver> consumer;
-  const ConnectionId id = install_connection(h, consumer);
+  const ConnectionId id = h.install_connection(consumer);
   for (std::uint8_t i = 0; i < 5; ++i) ASSERT_TRUE(h.call("transport_send_data", send_body(id, {i})).ok);
   auto waiting = h.start("transport_send_data", send_body(id, {5}));
   ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
@@ -133,18 +113,18 @@ TEST(Relay, CloseCases) {
     test::TempEnvironment env;
     test::DeviceHarness h;
     std::optional<OutgoingReceiver> consumer;
-    install_connection(h, consumer);
-    const ConnectionId current = install_connection(h, consumer);
+    h.install_connection(consumer);
+    const ConnectionId current = h.install_connection(consumer);
     if (!c.connected) {
       ASSERT_TRUE(h.call("transport_close").ok);
     }
     const auto disconnects_before = h.events("connection_disconnected").size();
-    device::store_device_list({{"x", "/dev/ttyACM9", "studio", std::nullopt, false}});
+    h.device_service.device_list().store({{"x", "/dev/ttyACM9", "studio", std::nullopt, false}});
 
     Answer a = h.call("transport_close", c.args(current));
     EXPECT_TRUE(a.ok);
     EXPECT_TRUE(a.value.is_null());
-    EXPECT_EQ(!device::cached_device_list(std::nullopt).has_value(), c.clears);
+    EXPECT_EQ(!h.device_service.device_list().get(std::nullopt).has_value(), c.clears);
     auto disconnects = h.events("connection_disconnected");
     ASSERT_EQ(disconnects.size() - disconnects_before, c.emits ? 1u : 0u);
     if (c.emits) {
@@ -159,15 +139,15 @@ TEST(Relay, CloseCases) {
 TEST(Relay, ReleaseEmitsOnceAndLeavesTheListCache) {
   test::DeviceHarness h;
   std::optional<OutgoingReceiver> consumer;
-  const ConnectionId id = install_connection(h, consumer);
-  device::store_device_list({{"x", "/dev/ttyACM9", "studio", std::nullopt, false}});
-  device::release_serial_connection(h.app);
+  const ConnectionId id = h.install_connection(consumer);
+  h.device_service.device_list().store({{"x", "/dev/ttyACM9", "studio", std::nullopt, false}});
+  h.device_service.release_connection();
   ASSERT_TRUE(h.wait_until([&] { return h.events("connection_disconnected").size() == 1; }));
   EXPECT_EQ(h.events("connection_disconnected")[0].payload["connectionId"], id);
-  auto cached = device::cached_device_list(std::string("/dev/ttyACM9"));
+  auto cached = h.device_service.device_list().get(std::string("/dev/ttyACM9"));
   ASSERT_TRUE(cached.has_value());
   EXPECT_FALSE(h.call("transport_send_data", send_body(id, {1})).ok);
-  device::release_serial_connection(h.app);  // idle: nothing to announce
+  h.device_service.release_connection();  // idle: nothing to announce
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(h.events("connection_disconnected").size(), 1u);
 }

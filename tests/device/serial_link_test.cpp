@@ -124,13 +124,13 @@ TEST(SerialPort, OpenFailuresHaveTheirTexts) {
   LockedByOther held(port.path());
   ASSERT_TRUE(held.locked);
   auto locked = device::open_serial_port(port.path());
-  EXPECT_EQ(device::serial_error_text(locked.failure), "端口不可用：设备可能未连接、正在重启，或被其他程序占用");
+  EXPECT_EQ(device::serial_error_text(locked.error()), "端口不可用：设备可能未连接、正在重启，或被其他程序占用");
   auto missing = device::open_serial_port("/dev/ttyACM-not-there");
-  EXPECT_EQ(device::serial_error_text(missing.failure), "端口不存在：设备可能未连接或仍在重启，请稍候重试");
+  EXPECT_EQ(device::serial_error_text(missing.error()), "端口不存在：设备可能未连接或仍在重启，请稍候重试");
   auto file = device::open_serial_port("/etc/hostname");
-  EXPECT_EQ(device::serial_error_text(file.failure), "端口不是串口设备：/etc/hostname");
+  EXPECT_EQ(device::serial_error_text(file.error()), "端口不是串口设备：/etc/hostname");
   auto not_a_tty = device::open_serial_port("/dev/null");
-  EXPECT_EQ(device::serial_error_text(not_a_tty.failure), "串口参数无效，无法连接设备");
+  EXPECT_EQ(device::serial_error_text(not_a_tty.error()), "串口参数无效，无法连接设备");
   EXPECT_EQ(device::normalized_port_path("/dev/tty.usbmodem1"), "/dev/cu.usbmodem1");
   EXPECT_EQ(device::normalized_port_path("/dev/tty"), "/dev/tty");
   EXPECT_EQ(device::normalized_port_path("/dev/ttyACM0"), "/dev/ttyACM0");

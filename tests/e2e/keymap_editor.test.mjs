@@ -162,6 +162,8 @@ describe("the keymap editor on a 12-key, 4-layer keypad", () => {
     await field.sendKeys(Key.BACK_SPACE, "x", Key.ENTER);
     await waitFor(async () => (await layerNames(driver))[1] === "一二三四五六x", 5000, "the new layer name");
     assert.match(requestsOf(sim, "setLayerProps").at(-1), /layerId: 1 name: ".*" deviceIcon: 3/);
+    // The modal keeps the page inert until its closing animation ends.
+    await waitFor(async () => !(await js(driver, "return document.querySelector('dialog[open]') !== null")), 5000, "the rename dialog closed");
   });
 
   test("a knob rotation and a sensitivity change reach the simulator", async () => {

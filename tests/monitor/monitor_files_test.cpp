@@ -45,13 +45,13 @@ TEST(MonitorFiles, MissingPackageFilesInOrder) {
     test::TempEnvironment env;
     write_package(monitor::monitor_dir(), c.skip);
     EXPECT_EQ(monitor::package_missing_files(), c.missing);
-    const auto s = monitor::status();
+    test::DeviceHarness h;
+    const auto s = h.monitor_service.status();
     EXPECT_EQ(s.installed, c.missing.empty());
     EXPECT_EQ(s.version, c.missing.empty() ? "builtin-1.1.5\n" : "");  // kept with its line end
     EXPECT_EQ(monitor::local_monitor_current(), c.missing.empty());
-    test::DeviceHarness h;
     EXPECT_EQ(h.call("monitor_check_integrity").value,
-              (json{{"ok", c.missing.empty()}, {"missing", c.missing}, {"modified", json::array()}}));
+              (ordered_json{{"ok", c.missing.empty()}, {"missing", c.missing}, {"modified", json::array()}}));
   }
 }
 

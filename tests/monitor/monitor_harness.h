@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "../device/device_harness.h"
-#include "monitor/monitor_commands.h"
+#include "monitor/monitor_service.h"
 #include "monitor/monitor_dir.h"
 
 namespace lv::test {
@@ -92,17 +92,25 @@ inline monitor::LifecycleTimings working_timings() {
   return t;
 }
 
+// The monitor's service with the stand-in bundle; reveals are recorded instead of shown.
 struct MonitorHarness : AppHarness {
   explicit MonitorHarness(monitor::LifecycleTimings timings = working_timings(),
-                          std::filesystem::path resources = stand_in_resources()) {
-    MonitorCommandOptions options;
-    options.resource_folder = [resources](std::string&) { return std::optional<std::filesystem::path>(resources); };
-    options.reveal = [this](const std::filesystem::path& p) {
+                          std::filesystem::path resources = stand_in_resources())
+      : service(runtime, shell, options(timings, std::move(resources))) {
+    monitor::install_monitor_commands(table, service);
+  }
+  // The tasks go before the service they use.
+  ~MonitorHarness() { runtime.stop(); }
+
+  monitor::MonitorOptions options(monitor::LifecycleTimings timings, std::filesystem::path resources) {
+    monitor::MonitorOptions o;
+    o.resource_folder = [resources](std::string&) { return std::optional<std::filesystem::path>(resources); };
+    o.reveal = [this](const std::filesystem::path& p) {
       std::lock_guard lock(revealed_mutex);
       revealed.push_back(p);
     };
-    options.timings = timings;
-    install_monitor_commands(table, std::move(options));
+    o.timings = timings;
+    return o;
   }
 
   std::vector<std::string> progress() {
@@ -113,9 +121,10 @@ struct MonitorHarness : AppHarness {
 
   std::mutex revealed_mutex;
   std::vector<std::filesystem::path> revealed;
+  monitor::MonitorService service;
 };
 
-inline json status_json(bool installed, bool running, std::string version, std::string mode) {
+inline ordered_json status_json(bool installed, bool running, std::string version, std::string mode) {
   return {{"installed", installed}, {"running", running}, {"version", version}, {"mode", mode}};
 }
 

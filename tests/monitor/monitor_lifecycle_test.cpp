@@ -180,7 +180,7 @@ TEST(MonitorLifecycle, ForeignProgramOnThePortIsNotTakenForTheMonitor) {
   EXPECT_FALSE(fs::exists(dir / "monitor.log"));
 
   fs::permissions(dir / "lumivorne-monitor", fs::perms(0644));
-  EXPECT_EQ(monitor::start_platform(test::quick_timings()), kPortTaken);
+  EXPECT_EQ(monitor::start_platform(h.service, test::quick_timings()), kPortTaken);
   EXPECT_EQ(test::file_mode(dir / "lumivorne-monitor"), 0644u);  // no chmod either
   EXPECT_EQ(h.call("monitor_status").value, status_json(true, false, "builtin-1.1.5", "codex"));
 }
@@ -223,12 +223,13 @@ TEST(MonitorLifecycle, BundleFaultsAreReportedBeforeAnythingIsInstalled) {
   };
   for (const auto& c : cases) {
     test::AppHarness h;
-    MonitorCommandOptions options;
+    monitor::MonitorOptions options;
     options.resource_folder = [folder = c.folder](std::string& error) {
       if (!folder) error = "no resources here";
       return folder;
     };
-    install_monitor_commands(h.table, options);
+    monitor::MonitorService service(h.runtime, h.shell, options);
+    monitor::install_monitor_commands(h.table, service);
     EXPECT_EQ(h.call("monitor_install").value, json(c.answer));
     EXPECT_FALSE(fs::exists(monitor::monitor_dir() / "version.txt"));
   }

@@ -52,17 +52,17 @@ TEST(MonitorStatus, StandInRunningReadsAsRunning) {
   test::DeviceHarness h;
   Answer a = h.call("monitor_status");
   ASSERT_TRUE(a.ok);
-  EXPECT_EQ(a.value, (json{{"installed", true}, {"running", true}, {"version", "builtin-1.1.5"}, {"mode", "claude"}}));
+  EXPECT_EQ(a.value, (ordered_json{{"installed", true}, {"running", true}, {"version", "builtin-1.1.5"}, {"mode", "claude"}}));
   EXPECT_TRUE(monitor::local_monitor_current());
 
   // Two status reads 1 s apart share one process check.
-  const auto checks = monitor::monitor_process_checks_run();
-  EXPECT_TRUE(monitor::status().running);
-  EXPECT_EQ(monitor::monitor_process_checks_run(), checks);
+  const auto checks = h.monitor_service.process_checks_run();
+  EXPECT_TRUE(h.monitor_service.status().running);
+  EXPECT_EQ(h.monitor_service.process_checks_run(), checks);
 
   ASSERT_EQ(run_script(dir / "uninstall_launchagent.sh"), 0);
   ASSERT_TRUE(wait_for(false));
-  EXPECT_FALSE(monitor::status().running);
+  EXPECT_FALSE(h.monitor_service.status().running);
   EXPECT_FALSE(fs::exists(dir / "monitor.pid"));
 }
 
@@ -70,15 +70,16 @@ TEST(MonitorStatus, ForeignServerOnThePortIsNotTheMonitor) {
   test::TempEnvironment env;
   asio::io_context io;
   asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), monitor::kMonitorPort});
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // let an earlier cached check expire
   ASSERT_TRUE(monitor::monitor_port_open());
-  const auto checks = monitor::monitor_process_checks_run();
-  const auto s = monitor::status();
+  test::AppHarness h;
+  monitor::MonitorService service(h.runtime, h.shell);  // no earlier cached check
+  const auto checks = service.process_checks_run();
+  const auto s = service.status();
   EXPECT_FALSE(s.running);
   EXPECT_FALSE(s.installed);
   EXPECT_EQ(s.version, "");
   EXPECT_EQ(s.mode, "codex");
-  EXPECT_EQ(monitor::monitor_process_checks_run(), checks + 1);
+  EXPECT_EQ(service.process_checks_run(), checks + 1);
 }
 
 // One request to the port with the given Host header; answers the status line.
@@ -181,7 +182,9 @@ TEST(MonitorStatus, AnotherUsersListenerIsNeverTakenForTheMonitor) {
   for (std::string text; text.rfind("lumivorne-monitor", 0) != 0;) std::getline(std::ifstream(cmdline), text, '\0');
   ASSERT_TRUE(monitor::monitor_port_open());
   EXPECT_FALSE(monitor::loopback_port_is_mine(monitor::kMonitorPort));
-  EXPECT_FALSE(monitor::monitor_is_running());
+  test::AppHarness h;
+  monitor::MonitorService service(h.runtime, h.shell);
+  EXPECT_FALSE(service.running());
   kill(look_alike, SIGKILL);
   waitpid(look_alike, nullptr, 0);
 }
@@ -189,11 +192,11 @@ TEST(MonitorStatus, AnotherUsersListenerIsNeverTakenForTheMonitor) {
 TEST(MonitorStatus, NothingOnThePortCostsNoProcessCheck) {
   test::TempEnvironment env;
   ASSERT_FALSE(monitor::monitor_port_open());
-  const auto checks = monitor::monitor_process_checks_run();
   test::DeviceHarness h;
+  const auto checks = h.monitor_service.process_checks_run();
   Answer a = h.call("monitor_status");
-  EXPECT_EQ(a.value, (json{{"installed", false}, {"running", false}, {"version", ""}, {"mode", "codex"}}));
-  EXPECT_EQ(monitor::monitor_process_checks_run(), checks);
+  EXPECT_EQ(a.value, (ordered_json{{"installed", false}, {"running", false}, {"version", ""}, {"mode", "codex"}}));
+  EXPECT_EQ(h.monitor_service.process_checks_run(), checks);
 }
 
 }  // namespace

@@ -40,10 +40,9 @@ TEST(AssetStore, LooksUpThePathThenHtmlThenIndex) {
       {"/assets/../secret", "<main>index</main>"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    auto a = store.lookup(c.path, error);
-    ASSERT_TRUE(a) << c.path << ": " << error;
-    EXPECT_EQ(text(*a), c.body) << c.path;
+    auto a = store.lookup(c.path);
+    ASSERT_TRUE(a.ok()) << c.path << ": " << a.error();
+    EXPECT_EQ(text(a.value()), c.body) << c.path;
   }
 }
 
@@ -51,20 +50,19 @@ TEST(AssetStore, WithoutIndexAMissingPathIsAnError) {
   Fixture f;
   f.add("/download.html", "text/html", "d");
   AssetStore store(f.entries, f.blob.data(), {});
-  std::string error;
-  EXPECT_FALSE(store.lookup("/nothing", error));
-  EXPECT_EQ(error, "asset not found: /nothing");
+  auto a = store.lookup("/nothing");
+  EXPECT_FALSE(a.ok());
+  EXPECT_EQ(a.error(), "asset not found: /nothing");
 }
 
 TEST(AssetStore, EmbeddedStoreServesTheBuiltPagesWithScriptHashes) {
   const AssetStore& store = AssetStore::embedded();
   EXPECT_TRUE(store.contains("/index.html"));
   EXPECT_TRUE(store.contains("/download.html"));
-  std::string error;
-  auto index = store.lookup("/", error);
-  ASSERT_TRUE(index);
-  EXPECT_EQ(index->mime, "text/html");
-  EXPECT_NE(text(*index).find("<div id=\"root\"></div>"), std::string::npos);
+  auto index = store.lookup("/");
+  ASSERT_TRUE(index.ok());
+  EXPECT_EQ(index.value().mime, "text/html");
+  EXPECT_NE(text(index.value()).find("<div id=\"root\"></div>"), std::string::npos);
   // The inline theme script and at least one module script.
   EXPECT_GE(store.script_hashes().size(), 2u);
   for (const auto& h : store.script_hashes()) EXPECT_EQ(h.rfind("'sha256-", 0), 0u) << h;

@@ -10,15 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_config.h"
-#include "app/dispatcher.h"
+#include "core/dispatcher.h"
 #include "shell/headless/headless_shell.h"
 
 namespace lv::test {
 
 struct AppHarness {
-  explicit AppHarness(std::vector<std::string> argv = {"lumivorne-studio"}) : app{shell, runtime, connection, config, std::move(argv)} {}
-
   // Dispatches from window "main"; nothing when no command has the name.
   std::optional<std::future<Answer>> start(std::string_view name, RequestBody body = json::object()) {
     auto promise = std::make_shared<std::promise<Answer>>();
@@ -60,12 +57,9 @@ struct AppHarness {
   }
 
   shell::HeadlessShell shell;
-  device::ActiveConnection connection;
-  AppConfig config = build_app_config();
   Runtime runtime{2, 4};
-  AppContext app;
   CommandTable table;
-  Dispatcher dispatcher{table, app};
+  Dispatcher dispatcher{table, runtime};
 };
 
 }  // namespace lv::test

@@ -107,22 +107,22 @@ class BluezCentral final : public Central {
   }
 
   // Connects to the system bus and loads BlueZ's objects; a missing BlueZ is not an error here.
-  Check start() {
+  Result<void> start() {
     GErrorPtr err;
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &err.e);
-    if (!address) return "cannot reach the system bus: " + message_of(err.e);
+    if (!address) return Result<void>::failure("cannot reach the system bus: " + message_of(err.e));
     bus_ = g_dbus_connection_new_for_address_sync(
         address, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &err.e);
     g_free(address);
-    if (!bus_) return "cannot reach the system bus: " + message_of(err.e);
+    if (!bus_) return Result<void>::failure("cannot reach the system bus: " + message_of(err.e));
     g_dbus_connection_set_exit_on_close(bus_, FALSE);
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
     thread_ = std::thread([this] { run(); });
     std::unique_lock lock(m_);
     changed_.wait(lock, [this] { return loaded_; });
-    return std::nullopt;
+    return Result<void>::success();
   }
 
   AdapterWait wait_until_powered(std::chrono::milliseconds limit) override {
@@ -137,7 +137,7 @@ class BluezCentral final : public Central {
     return {AdapterWait::Outcome::Powered, {}};
   }
 
-  Check start_discovery(std::string_view service_uuid) override {
+  Result<void> start_discovery(std::string_view service_uuid) override {
     GVariantBuilder filter;
     g_variant_builder_init(&filter, G_VARIANT_TYPE("a{sv}"));
     const std::string uuid(service_uuid);
@@ -151,9 +151,10 @@ class BluezCentral final : public Central {
       reported_.clear();
       discovering_ = true;
     }
-    if (auto e = call(adapter_, kAdapterIface, "SetDiscoveryFilter", g_variant_new("(a{sv})", &filter))) return stop_with(*e);
-    if (auto e = call(adapter_, kAdapterIface, "StartDiscovery", nullptr)) return stop_with(*e);
-    return std::nullopt;
+    if (auto set = call(adapter_, kAdapterIface, "SetDiscoveryFilter", g_variant_new("(a{sv})", &filter)); !set.ok())
+      return stop_with(set.error());
+    if (auto started = call(adapter_, kAdapterIface, "StartDiscovery", nullptr); !started.ok()) return stop_with(started.error());
+    return Result<void>::success();
   }
 
   std::vector<Peripheral> connected_peripherals(std::string_view service_uuid) override {
@@ -192,7 +193,7 @@ class BluezCentral final : public Central {
     return Result<Peripheral>::failure("the Bluetooth adapter knows no device " + std::string(address));
   }
 
-  Check connect(const Peripheral& p) override {
+  Result<void> connect(const Peripheral& p) override {
     {
       std::lock_guard g(m_);
       connect_drops_[p.handle] = drops_[p.handle];
@@ -202,10 +203,10 @@ class BluezCentral final : public Central {
                                                   G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &err.e);
     if (reply) {
       g_variant_unref(reply);
-      return std::nullopt;
+      return Result<void>::success();
     }
-    if (has_remote_name(err.e, "org.bluez.Error.AlreadyConnected")) return std::nullopt;
-    return message_of(err.e);
+    if (has_remote_name(err.e, "org.bluez.Error.AlreadyConnected")) return Result<void>::success();
+    return Result<void>::failure(message_of(err.e));
   }
 
   void disconnect(const Peripheral& p) override { (void)call(p.handle, kDeviceIface, "Disconnect", nullptr); }
@@ -244,12 +245,12 @@ class BluezCentral final : public Central {
       std::lock_guard g(m_);
       notification_streams_[characteristic.handle].push_back(stream);
     }
-    if (!call(characteristic.handle, kCharacteristicIface, "StartNotify", nullptr)) return stream;
+    if (call(characteristic.handle, kCharacteristicIface, "StartNotify", nullptr).ok()) return stream;
     stream->close();
     return nullptr;
   }
 
-  Check write(const Attribute& characteristic, const Bytes& value) override {
+  Result<void> write(const Attribute& characteristic, const Bytes& value) override {
     static const std::uint8_t none = 0;
     GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, value.empty() ? &none : value.data(), value.size(), 1);
     GVariantBuilder options;
@@ -259,9 +260,9 @@ class BluezCentral final : public Central {
     GVariant* reply = g_dbus_connection_call_sync(bus_, kBluez, characteristic.handle.c_str(), kCharacteristicIface, "WriteValue",
                                                   g_variant_new("(@aya{sv})", bytes, &options), nullptr, G_DBUS_CALL_FLAGS_NONE,
                                                   kCallTimeoutMs, nullptr, &err.e);
-    if (!reply) return debug_form(err.e);
+    if (!reply) return Result<void>::failure(debug_form(err.e));
     g_variant_unref(reply);
-    return std::nullopt;
+    return Result<void>::success();
   }
 
  private:
@@ -546,19 +547,19 @@ class BluezCentral final : public Central {
 
   // ---- calls ----
 
-  Check call(const std::string& path, const char* iface, const char* method, GVariant* params) {
+  Result<void> call(const std::string& path, const char* iface, const char* method, GVariant* params) {
     GErrorPtr err;
     GVariant* reply = g_dbus_connection_call_sync(bus_, kBluez, path.c_str(), iface, method, params, nullptr, G_DBUS_CALL_FLAGS_NONE,
                                                   kCallTimeoutMs, nullptr, &err.e);
-    if (!reply) return debug_form(err.e);
+    if (!reply) return Result<void>::failure(debug_form(err.e));
     g_variant_unref(reply);
-    return std::nullopt;
+    return Result<void>::success();
   }
 
-  Check stop_with(std::string error) {
+  Result<void> stop_with(std::string error) {
     std::lock_guard g(m_);
     discovering_ = false;
-    return error;
+    return Result<void>::failure(std::move(error));
   }
 
   GDBusConnection* bus_ = nullptr;
@@ -594,7 +595,7 @@ std::size_t open_bluez_centrals() { return live_centrals; }
 
 Result<std::shared_ptr<Central>> open_bluez_central() {
   auto central = std::make_shared<BluezCentral>();
-  if (auto e = central->start()) return Result<std::shared_ptr<Central>>::failure(*e);
+  if (auto started = central->start(); !started.ok()) return failure_of<std::shared_ptr<Central>>(started);
   return Result<std::shared_ptr<Central>>::success(std::move(central));
 }
 

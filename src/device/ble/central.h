@@ -5,20 +5,19 @@
 // on streams fed by the central's own thread.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "content/result.h"
+#include "core/result.h"
 #include "device/ble/event_stream.h"
 
 namespace lv::device::ble {
 
 using Bytes = std::vector<std::uint8_t>;
-using content::Check;
-using content::Result;
 
 // The keypad firmware's studio service and its one characteristic.
 inline constexpr std::string_view kRpcServiceUuid = "00000000-0196-6107-c967-c5cfb1c2482a";
@@ -56,7 +55,7 @@ class Central {
   virtual AdapterWait wait_until_powered(std::chrono::milliseconds limit) = 0;
 
   // Starts a scan for peripherals offering `service_uuid`; the error is in debug form.
-  virtual Check start_discovery(std::string_view service_uuid) = 0;
+  virtual Result<void> start_discovery(std::string_view service_uuid) = 0;
   // Peripherals offering `service_uuid` that are connected to the system already.
   virtual std::vector<Peripheral> connected_peripherals(std::string_view service_uuid) = 0;
   // The next peripheral the scan found, each once; nothing when `until` passes first.
@@ -65,7 +64,7 @@ class Central {
 
   // The peripheral the adapter knows by `address`.
   virtual Result<Peripheral> find_peripheral(std::string_view address) = 0;
-  virtual Check connect(const Peripheral& p) = 0;
+  virtual Result<void> connect(const Peripheral& p) = 0;
   virtual void disconnect(const Peripheral& p) = 0;
   virtual std::optional<std::string> read_name(const Peripheral& p) = 0;
   // Follows the peripheral's connection changes from now on; a peripheral that vanishes counts as
@@ -79,8 +78,11 @@ class Central {
   // Turns notifications on; nothing when that fails. Closing the stream stops following them.
   virtual Notifications subscribe(const Attribute& characteristic) = 0;
   // One write with response, the value unchanged; the error is in debug form.
-  virtual Check write(const Attribute& characteristic, const Bytes& value) = 0;
+  virtual Result<void> write(const Attribute& characteristic, const Bytes& value) = 0;
 };
+
+// Opens a central; the error says why none can be made.
+using CentralFactory = std::function<Result<std::shared_ptr<Central>>()>;
 
 // A central on the system's Bluetooth service, or the reason none can be made (no system bus).
 Result<std::shared_ptr<Central>> open_bluez_central();

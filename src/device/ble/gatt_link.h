@@ -1,36 +1,49 @@
 #pragma once
-// The keypad over Bluetooth LE: listing nearby keypads that offer the studio service, and connecting
-// to one as the active connection, with its notification reader, disconnection watcher and writer.
-#include <asio/awaitable.hpp>
-#include <functional>
+// A connected keypad's studio characteristic as a device link: notifications are the bytes read,
+// each message is one write with response, and the keypad dropping the link ends the reading.
 #include <memory>
-#include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
-#include "app/command.h"
-#include "device/available_device.h"
+#include "core/runtime.h"
 #include "device/ble/central.h"
+#include "device/ble/link_end.h"
+#include "device/link.h"
 
 namespace lv::device::ble {
 
-using CentralFactory = std::function<Result<std::shared_ptr<Central>>()>;
+// The keypad a connect reached, down to its characteristic.
+struct GattTarget {
+  std::shared_ptr<Central> central;
+  Peripheral device;
+  Attribute characteristic;
+  ConnectionEvents events;
+  bool connected_here = false;  // this connect brought the link up, so its end takes it down
+};
 
-// How long a connect waits for a switched-off adapter before it gives up.
-inline constexpr auto kConnectAdapterLimit = std::chrono::seconds(10);
+// Takes down a link that its connect brought up; blocks until BlueZ answers.
+void release_blocking(GattTarget& target);
 
-// The device identifier text of an address: its JSON string, quotes included.
-std::string device_id_text(std::string_view address);
-// The address in a device identifier text, upper-case; the error is the parser's message.
-Result<std::string> parse_device_id(std::string_view id);
+class GattLink final : public Link {
+ public:
+  // `notifications` may never deliver (turning them on failed): writes still go through.
+  GattLink(Runtime& runtime, GattTarget target, Notifications notifications, std::shared_ptr<LinkEnded> ended);
+  // Lets the keypad go on the blocking pool, then marks the link ended.
+  ~GattLink() override;
 
-// The rows of the keypads found within 2 s; nothing when the discovery could not start.
-std::optional<std::vector<AvailableDevice>> list_gatt_devices_blocking(const CentralFactory& open);
+  asio::any_io_executor executor() override { return strand_; }
+  asio::awaitable<Result<std::size_t>> read_some(std::span<std::uint8_t> buffer) override;
+  asio::awaitable<Result<void>> write_all(std::span<const std::uint8_t> message) override;
+  void cancel() override;
+  const LinkEndings& endings() const override;
 
-// Answers the device list (a null error when discovery cannot start).
-asio::awaitable<Answer> gatt_list_devices(AppContext& app, CentralFactory open);
-// Answers the new connection id, or one of the connect failure texts.
-asio::awaitable<Answer> gatt_connect(AppContext& app, std::string id, CentralFactory open);
+ private:
+  Runtime& runtime_;
+  asio::strand<asio::any_io_executor> strand_;
+  GattTarget target_;
+  Notifications notifications_;
+  std::shared_ptr<LinkEnded> ended_;
+  Bytes pending_;  // the rest of a notification larger than the reader's buffer
+  std::size_t pending_offset_ = 0;
+};
 
 }  // namespace lv::device::ble

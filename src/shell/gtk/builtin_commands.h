@@ -6,9 +6,9 @@
 
 namespace lv::shell {
 
-class GtkShell;
+class GtkShellImpl;
 class GtkWindowImpl;
 
-Answer run_builtin_query(GtkShell& shell, GtkWindowImpl& caller, const std::string& name, const json& args);
+Answer run_builtin_query(GtkShellImpl& shell, GtkWindowImpl& caller, const std::string& name, const json& args);
 
 }  // namespace lv::shell

@@ -1,31 +1,30 @@
-#include "shell/gtk/gtk_shell.h"
+#include <glib-unix.h>
 
-#include "shell/gtk/c_callback.h"
-
+#include <csignal>
 #include <fmt/format.h>
 #include <iostream>
 
 #include "shell/gtk/builtin_commands.h"
-#include "shell/gtk/gtk_tray.h"
-#include "shell/gtk/gtk_window.h"
+#include "shell/gtk/c_callback.h"
+#include "shell/gtk/gtk_shell_impl.h"
 
 namespace lv::shell {
 namespace {
 
 void ipc_request_cb(WebKitURISchemeRequest* request, gpointer self) {
-  guarded("ipc request", [&] { static_cast<GtkShell*>(self)->handle_ipc(request); });
+  guarded("ipc request", [&] { static_cast<GtkShellImpl*>(self)->handle_ipc(request); });
 }
 void page_request_cb(WebKitURISchemeRequest* request, gpointer self) {
-  guarded("page request", [&] { static_cast<GtkShell*>(self)->handle_page(request); });
+  guarded("page request", [&] { static_cast<GtkShellImpl*>(self)->handle_page(request); });
 }
 
 GtkWidget* create_web_view_cb(WebKitAutomationSession*, gpointer self) {
-  WebKitWebView* view = static_cast<GtkShell*>(self)->main_view();
+  WebKitWebView* view = static_cast<GtkShellImpl*>(self)->main_view();
   return view ? GTK_WIDGET(view) : nullptr;
 }
 
 void automation_started_cb(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-  auto* shell = static_cast<GtkShell*>(self);
+  auto* shell = static_cast<GtkShellImpl*>(self);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, shell->options().app_name.c_str());
   unsigned major = 0, minor = 0, micro = 0;
@@ -42,7 +41,12 @@ std::filesystem::path app_dir(const char* base, const std::string& identifier) {
 
 }  // namespace
 
-GtkShell::GtkShell(GtkShellOptions options) : options_(std::move(options)), main_thread_(std::this_thread::get_id()) {
+Result<std::unique_ptr<GtkShell>> GtkShell::create(int& argc, char**& argv, GtkShellOptions options) {
+  if (!gtk_init_check(&argc, &argv)) return Result<std::unique_ptr<GtkShell>>::failure("cannot open the display");
+  return Result<std::unique_ptr<GtkShell>>::success(std::make_unique<GtkShellImpl>(std::move(options)));
+}
+
+GtkShellImpl::GtkShellImpl(GtkShellOptions options) : options_(std::move(options)), main_thread_(std::this_thread::get_id()) {
   const std::string data = app_dir(g_get_user_data_dir(), options_.identifier).string();
   const std::string cache = app_dir(g_get_user_cache_dir(), options_.identifier).string();
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
@@ -63,62 +67,74 @@ GtkShell::GtkShell(GtkShellOptions options) : options_(std::move(options)), main
   }
 }
 
-GtkShell::~GtkShell() {
+GtkShellImpl::~GtkShellImpl() {
   windows_.clear();
-  destroy_tray(tray_);
+  tray_.reset();
   if (context_) g_object_unref(context_);
 }
 
-int GtkShell::run() {
+int GtkShellImpl::run() {
+  // A service manager's stop ends the loop normally, so the program cleans up as on a quit.
+  for (int signal : {SIGTERM, SIGINT})
+    g_unix_signal_add(
+        signal,
+        [](gpointer self) -> gboolean {
+          static_cast<GtkShellImpl*>(self)->exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this);
   gtk_main();
   return exit_code_;
 }
 
-void GtkShell::exit(int code) {
+void GtkShellImpl::exit(int code) {
   post([this, code] {
     exit_code_ = code;
     gtk_main_quit();
   });
 }
 
-Window* GtkShell::window(std::string_view label) {
+void GtkShellImpl::exit_with_error(int code, const std::string& message) {
+  std::cerr << message << "\n";
+  exit(code);
+}
+
+GtkWindowImpl* GtkShellImpl::gtk_window(std::string_view label) {
   for (auto& w : windows_)
     if (w->label() == label && w->widget()) return w.get();
   return nullptr;
 }
 
-std::vector<Window*> GtkShell::windows() {
+std::vector<Window*> GtkShellImpl::windows() {
   std::vector<Window*> out;
   for (auto& w : windows_)
     if (w->widget()) out.push_back(w.get());
   return out;
 }
 
-Window* GtkShell::create_window(const WindowSpec& spec, std::string& error) {
-  if (window(spec.label)) {
-    error = fmt::format("a window with the label `{}` already exists", spec.label);
-    return nullptr;
-  }
+Result<Window*> GtkShellImpl::create_window(const WindowSpec& spec) {
+  if (window(spec.label))
+    return Result<Window*>::failure(fmt::format("a window with the label `{}` already exists", spec.label));
   windows_.push_back(std::make_unique<GtkWindowImpl>(*this, spec));
-  return windows_.back().get();
+  return Result<Window*>::success(windows_.back().get());
 }
 
-GtkWindowImpl* GtkShell::window_for_view(WebKitWebView* view) {
+GtkWindowImpl* GtkShellImpl::window_for_view(WebKitWebView* view) {
   for (auto& w : windows_)
     if (w->view() == view && w->widget()) return w.get();
   return nullptr;
 }
 
-WebKitWebView* GtkShell::main_view() {
-  auto* w = static_cast<GtkWindowImpl*>(window("main"));
+WebKitWebView* GtkShellImpl::main_view() {
+  GtkWindowImpl* w = gtk_window("main");
   return w ? w->view() : nullptr;
 }
 
-void GtkShell::on_window_close_requested(GtkWindowImpl& w, bool& prevent) {
+void GtkShellImpl::on_window_close_requested(GtkWindowImpl& w, bool& prevent) {
   if (window_hook_) window_hook_(w, WindowEventKind::CloseRequested, prevent);
 }
 
-void GtkShell::on_window_destroyed(GtkWindowImpl& w) {
+void GtkShellImpl::on_window_destroyed(GtkWindowImpl& w) {
   bool ignored = false;
   if (window_hook_) window_hook_(w, WindowEventKind::Destroyed, ignored);
   // The object itself goes on the next turn: the destroy signal is still running on it.
@@ -128,14 +144,14 @@ void GtkShell::on_window_destroyed(GtkWindowImpl& w) {
   });
 }
 
-std::vector<Monitor> GtkShell::monitors() {
+std::vector<Monitor> GtkShellImpl::monitors() {
   std::vector<Monitor> out;
   GdkDisplay* display = gdk_display_get_default();
   for (int i = 0; display && i < gdk_display_get_n_monitors(display); ++i) out.push_back(to_monitor(gdk_display_get_monitor(display, i)));
   return out;
 }
 
-std::optional<Monitor> GtkShell::primary_monitor() {
+std::optional<Monitor> GtkShellImpl::primary_monitor() {
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* m = display ? gdk_display_get_primary_monitor(display) : nullptr;
   if (!m && display && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
@@ -143,7 +159,7 @@ std::optional<Monitor> GtkShell::primary_monitor() {
   return to_monitor(m);
 }
 
-std::optional<Position> GtkShell::cursor_position() {
+std::optional<Position> GtkShellImpl::cursor_position() {
   GdkDisplay* display = gdk_display_get_default();
   GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
@@ -155,7 +171,7 @@ std::optional<Position> GtkShell::cursor_position() {
   return Position{x * s, y * s};
 }
 
-std::optional<std::string> GtkShell::clipboard_text() {
+std::optional<std::string> GtkShellImpl::clipboard_text() {
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   gchar* text = gtk_clipboard_wait_for_text(clipboard);
   if (!text) return std::nullopt;
@@ -164,20 +180,23 @@ std::optional<std::string> GtkShell::clipboard_text() {
   return out;
 }
 
-bool GtkShell::set_clipboard_text(const std::string& text) {
+bool GtkShellImpl::set_clipboard_text(const std::string& text) {
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
   gtk_clipboard_store(clipboard);
   return true;
 }
 
-bool GtkShell::build_tray(TraySpec spec, std::string& error) {
-  tray_spec_ = std::make_shared<TraySpec>(std::move(spec));
-  tray_ = create_tray(*tray_spec_, config_dir(), error);
-  return tray_ != nullptr;
+Result<void> GtkShellImpl::build_tray(TraySpec spec) {
+  auto spec_kept = std::make_unique<TraySpec>(std::move(spec));
+  auto tray = GtkTray::create(*spec_kept, config_dir());
+  if (!tray.ok()) return Result<void>::failure(tray.error());
+  tray_ = std::move(tray.value());
+  tray_spec_ = std::move(spec_kept);
+  return Result<void>::success();
 }
 
-void GtkShell::open_external(const std::string& url) {
+void GtkShellImpl::open_external(const std::string& url) {
   GError* err = nullptr;
   if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &err)) {
     std::cerr << "could not open " << url << ": " << (err ? err->message : "unknown error") << "\n";
@@ -185,9 +204,17 @@ void GtkShell::open_external(const std::string& url) {
   }
 }
 
-std::filesystem::path GtkShell::config_dir() const { return app_dir(g_get_user_config_dir(), options_.identifier); }
+Result<void> GtkShellImpl::reveal_in_folder(const std::filesystem::path&) {
+  return Result<void>::failure("showing a file in its folder is not available in this build");
+}
 
-void GtkShell::post(std::function<void()> task) {
+Result<std::filesystem::path> GtkShellImpl::save_download(const std::string&, std::span<const std::uint8_t>) {
+  return Result<std::filesystem::path>::failure("saving a download is not available in this build");
+}
+
+std::filesystem::path GtkShellImpl::config_dir() const { return app_dir(g_get_user_config_dir(), options_.identifier); }
+
+void GtkShellImpl::post(std::function<void()> task) {
   bool schedule = false;
   {
     std::lock_guard lock(queue_mutex_);
@@ -196,12 +223,23 @@ void GtkShell::post(std::function<void()> task) {
   }
   if (schedule)
     g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer self) -> gboolean {
-      static_cast<GtkShell*>(self)->drain_queue();
+      static_cast<GtkShellImpl*>(self)->drain_queue();
       return G_SOURCE_REMOVE;
     }, this, nullptr);
 }
 
-void GtkShell::drain_queue() {
+void GtkShellImpl::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  auto* owned = new std::function<void()>(std::move(task));
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+      [](gpointer p) -> gboolean {
+        guarded("timer task", *static_cast<std::function<void()>*>(p));
+        return G_SOURCE_REMOVE;
+      },
+      owned, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+void GtkShellImpl::drain_queue() {
   for (;;) {
     std::function<void()> task;
     {
@@ -217,21 +255,21 @@ void GtkShell::drain_queue() {
   }
 }
 
-void GtkShell::emit(const std::string& event, const json& payload) {
+void GtkShellImpl::emit(const std::string& event, const json& payload) {
   post([this, event, payload] {
     for (auto& w : windows_)
       if (w->widget()) deliver(*w, event, payload);
   });
 }
 
-void GtkShell::emit_to(const std::string& label, const std::string& event, const json& payload) {
+void GtkShellImpl::emit_to(const std::string& label, const std::string& event, const json& payload) {
   post([this, label, event, payload] {
     for (auto& w : windows_)
       if (w->widget() && w->label() == label) deliver(*w, event, payload);
   });
 }
 
-void GtkShell::deliver(GtkWindowImpl& w, const std::string& event, const json& payload) {
+void GtkShellImpl::deliver(GtkWindowImpl& w, const std::string& event, const json& payload) {
   if (!w.listened_events().contains(event)) return;
   const std::string script = fmt::format("window.__LV_IPC__ && window.__LV_IPC__.deliver({}, {});", json(event).dump(),
                                          payload.dump(-1, ' ', false, json::error_handler_t::replace));
@@ -239,7 +277,7 @@ void GtkShell::deliver(GtkWindowImpl& w, const std::string& event, const json& p
                                       nullptr, nullptr, nullptr);
 }
 
-Answer GtkShell::run_builtin(GtkWindowImpl& caller, const std::string& name, const json& args) {
+Answer GtkShellImpl::run_builtin(GtkWindowImpl& caller, const std::string& name, const json& args) {
   if (name == "plugin:event|listen" || name == "plugin:event|unlisten") {
     if (!args.is_object() || !args.contains("event") || !args["event"].is_string())
       return Answer::error("invalid args `event` for command `" + name.substr(7) + "`: missing required key event");
@@ -259,26 +297,25 @@ Answer GtkShell::run_builtin(GtkWindowImpl& caller, const std::string& name, con
   return run_builtin_query(*this, caller, name, args);
 }
 
-void GtkShell::handle_page(WebKitURISchemeRequest* request) {
+void GtkShellImpl::handle_page(WebKitURISchemeRequest* request) {
   const char* path = webkit_uri_scheme_request_get_path(request);
-  std::string error;
-  auto asset = options_.assets ? options_.assets->lookup(path ? path : "/", error) : std::nullopt;
-  if (!asset) {
-    if (error.empty()) error = std::string("asset not found: ") + (path ? path : "/");
-    GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, error.c_str());
+  auto asset = options_.assets ? options_.assets->lookup(path ? path : "/")
+                               : Result<Asset>::failure(std::string("asset not found: ") + (path ? path : "/"));
+  if (!asset.ok()) {
+    GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().c_str());
     webkit_uri_scheme_request_finish_error(request, err);
     g_error_free(err);
     return;
   }
-  auto* bytes = new std::vector<std::uint8_t>(std::move(asset->bytes));
+  auto* bytes = new std::vector<std::uint8_t>(std::move(asset.value().bytes));
   GBytes* gbytes = g_bytes_new_with_free_func(bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(gbytes)));
-  webkit_uri_scheme_response_set_content_type(response, asset->mime.c_str());
+  webkit_uri_scheme_response_set_content_type(response, asset.value().mime.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  if (asset->mime == "text/html") soup_message_headers_append(headers, "Content-Security-Policy", options_.csp.c_str());
+  if (asset.value().mime == "text/html") soup_message_headers_append(headers, "Content-Security-Policy", options_.csp.c_str());
   // Headers set this way replace the response's own content type, so it goes in again here.
-  soup_message_headers_append(headers, "Content-Type", asset->mime.c_str());
+  soup_message_headers_append(headers, "Content-Type", asset.value().mime.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   // The page build marks its scripts and style sheets crossorigin; without this the style sheet is dropped.
   const std::string origin = options_.page_scheme + "://localhost";

@@ -8,11 +8,6 @@
 namespace lv::shell {
 namespace {
 
-struct Tray {
-  AppIndicator* indicator;
-  GtkWidget* menu;
-};
-
 struct ItemContext {
   const TraySpec* spec;
   std::string id;
@@ -24,7 +19,7 @@ void on_item_activate(GtkMenuItem*, gpointer data) {
 }
 
 // StatusNotifier hosts take icons by name from a theme folder, so the pixels go to a PNG file first.
-bool write_icon(const TraySpec& spec, const std::filesystem::path& dir, std::string& error) {
+Result<void> write_icon(const TraySpec& spec, const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(spec.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, spec.icon_width,
@@ -33,50 +28,47 @@ bool write_icon(const TraySpec& spec, const std::filesystem::path& dir, std::str
   const std::string file = (dir / (spec.id + ".png")).string();
   const bool ok = gdk_pixbuf_save(pixbuf, file.c_str(), "png", &err, nullptr);
   g_object_unref(pixbuf);
-  if (!ok) {
-    error = err ? err->message : "could not write the tray icon";
-    g_clear_error(&err);
-  }
-  return ok;
+  if (ok) return Result<void>::success();
+  std::string error = err ? err->message : "could not write the tray icon";
+  g_clear_error(&err);
+  return Result<void>::failure(std::move(error));
 }
 
 }  // namespace
 
-void* create_tray(const TraySpec& spec, const std::filesystem::path& icon_dir, std::string& error) {
+struct GtkTray::Parts {
+  AppIndicator* indicator;
+  GtkWidget* menu;
+};
+
+GtkTray::GtkTray(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+
+GtkTray::~GtkTray() { g_object_unref(parts_->indicator); }
+
+Result<std::unique_ptr<GtkTray>> GtkTray::create(const TraySpec& spec, const std::filesystem::path& icon_dir) {
+  using Made = Result<std::unique_ptr<GtkTray>>;
   GtkWidget* menu = gtk_menu_new();
   for (const auto& item : spec.items) {
     GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
-    if (!widget) {
-      error = "could not create the menu item " + item.id;
-      return nullptr;
-    }
+    if (!widget) return Made::failure("could not create the menu item " + item.id);
     auto* ctx = new ItemContext{&spec, item.id};
-    g_signal_connect_data(widget, "activate", G_CALLBACK(on_item_activate), ctx,
-                          [](gpointer p, GClosure*) { delete static_cast<ItemContext*>(p); }, GConnectFlags(0));
+    g_signal_connect_data(
+        widget, "activate", G_CALLBACK(on_item_activate), ctx,
+        [](gpointer p, GClosure*) { delete static_cast<ItemContext*>(p); }, GConnectFlags(0));
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
   }
   gtk_widget_show_all(menu);
 
-  const bool has_icon = !spec.icon_rgba.empty() && write_icon(spec, icon_dir, error);
+  // An icon that cannot be written falls back to the theme's keyboard icon.
+  const bool has_icon = !spec.icon_rgba.empty() && write_icon(spec, icon_dir).ok();
   AppIndicator* indicator = app_indicator_new(spec.id.c_str(), has_icon ? spec.id.c_str() : "input-keyboard",
                                               APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-  if (!indicator) {
-    error = "could not create the tray icon";
-    return nullptr;
-  }
-  error.clear();
+  if (!indicator) return Made::failure("could not create the tray icon");
   if (has_icon) app_indicator_set_icon_theme_path(indicator, icon_dir.string().c_str());
   app_indicator_set_title(indicator, spec.tooltip.c_str());
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   app_indicator_set_menu(indicator, GTK_MENU(menu));
-  return new Tray{indicator, menu};
-}
-
-void destroy_tray(void* tray) {
-  auto* t = static_cast<Tray*>(tray);
-  if (!t) return;
-  g_object_unref(t->indicator);
-  delete t;
+  return Made::success(std::unique_ptr<GtkTray>(new GtkTray(std::make_unique<Parts>(Parts{indicator, menu}))));
 }
 
 }  // namespace lv::shell

@@ -1,12 +1,11 @@
 #include "shell/gtk/gtk_window.h"
 
-#include "shell/gtk/c_callback.h"
-
 #include <sys/random.h>
 
 #include <fmt/format.h>
 
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/c_callback.h"
+#include "shell/gtk/gtk_shell_impl.h"
 
 namespace lv::shell {
 namespace {
@@ -51,14 +50,14 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<GtkWindowImpl*>(self);
   bool prevent = false;
   guarded("window close", [&] {
-    static_cast<GtkShell*>(g_object_get_data(G_OBJECT(w->widget()), "lv-shell"))->on_window_close_requested(*w, prevent);
+    static_cast<GtkShellImpl*>(g_object_get_data(G_OBJECT(w->widget()), "lv-shell"))->on_window_close_requested(*w, prevent);
   });
   return prevent ? TRUE : FALSE;
 }
 
 void on_destroy(GtkWidget* widget, gpointer self) {
   auto* w = static_cast<GtkWindowImpl*>(self);
-  auto* shell = static_cast<GtkShell*>(g_object_get_data(G_OBJECT(widget), "lv-shell"));
+  auto* shell = static_cast<GtkShellImpl*>(g_object_get_data(G_OBJECT(widget), "lv-shell"));
   w->forget_widget();
   guarded("window destroyed", [&] { shell->on_window_destroyed(*w); });
 }
@@ -66,7 +65,7 @@ void on_destroy(GtkWidget* widget, gpointer self) {
 gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
   const bool ctrl = (event->state & GDK_CONTROL_MASK) != 0;
   if (ctrl && (event->keyval == GDK_KEY_q || event->keyval == GDK_KEY_Q)) {
-    guarded("quit key", [&] { static_cast<GtkShell*>(g_object_get_data(G_OBJECT(widget), "lv-shell"))->quit_from_menu(); });
+    guarded("quit key", [&] { static_cast<GtkShellImpl*>(g_object_get_data(G_OBJECT(widget), "lv-shell"))->exit(0); });
     return TRUE;
   }
   return FALSE;
@@ -84,7 +83,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   auto* w = static_cast<GtkWindowImpl*>(self);
-  auto* shell = static_cast<GtkShell*>(g_object_get_data(G_OBJECT(w->widget()), "lv-shell"));
+  auto* shell = static_cast<GtkShellImpl*>(g_object_get_data(G_OBJECT(w->widget()), "lv-shell"));
   const std::string origin = shell->options().page_scheme + "://localhost/";
   const std::string target = uri ? uri : "";
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && target.rfind(origin, 0) == 0) {
@@ -100,8 +99,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 }  // namespace
 
-GtkWindowImpl::GtkWindowImpl(GtkShell& shell, const WindowSpec& spec)
-    : shell_(shell), label_(spec.label), invoke_key_(random_key()), always_on_top_(spec.always_on_top) {
+GtkWindowImpl::GtkWindowImpl(GtkShellImpl& shell, const WindowSpec& spec)
+    : Window(spec.label, shell), shell_(shell), invoke_key_(random_key()), always_on_top_(spec.always_on_top) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_set_data(G_OBJECT(window_), "lv-shell", &shell_);
   gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
@@ -142,7 +141,7 @@ GtkWindowImpl::GtkWindowImpl(GtkShell& shell, const WindowSpec& spec)
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
-  if (label_ == "main") g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
+  if (label() == "main") g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
 
@@ -157,7 +156,7 @@ GtkWindowImpl::~GtkWindowImpl() {
 
 void GtkWindowImpl::install_bridge_script() {
   std::string source = replace_all(kBridgeScript, "%KEY%", json(invoke_key_).dump());
-  source = replace_all(source, "%LABEL%", json(label_).dump());
+  source = replace_all(source, "%LABEL%", json(label()).dump());
   const std::string allow = shell_.options().page_scheme + "://localhost/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -172,40 +171,33 @@ void GtkWindowImpl::load(const std::string& url) {
   webkit_web_view_load_uri(view_, (shell_.options().page_scheme + "://localhost/" + path).c_str());
 }
 
-bool GtkWindowImpl::show() {
-  if (!window_) return false;
+bool GtkWindowImpl::show_impl() {
   gtk_widget_show_all(window_);
   return true;
 }
-bool GtkWindowImpl::hide() {
-  if (!window_) return false;
+bool GtkWindowImpl::hide_impl() {
   gtk_widget_hide(window_);
   return true;
 }
-bool GtkWindowImpl::unminimize() {
-  if (!window_) return false;
+bool GtkWindowImpl::unminimize_impl() {
   gtk_window_deiconify(GTK_WINDOW(window_));
   return true;
 }
-bool GtkWindowImpl::set_focus() {
-  if (!window_) return false;
+bool GtkWindowImpl::set_focus_impl() {
   gtk_window_present_with_time(GTK_WINDOW(window_), GDK_CURRENT_TIME);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
   return true;
 }
-bool GtkWindowImpl::set_always_on_top(bool on) {
-  if (!window_) return false;
+bool GtkWindowImpl::set_always_on_top_impl(bool on) {
   gtk_window_set_keep_above(GTK_WINDOW(window_), on);
   always_on_top_ = on;
   return true;
 }
-bool GtkWindowImpl::set_focusable(bool on) {
-  if (!window_) return false;
+bool GtkWindowImpl::set_focusable_impl(bool on) {
   gtk_window_set_accept_focus(GTK_WINDOW(window_), on);
   return true;
 }
-bool GtkWindowImpl::set_ignore_cursor_events(bool ignore) {
-  if (!window_) return false;
+bool GtkWindowImpl::set_ignore_cursor_events_impl(bool ignore) {
   GdkWindow* gdk = gtk_widget_get_window(window_);
   if (!gdk) return false;
   if (ignore) {
@@ -215,69 +207,46 @@ bool GtkWindowImpl::set_ignore_cursor_events(bool ignore) {
   } else {
     gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
   }
-  ignore_cursor_ = ignore;
   return true;
 }
-bool GtkWindowImpl::set_position(Position p, Units units) {
-  if (!window_) return false;
-  const double scale = units == Units::Physical ? scale_factor().value_or(1) : 1;
-  gtk_window_move(GTK_WINDOW(window_), static_cast<int>(p.x / scale), static_cast<int>(p.y / scale));
+bool GtkWindowImpl::set_position_impl(Position p) {
+  gtk_window_move(GTK_WINDOW(window_), static_cast<int>(p.x), static_cast<int>(p.y));
   return true;
 }
-bool GtkWindowImpl::set_size(Size s, Units units) {
-  if (!window_) return false;
-  const double scale = units == Units::Physical ? scale_factor().value_or(1) : 1;
-  gtk_window_resize(GTK_WINDOW(window_), static_cast<int>(s.width / scale), static_cast<int>(s.height / scale));
+bool GtkWindowImpl::set_size_impl(Size s) {
+  gtk_window_resize(GTK_WINDOW(window_), static_cast<int>(s.width), static_cast<int>(s.height));
   return true;
 }
-bool GtkWindowImpl::close() {
-  if (!window_) return false;
+bool GtkWindowImpl::close_impl() {
   gtk_window_close(GTK_WINDOW(window_));
   return true;
 }
 
-std::optional<bool> GtkWindowImpl::is_visible() const {
-  if (!window_) return std::nullopt;
-  return gtk_widget_get_visible(window_) != FALSE;
-}
-std::optional<bool> GtkWindowImpl::is_focused() const {
-  if (!window_) return std::nullopt;
-  return gtk_window_is_active(GTK_WINDOW(window_)) != FALSE;
-}
-std::optional<Position> GtkWindowImpl::outer_position() const {
-  if (!window_) return std::nullopt;
+std::optional<bool> GtkWindowImpl::is_visible_impl() const { return gtk_widget_get_visible(window_) != FALSE; }
+bool GtkWindowImpl::is_focused_impl() const { return gtk_window_is_active(GTK_WINDOW(window_)) != FALSE; }
+Position GtkWindowImpl::outer_position_impl() const {
   int x = 0, y = 0;
   gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
-  const double s = scale_factor().value_or(1);
-  return Position{x * s, y * s};
+  return {static_cast<double>(x), static_cast<double>(y)};
 }
-std::optional<Size> GtkWindowImpl::inner_size() const {
-  if (!window_) return std::nullopt;
+Size GtkWindowImpl::inner_size_impl() const {
   int w = 0, h = 0;
   gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
-  const double s = scale_factor().value_or(1);
-  return Size{w * s, h * s};
+  return {static_cast<double>(w), static_cast<double>(h)};
 }
-std::optional<Size> GtkWindowImpl::outer_size() const {
-  if (!window_) return std::nullopt;
+Size GtkWindowImpl::outer_size_impl() const {
   GdkWindow* gdk = gtk_widget_get_window(window_);
-  if (!gdk) return inner_size();
+  if (!gdk) return inner_size_impl();
   GdkRectangle frame;
   gdk_window_get_frame_extents(gdk, &frame);
-  const double s = scale_factor().value_or(1);
-  return Size{frame.width * s, frame.height * s};
+  return {static_cast<double>(frame.width), static_cast<double>(frame.height)};
 }
-std::optional<double> GtkWindowImpl::scale_factor() const {
-  if (!window_) return std::nullopt;
-  return gtk_widget_get_scale_factor(window_);
-}
-std::optional<std::string> GtkWindowImpl::title() const {
-  if (!window_) return std::nullopt;
+double GtkWindowImpl::scale_factor_impl() const { return gtk_widget_get_scale_factor(window_); }
+std::string GtkWindowImpl::title_impl() const {
   const char* t = gtk_window_get_title(GTK_WINDOW(window_));
-  return std::string(t ? t : "");
+  return t ? t : "";
 }
-std::optional<Monitor> GtkWindowImpl::current_monitor() const {
-  if (!window_) return std::nullopt;
+std::optional<Monitor> GtkWindowImpl::current_monitor_impl() const {
   GdkWindow* gdk = gtk_widget_get_window(window_);
   GdkDisplay* display = gtk_widget_get_display(window_);
   GdkMonitor* m = gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);

@@ -3,8 +3,7 @@
 #include <memory>
 
 #include "core/command_body.h"
-#include "shell/gtk/gtk_shell.h"
-#include "shell/gtk/gtk_window.h"
+#include "shell/gtk/gtk_shell_impl.h"
 
 namespace lv::shell {
 namespace {
@@ -79,7 +78,7 @@ std::string header(SoupMessageHeaders* headers, const char* name) {
 
 }  // namespace
 
-void GtkShell::handle_ipc(WebKitURISchemeRequest* request) {
+void GtkShellImpl::handle_ipc(WebKitURISchemeRequest* request) {
   const std::string page_origin = options_.page_scheme + "://localhost";
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const std::string origin = header(headers, "Origin");

@@ -1,6 +1,13 @@
 #include "shell/headless/headless_shell.h"
 
 namespace lv::shell {
+namespace {
+
+Monitor headless_monitor() { return Monitor{"headless", {}, {1920, 1080}, {}, {1920, 1040}, 1}; }
+
+}  // namespace
+
+std::optional<Monitor> HeadlessWindow::current_monitor_impl() const { return headless_monitor(); }
 
 void HeadlessShell::record(std::string entry) {
   std::lock_guard lock(m_);
@@ -13,14 +20,11 @@ Window* HeadlessShell::window(std::string_view label) {
   return nullptr;
 }
 
-Window* HeadlessShell::create_window(const WindowSpec& spec, std::string& error) {
-  if (window(spec.label)) {
-    error = "a window with the label `" + spec.label + "` already exists";
-    return nullptr;
-  }
+Result<Window*> HeadlessShell::create_window(const WindowSpec& spec) {
+  if (window(spec.label)) return Result<Window*>::failure("a window with the label `" + spec.label + "` already exists");
   record("create_window " + spec.label);
-  windows_.push_back(std::make_unique<HeadlessWindow>(spec, log_, m_));
-  return windows_.back().get();
+  windows_.push_back(std::make_unique<HeadlessWindow>(spec, *this, log_, m_));
+  return Result<Window*>::success(windows_.back().get());
 }
 
 std::vector<Window*> HeadlessShell::windows() {
@@ -29,10 +33,23 @@ std::vector<Window*> HeadlessShell::windows() {
   return out;
 }
 
-bool HeadlessShell::build_tray(TraySpec spec, std::string&) {
+std::vector<Monitor> HeadlessShell::monitors() { return {headless_monitor()}; }
+
+Result<void> HeadlessShell::reveal_in_folder(const std::filesystem::path& file) {
+  record("reveal_in_folder " + file.string());
+  return Result<void>::failure("showing a file in its folder is not available in this build");
+}
+
+Result<std::filesystem::path> HeadlessShell::save_download(const std::string& suggested_name,
+                                                           std::span<const std::uint8_t>) {
+  record("save_download " + suggested_name);
+  return Result<std::filesystem::path>::failure("saving a download is not available in this build");
+}
+
+Result<void> HeadlessShell::build_tray(TraySpec spec) {
   record("build_tray " + spec.id);
   tray_ = std::make_unique<TraySpec>(std::move(spec));
-  return true;
+  return Result<void>::success();
 }
 
 void HeadlessShell::emit(const std::string& event, const json& payload) {
@@ -48,6 +65,20 @@ void HeadlessShell::emit_to(const std::string& label, const std::string& event, 
 void HeadlessShell::post(std::function<void()> task) {
   std::lock_guard lock(m_);
   queue_.push_back(std::move(task));
+}
+
+void HeadlessShell::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  std::lock_guard lock(m_);
+  timers_.emplace(now_ + delay, std::move(task));
+}
+
+void HeadlessShell::advance(std::chrono::milliseconds by) {
+  std::lock_guard lock(m_);
+  now_ += by;
+  while (!timers_.empty() && timers_.begin()->first <= now_) {
+    queue_.push_back(std::move(timers_.begin()->second));
+    timers_.erase(timers_.begin());
+  }
 }
 
 int HeadlessShell::run_pending() {
@@ -67,6 +98,11 @@ int HeadlessShell::run_pending() {
 
 void HeadlessShell::exit(int code) {
   record("exit " + std::to_string(code));
+  exit_code_ = code;
+}
+
+void HeadlessShell::exit_with_error(int code, const std::string& message) {
+  record("exit " + std::to_string(code) + ": " + message);
   exit_code_ = code;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// A shell without a display: windows are plain records and every operation and event is logged,
-// so command bodies can be tested without GTK.
+// A shell without a display: windows are plain records, every operation and event is logged, and
+// time is a virtual clock the test moves, so command bodies can be tested without GTK or sleeping.
+#include <chrono>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -12,36 +14,50 @@ namespace lv::shell {
 
 class HeadlessWindow final : public Window {
  public:
-  HeadlessWindow(const WindowSpec& spec, std::vector<std::string>& log, std::mutex& m) : spec_(spec), log_(log), m_(m) {
-    visible_ = spec.visible;
-    position_ = spec.position.value_or(Position{});
-    size_ = spec.size;
-  }
-  const std::string& label() const override { return spec_.label; }
-  bool show() override { return record("show", visible_ = true); }
-  bool hide() override { return record("hide", (visible_ = false, true)); }
-  bool unminimize() override { return record("unminimize", true); }
-  bool set_focus() override { return record("set_focus", true); }
-  bool set_always_on_top(bool on) override { return record(on ? "set_always_on_top(true)" : "set_always_on_top(false)", (on_top_ = on, true)); }
-  bool set_focusable(bool on) override { return record(on ? "set_focusable(true)" : "set_focusable(false)", true); }
-  bool set_ignore_cursor_events(bool i) override { return record(i ? "set_ignore_cursor_events(true)" : "set_ignore_cursor_events(false)", true); }
-  bool set_position(Position p, Units) override { return record("set_position", (position_ = p, true)); }
-  bool set_size(Size s, Units) override { return record("set_size", (size_ = s, true)); }
-  bool close() override { return record("close", closed_ = true); }
-
-  std::optional<bool> is_visible() const override { return fail_queries_ ? std::nullopt : std::optional<bool>(visible_); }
-  std::optional<bool> is_focused() const override { return true; }
-  std::optional<bool> is_always_on_top() const override { return on_top_; }
-  std::optional<Position> outer_position() const override { return position_; }
-  std::optional<Size> inner_size() const override { return size_; }
-  std::optional<Size> outer_size() const override { return size_; }
-  std::optional<double> scale_factor() const override { return 1.0; }
-  std::optional<std::string> title() const override { return spec_.title; }
-  std::optional<Monitor> current_monitor() const override { return Monitor{"headless", {}, {1920, 1080}, {}, {1920, 1040}, 1}; }
+  HeadlessWindow(const WindowSpec& spec, const MainLoop& loop, std::vector<std::string>& log, std::mutex& m)
+      : Window(spec.label, loop),
+        spec_(spec),
+        log_(log),
+        m_(m),
+        visible_(spec.visible),
+        position_(spec.position.value_or(Position{})),
+        size_(spec.size) {}
 
   const WindowSpec& spec() const { return spec_; }
   bool closed() const { return closed_; }
   void set_fail_queries(bool f) { fail_queries_ = f; }
+
+ protected:
+  bool exists() const override { return true; }
+  bool show_impl() override { return record("show", visible_ = true); }
+  bool hide_impl() override { return record("hide", (visible_ = false, true)); }
+  bool unminimize_impl() override { return record("unminimize", true); }
+  bool set_focus_impl() override { return record("set_focus", true); }
+  bool set_always_on_top_impl(bool on) override {
+    on_top_ = on;
+    return record(on ? "set_always_on_top(true)" : "set_always_on_top(false)", true);
+  }
+  bool set_focusable_impl(bool on) override {
+    return record(on ? "set_focusable(true)" : "set_focusable(false)", true);
+  }
+  bool set_ignore_cursor_events_impl(bool ignore) override {
+    return record(ignore ? "set_ignore_cursor_events(true)" : "set_ignore_cursor_events(false)", true);
+  }
+  bool set_position_impl(Position p) override { return record("set_position", (position_ = p, true)); }
+  bool set_size_impl(Size s) override { return record("set_size", (size_ = s, true)); }
+  bool close_impl() override { return record("close", closed_ = true); }
+
+  std::optional<bool> is_visible_impl() const override {
+    return fail_queries_ ? std::nullopt : std::optional<bool>(visible_);
+  }
+  bool is_focused_impl() const override { return true; }
+  bool is_always_on_top_impl() const override { return on_top_; }
+  Position outer_position_impl() const override { return position_; }
+  Size inner_size_impl() const override { return size_; }
+  Size outer_size_impl() const override { return size_; }
+  double scale_factor_impl() const override { return 1.0; }
+  std::string title_impl() const override { return spec_.title; }
+  std::optional<Monitor> current_monitor_impl() const override;
 
  private:
   bool record(const std::string& op, bool result) {
@@ -68,29 +84,39 @@ class HeadlessShell final : public Shell {
   HeadlessShell() : main_thread_(std::this_thread::get_id()) {}
 
   Window* window(std::string_view label) override;
-  Window* create_window(const WindowSpec& spec, std::string& error) override;
+  Result<Window*> create_window(const WindowSpec& spec) override;
   std::vector<Window*> windows() override;
-  std::vector<Monitor> monitors() override { return {Monitor{"headless", {}, {1920, 1080}, {}, {1920, 1040}, 1}}; }
+  std::vector<Monitor> monitors() override;
   std::optional<Monitor> primary_monitor() override { return monitors().front(); }
   std::optional<Position> cursor_position() override { return Position{100, 100}; }
+  void set_window_event_hook(WindowEventHook hook) override { hook_ = std::move(hook); }
+
   std::optional<std::string> clipboard_text() override { return clipboard_; }
   bool set_clipboard_text(const std::string& text) override { return (clipboard_ = text, true); }
-  bool build_tray(TraySpec spec, std::string&) override;
   void open_external(const std::string& url) override { record("open_external " + url); }
-  void set_window_event_hook(WindowEventHook hook) override { hook_ = std::move(hook); }
+  Result<void> reveal_in_folder(const std::filesystem::path& file) override;
+  Result<std::filesystem::path> save_download(const std::string& suggested_name,
+                                              std::span<const std::uint8_t> bytes) override;
+  std::filesystem::path config_dir() const override { return config_dir_; }
+  Result<void> build_tray(TraySpec spec) override;
 
   void emit(const std::string& event, const json& payload) override;
   void emit_to(const std::string& label, const std::string& event, const json& payload) override;
+
   void post(std::function<void()> task) override;
+  // Due once the virtual clock has moved `delay` on (see advance).
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
   bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
   void exit(int code) override;
-  std::filesystem::path config_dir() const override { return config_dir_; }
+  void exit_with_error(int code, const std::string& message) override;
 
   // Test controls.
   void set_config_dir(std::filesystem::path p) { config_dir_ = std::move(p); }
   void remove_window(std::string_view label);
   // Runs posted tasks on the calling thread (the test's "main loop"); answers how many ran.
   int run_pending();
+  // Moves the virtual clock on; timers that fall due join the queue in the order they fall due.
+  void advance(std::chrono::milliseconds by);
   // Simulates the user closing a window: runs the hook and closes unless it vetoes.
   bool request_close(std::string_view label);
   std::vector<std::string> log();
@@ -105,6 +131,8 @@ class HeadlessShell final : public Shell {
   std::vector<std::string> log_;
   std::vector<EmittedEvent> events_;
   std::deque<std::function<void()>> queue_;
+  std::chrono::milliseconds now_{0};
+  std::multimap<std::chrono::milliseconds, std::function<void()>> timers_;  // by due time, then posting order
   std::vector<std::unique_ptr<HeadlessWindow>> windows_;
   WindowEventHook hook_;
   std::optional<std::string> clipboard_;

@@ -1,5 +1,6 @@
 // A button showing the chosen behaviour that opens a searchable table of behaviours by category.
 import { useEffect, useRef, useState } from "react";
+import { TableSearchHeader } from "../TableSearchHeader";
 import { ChevronDown } from "lucide-react";
 import { useI18n } from "../../shell/i18n";
 import {
@@ -83,37 +84,20 @@ export function BehaviorPalette({ items, selectedId, onSelect, onOpenChange }: B
           data-testid="behavior-table"
           className="flex flex-col gap-2 rounded-xl border border-base-300 bg-base-100 p-3 shadow-sm"
         >
-          <input
-            ref={searchRef}
-            type="search"
-            value={query}
-            placeholder={t("searchBehavior")}
-            aria-label={t("searchBehavior")}
-            onChange={(event) => setQuery(event.target.value)}
-            className="h-9 w-full rounded-lg border border-base-300 bg-base-100 px-3 text-sm outline-none focus:border-primary"
+          <TableSearchHeader
+            searchRef={searchRef}
+            query={query}
+            onQuery={setQuery}
+            searchLabel={t("searchBehavior")}
+            categories={BEHAVIOR_CATEGORIES}
+            category={category}
+            onCategory={(c) => {
+              setCategory(c);
+              setQuery("");
+            }}
+            categoriesLabel={t("behaviorCategories")}
+            categoryLabel={(c) => t(BEHAVIOR_CATEGORY_I18N_KEYS[c])}
           />
-          <div role="group" aria-label={t("behaviorCategories")} className="flex flex-wrap gap-1">
-            {BEHAVIOR_CATEGORIES.map((c) => {
-              const chosen = !query.trim() && c === category;
-              return (
-                <button
-                  key={c}
-                  type="button"
-                  aria-pressed={chosen}
-                  onClick={() => {
-                    setCategory(c);
-                    setQuery("");
-                  }}
-                  className={[
-                    "rounded-full px-2.5 py-1 text-xs",
-                    chosen ? "bg-primary text-primary-content" : "bg-base-200 hover:bg-base-300",
-                  ].join(" ")}
-                >
-                  {t(BEHAVIOR_CATEGORY_I18N_KEYS[c])}
-                </button>
-              );
-            })}
-          </div>
           {shown.length === 0 ? (
             <p className="py-4 text-center text-sm text-base-content/60">{t("noMatchingBehavior")}</p>
           ) : (

@@ -1,6 +1,7 @@
 // Edits up to four key values as slots; a table of the catalogue (search, categories, tiles) picks
 // the value of the open slot or of a new pending one.
 import { useEffect, useMemo, useRef, useState } from "react";
+import { TableSearchHeader } from "../TableSearchHeader";
 import { Plus, X } from "lucide-react";
 import { useI18n } from "../../shell/i18n";
 import {
@@ -206,37 +207,20 @@ export function KeyValueEditor(props: KeyValueEditorProps) {
           data-testid="key-table"
           className="flex flex-col gap-2 rounded-xl border border-base-300 bg-base-100 p-3 shadow-sm"
         >
-          <input
-            ref={searchRef}
-            type="search"
-            value={query}
-            placeholder={t("searchKeyTable")}
-            aria-label={t("searchKeyTable")}
-            onChange={(event) => setQuery(event.target.value)}
-            className="h-9 w-full rounded-lg border border-base-300 bg-base-100 px-3 text-sm outline-none focus:border-primary"
+          <TableSearchHeader
+            searchRef={searchRef}
+            query={query}
+            onQuery={setQuery}
+            searchLabel={t("searchKeyTable")}
+            categories={KEY_VALUE_CATEGORIES}
+            category={category}
+            onCategory={(c) => {
+              setCategory(c);
+              setQuery("");
+            }}
+            categoriesLabel={t("keyCategories")}
+            categoryLabel={(c) => t(CATEGORY_I18N_KEYS[c])}
           />
-          <div role="group" aria-label={t("keyCategories")} className="flex flex-wrap gap-1">
-            {KEY_VALUE_CATEGORIES.map((c) => {
-              const chosen = !query.trim() && c === category;
-              return (
-                <button
-                  key={c}
-                  type="button"
-                  aria-pressed={chosen}
-                  className={[
-                    "rounded-full px-2.5 py-1 text-xs",
-                    chosen ? "bg-primary text-primary-content" : "bg-base-200 hover:bg-base-300",
-                  ].join(" ")}
-                  onClick={() => {
-                    setCategory(c);
-                    setQuery("");
-                  }}
-                >
-                  {t(CATEGORY_I18N_KEYS[c])}
-                </button>
-              );
-            })}
-          </div>
           {visible.length === 0 ? (
             <p className="py-4 text-center text-sm text-base-content/60">{t("noMatchingKeyValue")}</p>
           ) : (

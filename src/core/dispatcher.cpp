@@ -1,4 +1,4 @@
-#include "app/dispatcher.h"
+#include "core/dispatcher.h"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -22,12 +22,12 @@ Answer run_sync(const Command& c, CommandCall& call) {
 }
 
 asio::awaitable<void> run_async(const Command* c, CommandCall call, Responder respond) {
-  json args;
-  if (auto err = read_args(c->name, call.body, c->args, args)) {
-    respond(Answer::error(*err));
+  auto args = read_args(c->name, call.body, c->args);
+  if (!args.ok()) {
+    respond(Answer::error(args.error()));
     co_return;
   }
-  call.args = std::move(args);
+  call.args = std::move(args.value());
   Answer answer;
   try {
     answer = co_await c->async_body(call);
@@ -42,18 +42,18 @@ asio::awaitable<void> run_async(const Command* c, CommandCall call, Responder re
 bool Dispatcher::dispatch(std::string_view name, std::string window, RequestBody body, Responder respond) {
   const Command* c = table_.find(name);
   if (c == nullptr) return false;
-  CommandCall call{app_, std::move(window), json::object(), std::move(body)};
+  CommandCall call{std::move(window), json::object(), std::move(body)};
   if (c->kind == CommandKind::Sync) {
-    json args;
-    if (auto err = read_args(c->name, call.body, c->args, args)) {
-      respond(Answer::error(*err));
+    auto args = read_args(c->name, call.body, c->args);
+    if (!args.ok()) {
+      respond(Answer::error(args.error()));
       return true;
     }
-    call.args = std::move(args);
+    call.args = std::move(args.value());
     respond(run_sync(*c, call));
     return true;
   }
-  asio::co_spawn(app_.runtime.executor(), run_async(c, std::move(call), std::move(respond)), asio::detached);
+  asio::co_spawn(runtime_.executor(), run_async(c, std::move(call), std::move(respond)), asio::detached);
   return true;
 }
 

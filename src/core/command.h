@@ -6,21 +6,22 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_context.h"
 #include "core/json_args.h"
 
 namespace lv {
 
 enum class CommandKind { Sync, Async };
 
-// What a body receives: the app, the calling window, the arguments read from the body
-// (validated, keyed by their camelCase names) and the raw request body.
+// What a body receives: the calling window, the arguments read from the body (validated, keyed by
+// their camelCase names) and the raw request body. What else a body needs its subsystem's service
+// hands it when the body is installed.
 struct CommandCall {
-  AppContext& app;
   std::string window;
   json args;
   RequestBody body;
 };
+
+using Responder = std::function<void(Answer)>;  // callable from any thread
 
 using SyncBody = std::function<Answer(CommandCall&)>;
 using AsyncBody = std::function<asio::awaitable<Answer>(CommandCall&)>;

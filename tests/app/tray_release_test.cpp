@@ -6,26 +6,11 @@
 #include <asio/use_future.hpp>
 
 #include "app/tray.h"
-#include "device_harness.h"
+#include "app/app_config.h"
+#include "device/device_harness.h"
 
 namespace lv {
 namespace {
-
-std::uint64_t install_connection(test::DeviceHarness& h, std::optional<device::OutgoingReceiver>& consumer) {
-  auto queue = device::make_outgoing_queue();
-  consumer.emplace(std::move(queue.receiver));
-  return asio::co_spawn(
-             h.runtime.executor(),
-             [&h, sender = std::move(queue.sender)]() mutable -> asio::awaitable<std::uint64_t> {
-               auto lock = co_await h.connection.mutex.async_lock();
-               h.connection.slot.sender = std::move(sender);
-               h.connection.slot.port_path = "/dev/ttyACM0";
-               h.connection.slot.connection_id = device::take_next_connection_id();
-               co_return h.connection.slot.connection_id;
-             },
-             asio::use_future)
-      .get();
-}
 
 struct TrayCase {
   const char* item;
@@ -45,11 +30,13 @@ TEST(TrayRelease, DisconnectAndQuit) {
     SCOPED_TRACE(std::string(c.item) + (c.connected ? " connected" : " idle"));
     test::TempEnvironment env;
     test::DeviceHarness h;
-    std::string error;
-    ASSERT_NE(h.shell.create_window(h.config.main_window, error), nullptr) << error;
-    ASSERT_TRUE(build_tray(h.app, error)) << error;
+    const AppConfig config = build_app_config();
+    auto main_window = h.shell.create_window(config.main_window);
+    ASSERT_TRUE(main_window.ok()) << main_window.error();
+    auto tray = build_tray(h.shell, config, h.device_service);
+    ASSERT_TRUE(tray.ok()) << tray.error();
     std::optional<device::OutgoingReceiver> consumer;
-    const auto id = c.connected ? install_connection(h, consumer) : 0;
+    const auto id = c.connected ? h.install_connection(consumer) : 0;
 
     h.shell.tray()->on_menu(c.item);
     const bool releases = std::string(c.item) != "show";
