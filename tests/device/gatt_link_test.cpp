@@ -27,7 +27,7 @@ struct GattHarness : test::DeviceHarness {
   }
 };
 
-json row(const std::string& label, const std::string& address) {
+ordered_json row(const std::string& label, const std::string& address) {
   return {{"label", label}, {"id", "\"" + address + "\""}, {"kind", "other"}, {"busyReason", nullptr}, {"connected", false}};
 }
 
@@ -55,7 +55,7 @@ TEST(GattList, ListsKeypadsOfferingTheStudioServiceByName) {
   Answer a = h.call("gatt_list_devices");
   ASSERT_TRUE(a.ok) << a.value.dump();
   // The one connected to the system comes first; the refusing one and the one without the service are absent.
-  EXPECT_EQ(a.value, json::array({row("Desk Pad", "EE:00:00:00:00:05"), row("Zarvi Q.1", kKeypad), row("Unknown", "AA:00:00:00:00:02")}));
+  EXPECT_EQ(a.value, ordered_json::array({row("Desk Pad", "EE:00:00:00:00:05"), row("Zarvi Q.1", kKeypad), row("Unknown", "AA:00:00:00:00:02")}));
 
   const auto state = keypads.dump();
   EXPECT_EQ(state["filter"], (json{{"UUIDs", {"00000000-0196-6107-c967-c5cfb1c2482a"}}, {"Transport", "le"}}));
