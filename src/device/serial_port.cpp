@@ -124,6 +124,8 @@ OpenResult open_serial_port(const std::string& path) {
 Result<void, OpenFailure> try_open_port(const std::string& path) {
   OpenResult opened = open_and_lock(path);
   if (!opened.ok()) return failure_of<void>(opened);
+  // Only asks: a device that is no terminal is no serial port.
+  if (!::isatty(opened.value().get())) return Result<void, OpenFailure>::failure(failure_from_errno(EINVAL, path));
   return Result<void, OpenFailure>::success();
 }
 

@@ -67,7 +67,7 @@ std::string normalized_port_path(std::string_view path);
 // marks it exclusive and applies the line settings.
 OpenResult open_serial_port(const std::string& path);
 
-// Whether a port opens and takes the advisory lock; closes it again at once. Its line settings and
+// Whether a terminal opens and takes the advisory lock; closes it again at once. Its line settings and
 // its exclusive mark are left as they are: the port may be another program's.
 Result<void, OpenFailure> try_open_port(const std::string& path);
 
