@@ -176,6 +176,11 @@ std::optional<Position> GtkShellImpl::cursor_position() {
   return Position{x * s, y * s};
 }
 
+bool GtkShellImpl::compositing() {
+  GdkScreen* screen = gdk_screen_get_default();
+  return screen && gdk_screen_is_composited(screen);
+}
+
 std::optional<std::string> GtkShellImpl::clipboard_text() {
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   gchar* text = gtk_clipboard_wait_for_text(clipboard);

@@ -27,6 +27,7 @@ class GtkShellImpl final : public GtkShell {
   std::vector<Monitor> monitors() override;
   std::optional<Monitor> primary_monitor() override;
   std::optional<Position> cursor_position() override;
+  bool compositing() override;
   void set_window_event_hook(WindowEventHook hook) override { window_hook_ = std::move(hook); }
 
   std::optional<std::string> clipboard_text() override;

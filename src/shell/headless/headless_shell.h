@@ -89,6 +89,7 @@ class HeadlessShell final : public Shell {
   std::vector<Monitor> monitors() override;
   std::optional<Monitor> primary_monitor() override { return monitors().front(); }
   std::optional<Position> cursor_position() override { return Position{100, 100}; }
+  bool compositing() override { return compositing_; }
   void set_window_event_hook(WindowEventHook hook) override { hook_ = std::move(hook); }
 
   std::optional<std::string> clipboard_text() override { return clipboard_; }
@@ -112,6 +113,7 @@ class HeadlessShell final : public Shell {
 
   // Test controls.
   void set_config_dir(std::filesystem::path p) { config_dir_ = std::move(p); }
+  void set_compositing(bool on) { compositing_ = on; }
   void remove_window(std::string_view label);
   // Runs posted tasks on the calling thread (the test's "main loop"); answers how many ran.
   int run_pending();
@@ -139,6 +141,7 @@ class HeadlessShell final : public Shell {
   std::filesystem::path config_dir_ = std::filesystem::temp_directory_path();
   std::optional<int> exit_code_;
   std::unique_ptr<TraySpec> tray_;
+  bool compositing_ = true;
 };
 
 }  // namespace lv::shell
