@@ -28,8 +28,11 @@ class Link {
   // Writes every byte of `message`, or fails with the cause. An empty message is the link's to judge
   // (nothing on a serial port, an empty write on Bluetooth LE).
   virtual asio::awaitable<Result<void>> write_all(std::span<const std::uint8_t> message) = 0;
-  // Ends a read in progress.
+  // Ends a read or write in progress.
   virtual void cancel() = 0;
+  // The connection was closed while its writer may still be blocked on a peer that takes nothing: no
+  // write may wait on the peer any more.
+  virtual void release() { cancel(); }
   virtual const LinkEndings& endings() const = 0;
 };
 

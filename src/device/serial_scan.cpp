@@ -1,6 +1,7 @@
 #include "device/serial_scan.h"
 
 #include <algorithm>
+#include <future>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -69,6 +70,16 @@ void mark_connected(std::vector<AvailableDevice>& list, const std::string& conne
   }
 }
 
+// Every keypad port is probed at once, so a scan of several keypads waits about one probe's deadline;
+// the results keep the ports' order.
+std::vector<ProbedPort> probe_all(std::vector<ProbedPort> ports) {
+  std::vector<std::future<ProbedRole>> roles;
+  roles.reserve(ports.size());
+  for (const auto& p : ports) roles.push_back(std::async(std::launch::async, probe_keypad_port, p.path));
+  for (std::size_t i = 0; i < ports.size(); ++i) ports[i].probed = roles[i].get();
+  return ports;
+}
+
 int kind_rank(const std::string& kind) { return kind == "studio" ? 0 : kind == "other" ? 1 : 2; }
 
 }  // namespace
@@ -103,7 +114,7 @@ std::vector<AvailableDevice> scan_devices_blocking(const std::optional<std::stri
   const auto ports = enumerate_with_retries(sources).value_or(std::vector<SerialPortInfo>{});
   std::vector<AvailableDevice> list;
   std::set<std::string> seen, keypad_paths, unopenable_keypad_paths;
-  std::vector<ProbedPort> probed;
+  std::vector<ProbedPort> keypads;
 
   for (const auto& port : ports) {
     std::string path = normalized_port_path(port.path);
@@ -114,10 +125,11 @@ std::vector<AvailableDevice> scan_devices_blocking(const std::optional<std::stri
       list.push_back(row(port.product.value_or("Unnamed device"), path, "other"));
     } else {
       keypad_paths.insert(path);
-      probed.push_back({path, port.product.value_or(std::string(kDefaultKeypadLabel)), port.serial_number.value_or(""),
-                        probe_keypad_port(path)});
+      keypads.push_back({path, port.product.value_or(std::string(kDefaultKeypadLabel)), port.serial_number.value_or(""),
+                         ProbedRole{}});
     }
   }
+  const std::vector<ProbedPort> probed = probe_all(std::move(keypads));
 
   const bool studio_found =
       std::any_of(probed.begin(), probed.end(), [](const auto& p) { return p.probed.role == PortRole::Silent; });

@@ -41,6 +41,7 @@ class GtkShellImpl final : public GtkShell {
 
   void emit(const std::string& event, const json& payload) override;
   void emit_to(const std::string& label, const std::string& event, const json& payload) override;
+  void emit_paced(const std::string& event, std::string payload_json, std::function<void()> taken) override;
 
   void post(std::function<void()> task) override;
   void post_after(std::chrono::milliseconds delay, std::function<void()> task) override;

@@ -31,12 +31,18 @@ constexpr const char* kBridgeScript = R"JS((function () {
       set.add(fn);
       return function () { set.delete(fn); };
     },
+    // Settles once every handler's own promise has: the back end paces some events on it.
     deliver: function (event, payload) {
       var set = handlers.get(event);
       if (!set) return;
+      var taking = [];
       Array.from(set).forEach(function (fn) {
-        try { fn(payload); } catch (e) { console.error(e); }
+        try {
+          var taken = fn(payload);
+          if (taken && typeof taken.then === "function") taking.push(taken.then(null, function () {}));
+        } catch (e) { console.error(e); }
       });
+      if (taking.length) return Promise.all(taking).then(function () {});
     }
   };
   Object.defineProperty(window, "__LV_IPC__", { value: Object.freeze(bridge) });

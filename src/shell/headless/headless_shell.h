@@ -103,6 +103,7 @@ class HeadlessShell final : public Shell {
 
   void emit(const std::string& event, const json& payload) override;
   void emit_to(const std::string& label, const std::string& event, const json& payload) override;
+  void emit_paced(const std::string& event, std::string payload_json, std::function<void()> taken) override;
 
   void post(std::function<void()> task) override;
   // Due once the virtual clock has moved `delay` on (see advance).
@@ -123,6 +124,9 @@ class HeadlessShell final : public Shell {
   bool request_close(std::string_view label);
   std::vector<std::string> log();
   std::vector<EmittedEvent> events();
+  // While held, paced events stay untaken (a page that does not read); taking runs them in order.
+  void hold_paced_events(bool hold);
+  std::size_t untaken_paced_events();
   std::optional<int> exit_code() const { return exit_code_; }
   TraySpec* tray() { return tray_.get(); }
 
@@ -132,6 +136,8 @@ class HeadlessShell final : public Shell {
   std::mutex m_;
   std::vector<std::string> log_;
   std::vector<EmittedEvent> events_;
+  bool hold_paced_ = false;
+  std::deque<std::function<void()>> untaken_;
   std::deque<std::function<void()>> queue_;
   std::chrono::milliseconds now_{0};
   std::multimap<std::chrono::milliseconds, std::function<void()>> timers_;  // by due time, then posting order
