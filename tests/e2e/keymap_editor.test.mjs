@@ -44,7 +44,7 @@ describe("the keymap editor on a 12-key, 4-layer keypad", () => {
 
   test("a key name edit reaches the keypad, is undone, redone and saved", async () => {
     await click(driver, '[data-testid=key][data-position="1"]');
-    const input = await waitFor(() => driver.findElement(By.css("[data-testid=key-name-input]")), 3000, "the detail panel");
+    const input = await waitFor(async () => (await driver.findElements(By.css("[data-testid=key-name-input]")))[0], 3000, "the detail panel");
     assert.equal(await js(driver, "return document.querySelector('[data-testid=key-detail-number]').textContent"), "Key 2");
     await typeInto(input, "Mail", Key.ENTER);
     await waitFor(async () => (await keyName(driver, 1)) === "Mail", 5000, "the new name on the key");
@@ -113,7 +113,7 @@ describe("the keymap editor on a 12-key, 4-layer keypad", () => {
   test("a layer name past its byte limit cannot be saved; one within it is sent", async () => {
     const renames = await driver.findElements(By.css("[data-testid=layer-row] [data-testid=layer-rename]"));
     await renames[0].click();
-    const field = await waitFor(() => driver.findElement(By.css("dialog[open] [data-testid=layer-name-input]")), 3000, "the rename dialog");
+    const field = await waitFor(async () => (await driver.findElements(By.css("dialog[open] [data-testid=layer-name-input]")))[0], 3000, "the rename dialog");
     await typeInto(field, "一二三四五六七");
     assert.equal(await js(driver, "return document.querySelector('[data-testid=layer-name-bytes]').textContent"), "21/20 bytes");
     assert.equal(await enabled(driver, "[data-testid=layer-name-save]"), false);
@@ -127,7 +127,7 @@ describe("the keymap editor on a 12-key, 4-layer keypad", () => {
   test("a knob rotation and a sensitivity change reach the simulator", async () => {
     await driver.findElements(By.css("[data-testid=layer-row]")).then((rows) => rows[0].click());
     await click(driver, '[data-testid=key][data-position="3"]');
-    await waitFor(() => driver.findElement(By.css("[data-testid=knob-section]")), 3000, "the knob section");
+    await waitFor(async () => (await driver.findElements(By.css("[data-testid=knob-section]")))[0], 3000, "the knob section");
     await click(driver, "[data-testid=knob-action-0]");
     const volume = await waitFor(async () => {
       for (const option of await driver.findElements(By.css("[role=option]"))) if ((await option.getText()) === "Volume") return option;

@@ -45,7 +45,7 @@ describe("the keymap editor's binding picker and looks on a 12-key, 4-layer keyp
 
     await click(driver, '[data-testid=key][data-position="0"]');
     await click(driver, "[data-testid=key-binding] [data-testid=key-value-slot]");
-    const search = await waitFor(() => driver.findElement(By.css("[data-testid=key-table] input[type=search]")), 3000, "the key table");
+    const search = await waitFor(async () => (await driver.findElements(By.css("[data-testid=key-table] input[type=search]")))[0], 3000, "the key table");
     await search.sendKeys("b");
     await clickShown(driver, '[data-testid=key-table] [data-option="key:5"]');
     await waitFor(async () => (await captions(driver)).get(0) === "B", 5000, "the new key on the drawing");
@@ -61,7 +61,7 @@ describe("the keymap editor's binding picker and looks on a 12-key, 4-layer keyp
 
   test("looks finished in the dark theme, at 1024 x 640 and at full HD", async () => {
     await click(driver, '[data-testid=key][data-position="5"]');
-    await waitFor(() => driver.findElement(By.css("[data-testid=key-name-input]")), 3000, "the detail panel");
+    await waitFor(async () => (await driver.findElements(By.css("[data-testid=key-name-input]")))[0], 3000, "the detail panel");
     await look(driver, "dark");
     // A key pressed in the window shows its caption in a band of its own below the keys.
     await driver.actions().sendKeys("k").perform();
@@ -74,7 +74,7 @@ describe("the keymap editor's binding picker and looks on a 12-key, 4-layer keyp
 
     await look(driver, "dark", { width: 1024, height: 640 });
     await click(driver, "[data-testid=key-binding] [data-testid=key-value-slot]");
-    await waitFor(() => driver.findElement(By.css("[data-testid=key-table]")), 3000, "the key table");
+    await waitFor(async () => (await driver.findElements(By.css("[data-testid=key-table]")))[0], 3000, "the key table");
     await screenshot(driver, "keymap-editor-en-dark-1024x640.png");
     await driver.findElement(By.css("[data-testid=key-table] input[type=search]")).sendKeys(Key.ESCAPE);
 
@@ -104,7 +104,7 @@ describe("the keymap editor on a 16-key, 10-layer keypad", () => {
       "the keypad's own layout, never the fallback, is the first drawn",
     );
     await click(driver, '[data-testid=key][data-position="9"]');
-    await waitFor(() => driver.findElement(By.css("[data-testid=key-detail]")), 3000, "the detail panel");
+    await waitFor(async () => (await driver.findElements(By.css("[data-testid=key-detail]")))[0], 3000, "the detail panel");
     await screenshot(driver, "keymap-editor-10-layers.png");
     await look(driver, "dark", { width: 1920, height: 1080 });
     await screenshot(driver, "keymap-editor-zh-dark-1920x1080.png");

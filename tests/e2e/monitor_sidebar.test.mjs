@@ -71,7 +71,7 @@ describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000
       "the row of layer 5",
     );
     await rename.click();
-    const field = await waitFor(() => driver.findElement(By.css("dialog[open] [data-testid=layer-name-input]")), SLOW, "the rename dialog");
+    const field = await waitFor(async () => (await driver.findElements(By.css("dialog[open] [data-testid=layer-name-input]")))[0], SLOW, "the rename dialog");
     await field.sendKeys(Key.chord(Key.CONTROL, "a"));
     await field.sendKeys(Key.BACK_SPACE);
     await field.sendKeys("Trae Agent", Key.ENTER);
