@@ -86,7 +86,6 @@ asio::awaitable<void> writer_task(DeviceService& service, std::shared_ptr<Sessio
     OutgoingReceiver queue = std::move(receiver);  // dropped before the slot is touched: later sends are refused
     release_link_when_senders_go(session, queue);
     while (auto message = co_await queue.receive()) {
-      if (message->empty()) continue;
       const Result<void> written = co_await session->link->write_all(*message);
       if (!written.ok() && session->released) break;
       if (!written.ok()) {

@@ -113,7 +113,7 @@ asio::awaitable<Answer> serial_connect(DeviceService& service, const std::string
 
   OpenResult opened = co_await open_with_retries(service.runtime(), path);
   if (!opened.ok()) co_return Answer::error(serial_error_text(opened.error()));
-  if (auto shared = share_serial_port(opened.value().get()); !shared.ok())
+  if (auto shared = share_serial_port(opened.value()); !shared.ok())
     co_return Answer::error(serial_error_text(shared.error()));
 
   auto link = std::make_shared<SerialLink>(service.runtime().executor(), std::move(opened.value()));

@@ -63,8 +63,8 @@ export function appEnv(home, extra = {}) {
   };
 }
 
-/** Starts the application under WebDriver; answers { driver, home, env, stop }. */
-export async function startApp({ args = [], home = freshHome(), env = {} } = {}) {
+/** Starts the application (or `binary`, which runs it) under WebDriver; answers { driver, home, env, stop }. */
+export async function startApp({ args = [], home = freshHome(), env = {}, binary = APP } = {}) {
   const port = await freePort();
   const fullEnv = appEnv(home, env);
   const wd = spawn("WebKitWebDriver", [`--port=${port}`], { env: fullEnv, stdio: ["ignore", "pipe", "pipe"] });
@@ -77,7 +77,7 @@ export async function startApp({ args = [], home = freshHome(), env = {} } = {})
     .usingServer(`http://127.0.0.1:${port}`)
     .withCapabilities({
       browserName: "Lumivorne Studio",
-      "webkitgtk:browserOptions": { binary: APP, args: ["--automation", ...args] },
+      "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
     })
     .build();
   const sessionMs = Date.now() - started;

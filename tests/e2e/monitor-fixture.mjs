@@ -71,13 +71,15 @@ export async function setFault(home, fault) {
   else rmSync(file, { force: true });
 }
 
-/** A screenshot once the page has painted its last change and every animation has finished. */
+/** A screenshot once the page has painted its last change and every animation that ends has ended. */
 export async function shot(driver, name) {
   await driver.executeAsyncScript(function (done) {
     const frames = () => requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
-    Promise.all(document.getAnimations().map((a) => a.finished.catch(() => undefined))).then(frames);
+    // A spinner's animation never finishes; only those with an end are waited for.
+    const ending = document.getAnimations().filter((a) => Number.isFinite(a.effect?.getComputedTiming().endTime));
+    Promise.all(ending.map((a) => a.finished.catch(() => undefined))).then(frames);
   });
-  await shot(driver, name);
+  await screenshot(driver, name);
 }
 
 export const MONITOR_ENV = { LUMIVORNE_MONITOR_SUPERVISOR: "detached" };

@@ -1,11 +1,16 @@
 // The monitor's sidebar, token panel and calendar in the real application against the stand-in monitor
-// program: the mode reaches the mode file, the layer map of the keypad's layers is written, and the page reads the
+// program: the mode reaches the mode file, the layer map follows the keypad's layers, and the page reads the
 // monitor's HTTP service under the application's content policy.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { openEditor } from "./editor-session.mjs";
-import { By, freshHome, invoke, waitFor } from "./harness.mjs";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { By, Key, closeWindow, freshHome, invoke, visibleWindows, waitFor } from "./harness.mjs";
 import { SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, agentButton, pressAgent, setFault, shot, MONITOR_ENV } from "./monitor-fixture.mjs";
+
+const DEFAULT_CAPSULE = { alwaysOnTop: true, clickThrough: false, showTokens: true, showStates: true, collapsed: false, x: null, y: null };
+const readFloatingConfig = (home) => JSON.parse(readFileSync(join(home, ".config", "com.lumivorne.studio", "floating.json"), "utf8"));
 
 describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000 }, () => {
   const home = freshHome();
@@ -54,19 +59,44 @@ describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000
     assert.deepEqual(await js(driver, "return [...document.querySelectorAll('[data-slot]')].map((s) => s.dataset.state)"), ["1", "4", "4", "4"]);
   });
 
-  test("automatic mode follows the monitor's agent and shows its layer", { skip: "automatic mode does not reach its status line yet; open in the monitor UI work" }, async () => {
+  test("renaming a layer to an agent's name pushes the map again", async () => {
+    // The layer list may sit below the fold of the sidebar at this size: the row is found by its text.
+    const rename = await waitFor(
+      () =>
+        js(driver, `const row = [...document.querySelectorAll("[data-testid=layer-row]")]
+          .find((r) => r.querySelector("[data-testid=layer-name]")?.textContent === "Claude Code");
+        row?.scrollIntoView({ block: "center" });
+        return row?.querySelector("[data-testid=layer-rename]") ?? null;`),
+      SLOW,
+      "the row of layer 5",
+    );
+    await rename.click();
+    const field = await waitFor(() => driver.findElement(By.css("dialog[open] [data-testid=layer-name-input]")), SLOW, "the rename dialog");
+    await field.sendKeys(Key.chord(Key.CONTROL, "a"));
+    await field.sendKeys(Key.BACK_SPACE);
+    await field.sendKeys("Trae Agent", Key.ENTER);
+    await waitFor(() => readMap(home)?.["5"] === "trae", SLOW, "layer 5 mapped to trae");
+    assert.deepEqual(readMap(home), { 1: "codex", 2: "workbuddy", 5: "trae" });
+    // The modal keeps the page inert until its closing animation ends, and a starved renderer starts that
+    // animation only with its next frame, which a loaded machine can hold back for seconds.
+    await waitFor(() => js(driver, "return document.querySelector('dialog[open]') === null"), SLOW, "the rename dialog closed");
+  });
+
+  test("automatic mode follows the monitor's agent and shows its layer", async () => {
     await (await driver.findElement(By.css('button[aria-label="Auto mode"]'))).click();
     await waitFor(() => readMode(home) === "auto", SLOW, "the mode file in auto");
     // The stand-in follows codex in automatic mode; the map puts codex on layer 1.
     await waitFor(async () => (await text(driver, "[data-testid=monitor-status-line]")) === "Auto · Codex · L1", SLOW, "the auto status line");
     assert.equal(await js(driver, "return document.querySelector('[data-harness=codex] [data-testid=followed-dot]') !== null"), true);
+    // The token panel polls on its own; the picture waits until it follows codex too.
+    await waitFor(async () => (await text(driver, "[data-testid=token-agent]")) === "Codex", SLOW, "the panel on codex");
     await shot(driver, "monitor-sidebar-en-light-1024.png");
     await js(driver, "document.documentElement.dataset.theme = 'dark'");
     await shot(driver, "monitor-sidebar-en-dark-1024.png");
     await js(driver, "document.documentElement.dataset.theme = 'light'");
   });
 
-  test("the calendar shows this month's history with its ring chart", { skip: "automatic mode does not reach its status line yet; open in the monitor UI work" }, async () => {
+  test("the calendar shows this month's history with its ring chart", async () => {
     await (await driver.findElement(By.css('[data-testid=token-panel] button[aria-label="Token calendar"]'))).click();
     await waitFor(() => js(driver, "return document.querySelectorAll('[data-testid=calendar-legend] tr[data-harness]').length > 0"), SLOW, "the legend");
     assert.deepEqual(
@@ -76,7 +106,7 @@ describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000
     assert.equal(await text(driver, `[data-day="${month}-02"] span:last-child`), "94.0k");
     assert.equal(await js(driver, "return document.querySelectorAll('svg circle[data-harness]').length"), 5);
     await (await driver.findElement(By.css(`[data-day="${month}-02"]`))).click();
-    await waitFor(async () => (await text(driver, "[data-testid=calendar-day-detail]"))?.includes(`${month}-02`), 5000, "the day's detail");
+    await waitFor(async () => (await text(driver, "[data-testid=calendar-day-detail]"))?.includes(`${month}-02`), SLOW, "the day's detail");
     assert.deepEqual(
       await js(driver, "return [...document.querySelectorAll('[data-testid=calendar-legend] tr[data-harness]')].map((r) => r.dataset.harness)"),
       ["claude", "deepseek", "trae"],
@@ -86,15 +116,40 @@ describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000
     await shot(driver, "token-calendar-en-dark-1024.png");
     await js(driver, "document.documentElement.dataset.theme = 'light'");
     await (await driver.findElement(By.css('[data-testid=token-calendar] button[aria-label="Close"]'))).click();
-    await waitFor(() => js(driver, "return document.querySelector('dialog[open]') === null"), 5000, "the calendar closed");
+    await waitFor(() => js(driver, "return document.querySelector('dialog[open]') === null"), SLOW, "the calendar closed");
   });
 
-  test("pressing the mode already on stops the monitor", { skip: "automatic mode does not reach its status line yet; open in the monitor UI work" }, async () => {
+  test("pressing the mode already on stops the monitor", async () => {
     await pressAgent(driver, "Trae");
     await waitFor(async () => (await text(driver, "[data-testid=monitor-status-line]")) === "Trae", SLOW, "trae mode");
     await pressAgent(driver, "Trae");
     await waitFor(() => readMode(home) === "off", SLOW, "the mode file off");
     await waitFor(async () => (await text(driver, "[data-testid=monitor-status-line]")) === "Off", SLOW, "the status line off");
   });
-});
 
+  test("the capsule switch opens and closes the capsule; closed by the window manager, the switch turns off", async () => {
+    const capsuleShown = () => visibleWindows(app.pid, "Lumivorne").length === 1;
+    const switchOn = () => js(driver, "return document.querySelector('[data-testid=monitor-controls] button[aria-label=\"Floating window\"]').getAttribute('aria-pressed') === 'true'");
+    const press = async () => {
+      await waitFor(() => js(driver, "return !document.querySelector('[data-testid=monitor-controls] button[aria-label=\"Floating window\"]').disabled"), SLOW, "the switch free");
+      await js(driver, "document.querySelector('[data-testid=monitor-controls] button[aria-label=\"Floating window\"]').click()");
+    };
+    await press();
+    await waitFor(switchOn, SLOW, "the switch on");
+    await waitFor(capsuleShown, SLOW, "the capsule shown");
+    // Opening stores the page's preferences, with no position of the page's own.
+    assert.deepEqual(readFloatingConfig(home), { ...DEFAULT_CAPSULE, placement: null });
+    await press();
+    await waitFor(async () => !(await switchOn()), SLOW, "the switch off");
+    await waitFor(() => !capsuleShown(), SLOW, "the capsule hidden");
+    // Closing remembers where the capsule was.
+    const closed = readFloatingConfig(home);
+    assert.equal(typeof closed.x, "number");
+    assert.equal(typeof closed.y, "number");
+    await press();
+    await waitFor(capsuleShown, SLOW, "the capsule shown again");
+    await waitFor(switchOn, SLOW, "the switch on again");
+    assert.equal(closeWindow(visibleWindows(app.pid, "Lumivorne")[0]), 0);
+    await waitFor(async () => !(await switchOn()), SLOW, "the switch off after the window manager closed the capsule");
+  });
+});

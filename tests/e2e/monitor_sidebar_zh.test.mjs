@@ -22,7 +22,7 @@ describe("the monitor's sidebar in Chinese at full HD", { timeout: 300000 }, () 
     stopStandIn(home);
   });
 
-  test("with live data, in both themes; the observer row says it is not available here", { skip: "stalls like the automatic-mode step of the English file; open in the monitor UI work" }, async () => {
+  test("with live data, in both themes; the observer row says it is not available here", async () => {
     await pressAgent(driver, "DeepSeek");
     await waitFor(async () => (await text(driver, "[data-testid=monitor-status-line]")) === "DeepSeek", SLOW, "deepseek mode");
     await waitFor(() => text(driver, "[data-testid=observer-deepseek]"), SLOW, "the observer row");

@@ -67,7 +67,12 @@ void deliver_paced(GtkWindowImpl& w, const std::string& body, const std::shared_
 }  // namespace
 
 Result<std::unique_ptr<GtkShell>> GtkShell::create(int& argc, char**& argv, GtkShellOptions options) {
+  // The floating windows place themselves, stay above others and follow the cursor, which Wayland
+  // forbids: a Wayland session runs the program on XWayland.
+  gdk_set_allowed_backends("x11");
   if (!gtk_init_check(&argc, &argv)) return Result<std::unique_ptr<GtkShell>>::failure("cannot open the display");
+  // The window class that the desktop entry's StartupWMClass names.
+  gdk_set_program_class(options.app_name.c_str());
   return Result<std::unique_ptr<GtkShell>>::success(std::make_unique<GtkShellImpl>(std::move(options)));
 }
 

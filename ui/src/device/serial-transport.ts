@@ -121,7 +121,11 @@ class IncomingBytes {
   }
 }
 
-export async function connect(device: { id: string; label: string }): Promise<RpcTransport> {
+/** `connectCommand` names the back end's connect; its connection uses the same relay and events. */
+export async function connect(
+  device: { id: string; label: string },
+  connectCommand: "serial_connect" | "gatt_connect" = "serial_connect",
+): Promise<RpcTransport> {
   await invoke("transport_close").catch(() => undefined);
 
   const incoming = new IncomingBytes();
@@ -136,7 +140,7 @@ export async function connect(device: { id: string; label: string }): Promise<Rp
 
   let connectionId: number;
   try {
-    const answer = await invoke<number | null>("serial_connect", device as unknown as Record<string, unknown>);
+    const answer = await invoke<number | null>(connectCommand, device as unknown as Record<string, unknown>);
     if (!answer) throw new Error(FAILED_TO_CONNECT_TEXT);
     connectionId = answer;
   } catch (e) {

@@ -26,9 +26,11 @@ async function openFixture(options: { fakeClock: boolean }) {
   await page.addInitScript(RECORD_VIOLATIONS);
   const start = new Date("2025-03-01T10:00:00Z");
   // Paused before the page loads: pausing after a round trip to read the page's time could land in its past.
+  // The installed clock runs until the pause, so the pause lies an hour ahead, beyond any round trip; no
+  // timer exists before the page loads, so the jump fires nothing.
   if (options.fakeClock) {
     await page.clock.install({ time: start });
-    await page.clock.pauseAt(start.getTime() + 100);
+    await page.clock.pauseAt(start.getTime() + 3_600_000);
   }
   await page.goto(server.origin + "/");
   await page.waitForFunction(() => window.fixture !== undefined);
