@@ -4,6 +4,7 @@ import { join } from "node:path";
 import { loadUiModule } from "./ui-module.mjs";
 import { startApp, waitFor } from "../tests/e2e/harness.mjs";
 import { pageScript } from "../tests/e2e/device-fixture.mjs";
+import { recordFigure } from "./figures.mjs";
 
 const MEASURE = join(import.meta.dirname, "codec-measure.ts");
 
@@ -26,4 +27,7 @@ console.log("case".padEnd(34) + "Node enc".padStart(12) + "Node dec".padStart(12
 inNode.forEach((row, i) =>
   console.log(row.name.padEnd(34) + mb(row.encode) + mb(row.decode) + mb(inPage[i].encode) + mb(inPage[i].decode)),
 );
+const fourKiB = inPage.find((row) => row.name === "4096 B, no special bytes");
+recordFigure("codec.view.decode.mbs", fourKiB.decode);
+recordFigure("codec.view.encode.mbs", fourKiB.encode);
 process.exit(0);

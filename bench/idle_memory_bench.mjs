@@ -5,6 +5,7 @@ import { spawn } from "node:child_process";
 import { join } from "node:path";
 import { APP, BUILD_DIR, appEnv, freshHome } from "../tests/e2e/harness.mjs";
 import { processTree } from "./process-memory.mjs";
+import { recordFigure } from "./figures.mjs";
 
 const SETTLE_MS = 8000;
 const BARE = join(BUILD_DIR, "bench/bare_webview");
@@ -45,4 +46,6 @@ for (const kind of new Set([...app.keys(), ...bare.keys()])) {
 }
 console.log("total".padEnd(28) + mib(total(app)) + "".padStart(9) + mib(total(bare)));
 console.log(`ratio application / bare window: ${(total(app) / total(bare)).toFixed(2)}x (target at most 1.20x)`);
+recordFigure("memory.app.mib", total(app) / 1024);
+recordFigure("memory.bare.mib", total(bare) / 1024);
 process.exit(0);

@@ -1,6 +1,7 @@
 // Start-up, memory, executable size and invoke round trip of the real application.
 import { statSync, readFileSync, readdirSync, mkdtempSync } from "node:fs";
 import { treePssKiB } from "./process-memory.mjs";
+import { recordFigure } from "./figures.mjs";
 import { spawnSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -54,6 +55,8 @@ const rtt = await app.driver.executeAsyncScript(function (done) {
 rows.push(["invoke round trip, synchronous command (median of 1000)", `${rtt.median.toFixed(3)} ms`]);
 rows.push(["invoke round trip, 99th percentile", `${rtt.p99.toFixed(3)} ms`]);
 rows.push(["invoke round trip, mean of 1000 (the page's clock is coarse)", `${rtt.mean.toFixed(3)} ms`]);
+// The page's clock rounds single calls, so the no-op floor is the mean.
+recordFigure("invoke.mean.ms", rtt.mean);
 await app.stop();
 
 const width = Math.max(...rows.map((r) => r[0].length));
