@@ -57,6 +57,9 @@ export const readMode = (home) => {
 export const js = (driver, script, ...args) => driver.executeScript(script, ...args);
 export const text = (driver, selector) => js(driver, `return document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
 export const panelStatus = (driver) => js(driver, "return document.querySelector('[data-testid=token-panel]')?.dataset.status ?? null");
+/** The layer the token panel shows beside the task slots ("L3"), or null when it shows none. */
+export const panelLayer = (driver) =>
+  js(driver, "return [...document.querySelectorAll('[data-testid=task-slots] span')].map((s) => s.textContent).find((t) => /^L\\d+$/.test(t)) ?? null");
 export const agentButton = (driver, label) => driver.findElement(By.css(`[data-testid=agent-strip] button[aria-label="${label}"]`));
 
 export async function pressAgent(driver, label) {

@@ -7,7 +7,7 @@ import { openEditor } from "./editor-session.mjs";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key, closeWindow, freshHome, invoke, visibleWindows, waitFor } from "./harness.mjs";
-import { SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, agentButton, pressAgent, setFault, shot, MONITOR_ENV } from "./monitor-fixture.mjs";
+import { SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, panelLayer, agentButton, pressAgent, setFault, shot, MONITOR_ENV } from "./monitor-fixture.mjs";
 
 const DEFAULT_CAPSULE = { alwaysOnTop: true, clickThrough: false, showTokens: true, showStates: true, collapsed: false, x: null, y: null };
 const readFloatingConfig = (home) => JSON.parse(readFileSync(join(home, ".config", "com.lumivorne.studio", "floating.json"), "utf8"));
@@ -90,6 +90,7 @@ describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000
     assert.equal(await js(driver, "return document.querySelector('[data-harness=codex] [data-testid=followed-dot]') !== null"), true);
     // The token panel polls on its own; the picture waits until it follows codex too.
     await waitFor(async () => (await text(driver, "[data-testid=token-agent]")) === "Codex", SLOW, "the panel on codex");
+    assert.equal(await panelLayer(driver), "L1");
     await shot(driver, "monitor-sidebar-en-light-1024.png");
     await js(driver, "document.documentElement.dataset.theme = 'dark'");
     await shot(driver, "monitor-sidebar-en-dark-1024.png");

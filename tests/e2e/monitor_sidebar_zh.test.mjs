@@ -3,7 +3,7 @@ import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { openEditor } from "./editor-session.mjs";
 import { By, freshHome, waitFor } from "./harness.mjs";
-import { SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, agentButton, pressAgent, setFault, shot, MONITOR_ENV } from "./monitor-fixture.mjs";
+import { SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, panelLayer, agentButton, pressAgent, setFault, shot, MONITOR_ENV } from "./monitor-fixture.mjs";
 
 describe("the monitor's sidebar in Chinese at full HD", { timeout: 300000 }, () => {
   const home = freshHome();
@@ -28,6 +28,8 @@ describe("the monitor's sidebar in Chinese at full HD", { timeout: 300000 }, () 
     await waitFor(() => text(driver, "[data-testid=observer-deepseek]"), SLOW, "the observer row");
     assert.equal(await text(driver, "[data-testid=observer-deepseek]"), "DeepSeek 状态采集当前系统暂不支持");
     await waitFor(async () => (await panelStatus(driver)) === "ok", SLOW, "live data");
+    // DeepSeek has no layer in the map, so the panel names none.
+    assert.equal(await panelLayer(driver), null);
     await shot(driver, "monitor-sidebar-zh-light-fullhd.png");
     await js(driver, "document.documentElement.dataset.theme = 'dark'");
     await shot(driver, "monitor-sidebar-zh-dark-fullhd.png");
