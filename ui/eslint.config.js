@@ -6,7 +6,7 @@ import reactHooks from "eslint-plugin-react-hooks";
 import globals from "globals";
 import tseslint from "typescript-eslint";
 
-const SUBSYSTEMS = ["device", "keymap", "presets", "firmware", "monitor", "floating"];
+const SUBSYSTEMS = ["device", "keymap", "presets", "firmware", "monitor", "floating", "clientUpdate"];
 const TESTS = ["**/*.test.{ts,tsx}", "**/testSupport/**"];
 
 const testsOf = (folder) => TESTS.map((glob) => `src/${folder}/${glob}`);

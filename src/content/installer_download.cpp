@@ -52,17 +52,19 @@ std::string_view trim_ascii(std::string_view s) {
 std::string system_error(int error) { return std::strerror(error); }
 
 // The download folder opened once, so every later step works inside that very folder: a link swapped in
-// for it or for the temporary name afterwards is never followed.
+// for it or for the temporary name afterwards is never followed. A folder that is itself a link is
+// refused, so whoever can plant one cannot send the installer elsewhere.
 class Folder {
  public:
   static Result<Folder> open(const fs::path& path) {
     std::error_code ec;
     fs::create_directories(path, ec);
-    const fs::path real = fs::canonical(path, ec);
-    if (ec) return Result<Folder>::failure(ec.message());
-    const int fd = ::open(real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    fs::path folder = path.lexically_normal();
+    // A trailing slash would make the open follow a link after all.
+    if (folder.filename().empty() && folder.has_relative_path()) folder = folder.parent_path();
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return Result<Folder>::failure(system_error(errno));
-    return Result<Folder>::success(Folder(fd, real));
+    return Result<Folder>::success(Folder(fd, folder));
   }
   Folder() = default;
   Folder(Folder&& o) noexcept : fd_(std::exchange(o.fd_, -1)), path_(std::move(o.path_)) {}

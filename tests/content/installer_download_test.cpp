@@ -2,6 +2,8 @@
 // final name, throttled progress, and a hidden temporary file that is never reached through a link.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <random>
 
 #include "content/installer_download.h"
@@ -83,7 +85,7 @@ TEST_F(InstallerDownloadTest, VerifiedDownloadWithThrottledProgress) {
 
   auto saved = download("windows", "sub/Setup.exe", "  " + sha256_of(body) + "\n", hooks());
   ASSERT_TRUE(saved.ok()) << saved.error();
-  EXPECT_EQ(saved.value(), (fs::canonical(downloads()) / "Setup.exe").string());
+  EXPECT_EQ(saved.value(), (downloads() / "Setup.exe").string());
   EXPECT_EQ(read_file(downloads() / "Setup.exe"), body);
   EXPECT_EQ(entries_of(downloads()), std::vector<std::string>{"Setup.exe"});
   EXPECT_EQ(opened_, std::vector<fs::path>{saved.value()});
@@ -160,6 +162,24 @@ TEST_F(InstallerDownloadTest, ALinkAtTheTemporaryNameIsNotFollowed) {
   EXPECT_EQ(read_file(folder_.path / "victim"), "untouched");
   EXPECT_EQ(read_file(downloads() / "Setup.msi"), "installer");
   EXPECT_FALSE(fs::is_symlink(downloads() / "Setup.msi"));
+}
+
+TEST_F(InstallerDownloadTest, ADownloadFolderThatIsALinkIsRefused) {
+  serve();
+  store_->put("Lumivorne/app/windows/Setup.exe", "installer");
+  const fs::path elsewhere = folder_.path / "elsewhere";
+  fs::create_directories(elsewhere);
+  const fs::path link = folder_.path / "LinkedDownloads";
+  fs::create_directory_symlink(elsewhere, link);
+  for (const fs::path& dir : {link, fs::path(link.string() + "/")}) {
+    InstallerDownloadHooks linked = hooks();
+    linked.downloads_dir = [dir] { return std::optional(dir); };
+    auto saved = download("windows", "Setup.exe", sha256_of("installer"), linked);
+    ASSERT_FALSE(saved.ok()) << dir;
+    EXPECT_EQ(saved.error(), std::strerror(ELOOP)) << dir;
+  }
+  EXPECT_TRUE(entries_of(elsewhere).empty());
+  EXPECT_TRUE(store_->requests().empty());
 }
 
 TEST_F(InstallerDownloadTest, RefusedBeforeOrWithoutTheBody) {
