@@ -9,6 +9,7 @@
 #include <random>
 
 #include "content/installer_download.h"
+#include "figures.h"
 #include "content/support/loopback_store.h"
 #include "core/sha256.h"
 #include "support/temp_folder.h"
@@ -78,5 +79,8 @@ int main() {
   std::printf("installer_download 256 MiB: %.2f s, %.0f MiB/s (curl to /dev/null: %.2f s, %.0f MiB/s)\n", ours,
               mib / ours, theirs, mib / theirs);
   std::printf("installer_download peak resident memory: %.1f MiB\n", usage.ru_maxrss / 1024.0);
+  bench::record_figure("installer.mibs", mib / ours);
+  bench::record_figure("installer.curl.mibs", mib / theirs);
+  bench::record_figure("installer.rss.mib", usage.ru_maxrss / 1024.0);
   return 0;
 }

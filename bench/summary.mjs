@@ -17,6 +17,8 @@ const rows = [
   ["frame decode, 4 KB, web view (MB/s)", get("codec.view.decode.mbs"), 100, "target", "at least 100"],
   ["frame encode, 4 KB, web view (MB/s)", get("codec.view.encode.mbs"), 100, "target", "at least 100"],
   ["serial scan, 4 keypads (ms)", get("scan.4.ms"), get("scan.1.ms"), "one keypad", "about 1x"],
+  ["installer download, 256 MiB (MiB/s)", get("installer.mibs"), get("installer.curl.mibs"), "curl to /dev/null", "about 1x"],
+  ["installer download, peak RSS (MiB)", get("installer.rss.mib"), 256, "the body's size", "well under 1x"],
   ["idle memory, PSS (MiB)", get("memory.app.mib"), get("memory.bare.mib"), "bare WebKitGTK window", "at most 1.2x"],
 ];
 

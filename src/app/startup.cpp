@@ -136,8 +136,9 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
   monitor::MonitorService monitor(runtime, shell, monitor_options(shell, config));
   device::DeviceService device(shell, runtime, std::vector<std::string>(argv, argv + argc),
                                [&monitor] { return monitor.running(); });
-  content::ContentService content(runtime, {content::production_store(config.store_host), config.manifest_public_key,
-                                            installer_hooks(shell, runtime)});
+  content::ContentService content(
+      runtime, {hooks.store ? hooks.store(config) : content::production_store(config.store_host),
+                config.manifest_public_key, installer_hooks(shell, runtime)});
   floating::ShellWindowSystem floating_windows(shell, shell, shell);
   floating::FloatingService floating(floating_windows, [&shell] { return std::optional(shell.config_dir()); });
 

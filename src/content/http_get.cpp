@@ -106,6 +106,12 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return length;
 }
 
+int on_transfer_info(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& t = *static_cast<Transfer*>(user);
+  if (t.answer_checked && t.handlers->on_tick) t.handlers->on_tick();
+  return 0;
+}
+
 // The proxy as libcurl takes it: an http:// URL (a bare "host:port" means http). Any other kind
 // would not carry the store's own TLS session end to end.
 Result<std::string> tunnel_proxy_url(const std::string& proxy) {
@@ -182,6 +188,8 @@ Result<void, StreamFailure> stream_get(const std::string& url, std::uint64_t lim
       .set(CURLOPT_WRITEFUNCTION, on_body)
       .set(CURLOPT_WRITEDATA, &t);
   if (connect_to) options.set(CURLOPT_CONNECT_TO, connect_to.get());
+  if (handlers.on_tick)
+    options.set(CURLOPT_NOPROGRESS, 0L).set(CURLOPT_XFERINFOFUNCTION, on_transfer_info).set(CURLOPT_XFERINFODATA, &t);
   if (store.proxy) {
     auto proxy = tunnel_proxy_url(*store.proxy);
     if (!proxy.ok()) return R::failure({StreamFailure::Setup, 0, proxy.error()});

@@ -32,6 +32,8 @@ struct StreamHandlers {
   std::function<std::optional<std::string>(std::optional<std::uint64_t> declared)> on_answer;
   // Each piece of the body in order, after the running total stayed within the limit.
   std::function<std::optional<std::string>(std::span<const std::uint8_t> piece)> on_piece;
+  // Called now and then while the transfer runs, also while no data arrives (at least once a second).
+  std::function<void()> on_tick;
 };
 
 // Blocks the calling thread for the whole transfer.

@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 using Text = Result<std::string>;
 
 constexpr std::size_t kMaxInstallerKeyBytes = 256;
+constexpr std::string_view kLinkedFolderText = "下载文件夹不能是符号链接：";
 
 bool is_hex_digest(std::string_view s) {
   return s.size() == 64 && std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
@@ -63,7 +64,11 @@ class Folder {
     // A trailing slash would make the open follow a link after all.
     if (folder.filename().empty() && folder.has_relative_path()) folder = folder.parent_path();
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return Result<Folder>::failure(system_error(errno));
+    if (fd < 0) {
+      const int error = errno;
+      if (fs::is_symlink(folder, ec)) return Result<Folder>::failure(std::string(kLinkedFolderText) + folder.string());
+      return Result<Folder>::failure(system_error(error));
+    }
     return Result<Folder>::success(Folder(fd, folder));
   }
   Folder() = default;
@@ -146,16 +151,23 @@ class RunningSha256 {
 };
 
 // Sends an event for the first piece, then at most one per interval; the caller sends the last one.
+// A piece held back is sent once the interval has passed even when the body stalls, so the bar shows
+// what arrived.
 class ProgressThrottle {
  public:
   explicit ProgressThrottle(const InstallerDownloadHooks& hooks) : hooks_(hooks) {}
   void piece(const ClientDownloadProgress& p) {
     const auto now = hooks_.now();
     if (sent_ && now - last_ < hooks_.progress_interval) {
-      pending_ = true;
+      pending_ = p;
       return;
     }
     send(p, now);
+  }
+  void tick() {
+    if (!pending_) return;
+    const auto now = hooks_.now();
+    if (now - last_ >= hooks_.progress_interval) send(*pending_, now);
   }
   void last(const ClientDownloadProgress& p) {
     if (pending_) send(p, hooks_.now());
@@ -165,11 +177,12 @@ class ProgressThrottle {
   void send(const ClientDownloadProgress& p, std::chrono::steady_clock::time_point now) {
     if (hooks_.progress) hooks_.progress(p);
     sent_ = true;
-    pending_ = false;
+    pending_.reset();
     last_ = now;
   }
   const InstallerDownloadHooks& hooks_;
-  bool sent_ = false, pending_ = false;
+  bool sent_ = false;
+  std::optional<ClientDownloadProgress> pending_;
   std::chrono::steady_clock::time_point last_;
 };
 
@@ -258,6 +271,7 @@ Text client_download_installer_blocking(const StoreSource& store, std::string_vi
     throttle.piece(progress_of(downloaded, total, name));
     return std::nullopt;
   };
+  handlers.on_tick = [&throttle] { throttle.tick(); };
   auto streamed = stream_get(url.value(), hooks.size_cap, store, handlers);
   if (!streamed.ok()) return Text::failure(stream_failure_text(streamed.error()));
   throttle.last(progress_of(downloaded, total, name));

@@ -2,8 +2,6 @@
 // final name, throttled progress, and a hidden temporary file that is never reached through a link.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <random>
 
 #include "content/installer_download.h"
@@ -176,7 +174,7 @@ TEST_F(InstallerDownloadTest, ADownloadFolderThatIsALinkIsRefused) {
     linked.downloads_dir = [dir] { return std::optional(dir); };
     auto saved = download("windows", "Setup.exe", sha256_of("installer"), linked);
     ASSERT_FALSE(saved.ok()) << dir;
-    EXPECT_EQ(saved.error(), std::strerror(ELOOP)) << dir;
+    EXPECT_EQ(saved.error(), "下载文件夹不能是符号链接：" + link.string()) << dir;
   }
   EXPECT_TRUE(entries_of(elsewhere).empty());
   EXPECT_TRUE(store_->requests().empty());

@@ -52,7 +52,8 @@ function shell(manifest: unknown, download?: () => Promise<string>): FakeNetwork
 
 function progress(percent: number | null) {
   act(() => {
-    for (const h of progressHandlers) h({ downloaded: 1, total: percent === null ? null : 100, percent, filename: "x" });
+    for (const h of progressHandlers)
+      h({ downloaded: 1, total: percent === null ? null : 100, percent, filename: "x" });
   });
 }
 
@@ -108,7 +109,9 @@ describe("ClientUpdateModal", () => {
     render(<ClientUpdateModal open onClose={() => undefined} />);
     const button = await screen.findByTestId("client-download");
     expect(button.textContent).toBe(text("clientUpdateDownloadMac"));
-    expect(screen.getByRole("link", { name: text("clientOpenInBrowser") }).getAttribute("href")).toBe("https://d.example/L.dmg");
+    expect(screen.getByRole("link", { name: text("clientOpenInBrowser") }).getAttribute("href")).toBe(
+      "https://d.example/L.dmg",
+    );
 
     fireEvent.click(button);
     await waitFor(() => expect(net.commandArgs.client_download_installer).toHaveLength(1));
@@ -138,7 +141,17 @@ describe("ClientUpdateModal", () => {
     userAgent(WINDOWS_UA);
     const answer = deferred<string>();
     shell(
-      { app_version: "1.2.0", platforms: { windows: { files: [{ name: "Setup.msi", sha256: HASH }, { name: "Setup.exe", sha256: HASH }] } } },
+      {
+        app_version: "1.2.0",
+        platforms: {
+          windows: {
+            files: [
+              { name: "Setup.msi", sha256: HASH },
+              { name: "Setup.exe", sha256: HASH },
+            ],
+          },
+        },
+      },
       () => answer.promise,
     );
     render(<ClientUpdateModal open onClose={() => undefined} />);
@@ -156,7 +169,10 @@ describe("ClientUpdateModal", () => {
 
   it("refuses an installer without a full SHA-256 before any request", async () => {
     userAgent(WINDOWS_UA);
-    const net = shell({ app_version: "1.2.0", platforms: { windows: { files: [{ name: "Setup.exe", sha256: "a".repeat(40) }] } } });
+    const net = shell({
+      app_version: "1.2.0",
+      platforms: { windows: { files: [{ name: "Setup.exe", sha256: "a".repeat(40) }] } },
+    });
     render(<ClientUpdateModal open onClose={() => undefined} />);
     fireEvent.click(await screen.findByTestId("client-download"));
     await waitFor(() =>

@@ -3,9 +3,12 @@ import type { AppManifest } from "../firmware";
 import { detectPlatform } from "./detectPlatform";
 import { findInstaller } from "./findInstaller";
 
-const WINDOWS_UA = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0 Safari/537.36";
-const MAC_UA = "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_5) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.5 Safari/605.1.15";
-const LINUX_UA = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15";
+const WINDOWS_UA =
+  "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0 Safari/537.36";
+const MAC_UA =
+  "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_5) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.5 Safari/605.1.15";
+const LINUX_UA =
+  "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15";
 
 describe("detectPlatform", () => {
   it.each([
@@ -24,9 +27,19 @@ const file = (name: string) => ({ name, sha256: "a".repeat(64) });
 
 describe("findInstaller", () => {
   it.each<[string, AppManifest, Parameters<typeof findInstaller>[1], string | undefined]>([
-    ["windows prefers the exe", { platforms: { windows: { files: [file("a.msi"), file("b.exe")] } } }, "windows", "b.exe"],
+    [
+      "windows prefers the exe",
+      { platforms: { windows: { files: [file("a.msi"), file("b.exe")] } } },
+      "windows",
+      "b.exe",
+    ],
     ["windows then the msi", { platforms: { windows: { files: [file("a.zip"), file("b.msi")] } } }, "windows", "b.msi"],
-    ["windows else the first file", { platforms: { windows: { files: [file("a.zip"), file("b.7z")] } } }, "windows", "a.zip"],
+    [
+      "windows else the first file",
+      { platforms: { windows: { files: [file("a.zip"), file("b.7z")] } } },
+      "windows",
+      "a.zip",
+    ],
     ["macos prefers the dmg", { platforms: { macos: { files: [file("a.zip"), file("b.dmg")] } } }, "macos", "b.dmg"],
     ["macos from the older mac entry", { platforms: { mac: { files: [file("old.dmg")] } } }, "macos", "old.dmg"],
     [

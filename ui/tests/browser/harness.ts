@@ -35,12 +35,16 @@ const MIME: Record<string, string> = {
   ".json": "application/json",
 };
 
-/** The policy the shell serves the pages under: scripts only from the site plus the one inline theme script. */
-export function strictPolicy(html: string): string {
+/**
+ * The policy the shell serves the pages under: scripts only from the site plus the one inline theme script;
+ * `connect` adds origins the pages may fetch from (a web host of the download page lets it read the store).
+ */
+export function strictPolicy(html: string, connect: readonly string[] = []): string {
   const inline = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)].map(
     (m) => `'sha256-${createHash("sha256").update(m[1]).digest("base64")}'`,
   );
-  return `default-src 'self'; script-src 'self' ${inline.join(" ")}; object-src 'none'; base-uri 'none'`;
+  const connectSrc = connect.length ? `; connect-src 'self' ${connect.join(" ")}` : "";
+  return `default-src 'self'; script-src 'self' ${inline.join(" ")}; object-src 'none'; base-uri 'none'${connectSrc}`;
 }
 
 export interface StaticServer {
@@ -49,7 +53,7 @@ export interface StaticServer {
 }
 
 /** Serves a built folder on 127.0.0.1, with the strict policy on every page. */
-export async function serveFolder(root: string): Promise<StaticServer> {
+export async function serveFolder(root: string, options: { connect?: readonly string[] } = {}): Promise<StaticServer> {
   const server: Server = createServer(async (req, res) => {
     try {
       const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
@@ -59,7 +63,8 @@ export async function serveFolder(root: string): Promise<StaticServer> {
       const body = await readFile(file);
       const type = MIME[extname(file)] ?? "application/octet-stream";
       const headers: Record<string, string> = { "Content-Type": type, "Cache-Control": "no-store" };
-      if (type.startsWith("text/html")) headers["Content-Security-Policy"] = strictPolicy(body.toString("utf8"));
+      if (type.startsWith("text/html"))
+        headers["Content-Security-Policy"] = strictPolicy(body.toString("utf8"), options.connect);
       res.writeHead(200, headers).end(body);
     } catch {
       res.writeHead(404, { "Content-Type": "text/plain" }).end("not found");

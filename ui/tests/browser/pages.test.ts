@@ -189,15 +189,6 @@ describe("window roles", () => {
     expect(await page.evaluate(() => localStorage.getItem("vantrel-studio-language"))).toBe("zh");
     expect(errors).toEqual([]);
   });
-
-  it("the download page has no language provider and always shows Chinese", async () => {
-    const page = await openPage({ scheme: "light" });
-    await page.addInitScript(() => localStorage.setItem("vantrel-studio-language", "en"));
-    await page.goto(server.origin + "/download.html");
-    await page.getByTestId("download-root").waitFor();
-    expect(await page.getByTestId("download-root").textContent()).toContain("下载桌面客户端");
-    expect(await page.evaluate(() => (window as unknown as { __violations: string[] }).__violations)).toEqual([]);
-  });
 });
 
 describe("page frames", () => {

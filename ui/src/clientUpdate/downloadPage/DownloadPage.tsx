@@ -83,7 +83,7 @@ export function DownloadPage() {
             {allOpen ? t("hideAllDownloads") : t("showAllDownloads")}
           </button>
         )}
-        {allOpen && <AllDownloads urls={urls} />}
+        {allOpen && <AllDownloads urls={urls} separated={kinds.length > 0} />}
       </section>
     </main>
   );
@@ -110,7 +110,11 @@ function PrimaryDownload({ platform, kind, urls, primary, t }: PrimaryDownloadPr
   const shape = "flex h-12 items-center justify-center gap-2.5 rounded-xl px-5 text-base font-medium";
   if (!url)
     return (
-      <span data-testid={`download-${kind}`} aria-disabled="true" className={`${shape} bg-base-200 text-base-content/40`}>
+      <span
+        data-testid={`download-${kind}`}
+        aria-disabled="true"
+        className={`${shape} bg-base-200 text-base-content/40`}
+      >
         {label}
       </span>
     );
@@ -128,9 +132,13 @@ function PrimaryDownload({ platform, kind, urls, primary, t }: PrimaryDownloadPr
   );
 }
 
-function AllDownloads({ urls }: { urls: string[] }) {
+// Below the platform's own buttons a rule sets the list apart; alone in the card it needs none.
+function AllDownloads({ urls, separated }: { urls: string[]; separated: boolean }) {
   return (
-    <ul data-testid="download-all" className="flex flex-col gap-1 border-t border-base-300 pt-3 text-left text-sm">
+    <ul
+      data-testid="download-all"
+      className={`flex flex-col gap-1 text-left text-sm ${separated ? "border-t border-base-300 pt-3" : ""}`}
+    >
       {PLATFORM_ORDER.flatMap((platform) =>
         PLATFORM_DOWNLOADS[platform].map((kind) => {
           const url = findDownloadUrl(urls, DOWNLOAD_KINDS[kind].pattern);
