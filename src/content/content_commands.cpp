@@ -68,6 +68,7 @@ void install_content_commands(CommandTable& table, ContentService& service) {
                   [&service](CommandCall& call) { return download_firmware_asset(service, call); });
   table.set_async("fetch_layer_preset_index", [&service](CommandCall&) { return fetch_layer_preset_index(service); });
   table.set_async("fetch_layer_preset", [&service](CommandCall& call) { return fetch_layer_preset(service, call); });
+  install_uf2_commands(table, service);
 }
 
 }  // namespace lv::content
