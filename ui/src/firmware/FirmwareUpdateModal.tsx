@@ -2,9 +2,9 @@
 // way to close it while a step runs.
 import { useEffect, useState, type ReactNode } from "react";
 import type { RpcConnection } from "../device";
-import { listen } from "../toolkit/ipc";
-import { useI18n } from "../toolkit/i18n";
-import { GenericModal, useModalRef } from "../toolkit/modal";
+import { listen } from "../shell/ipc";
+import { useI18n } from "../shell/i18n";
+import { GenericModal, useModalRef } from "../shell/modal";
 import { useFirmwareUpdateFlow, type FlowState } from "./firmwareUpdateFlow";
 
 export interface FirmwareUpdateModalProps {
@@ -255,7 +255,7 @@ function PhaseButtons({ flow, t, conn }: { flow: Flow; t: T; conn: RpcConnection
 export function FirmwareUpdateModal(props: FirmwareUpdateModalProps) {
   const { t } = useI18n();
   const flow = useFirmwareUpdateFlow(props);
-  const ref = useModalRef({ open: props.open, closeOnOutside: false, userClosable: !flow.busy });
+  const ref = useModalRef(props.open, false, !flow.busy);
   const share = useWriteProgress(flow.state.phase === "updating");
   return (
     <GenericModal ref={ref} size="md" title={t("firmwareUpdate")} onClose={flow.busy ? undefined : props.onClose}>

@@ -1,6 +1,6 @@
 // The bootloader drive through the desktop shell: finding it, writing an image, and the waits that
 // judge a flash by the drive going away and coming back.
-import { invoke } from "../toolkit/ipc";
+import { invoke } from "../shell/ipc";
 
 export const DRIVE_POLL_MS = 500;
 
