@@ -46,7 +46,7 @@ int main() {
   const content::MountRootDrives drives({root});
 
   constexpr int kRuns = 9;
-  std::vector<double> checks, writes, copies;
+  std::vector<double> checks, writes, copies, file_copies;
   for (int run = 0; run < kRuns; ++run) {
     auto start = Clock::now();
     (void)content::check_uf2_image(image);
@@ -66,10 +66,19 @@ int main() {
     if (std::system(cp.c_str()) != 0) return 1;
     copies.push_back(ms_since(start));
     fs::remove(drive / "copy.uf2");
+
+    // `sync FILE` flushes only that file, the same work as the writer's fsync.
+    const std::string cp_file = "cp '" + image_file.string() + "' '" + (drive / "copy.uf2").string() + "' && sync '" +
+                                (drive / "copy.uf2").string() + "'";
+    start = Clock::now();
+    if (std::system(cp_file.c_str()) != 0) return 1;
+    file_copies.push_back(ms_since(start));
+    fs::remove(drive / "copy.uf2");
   }
   fs::remove_all(root);
   std::printf("UF2 image checks, 1 MiB:                      median %6.2f ms of %d runs\n", median(checks), kRuns);
   std::printf("UF2 write to drive (hash, checks, write, fsync): median %6.2f ms of %d runs\n", median(writes), kRuns);
-  std::printf("cp + sync of the same file:                   median %6.2f ms of %d runs\n", median(copies), kRuns);
+  std::printf("cp + sync (every file system) of the same file: median %6.2f ms of %d runs\n", median(copies), kRuns);
+  std::printf("cp + sync FILE (that file only):               median %6.2f ms of %d runs\n", median(file_copies), kRuns);
   return 0;
 }

@@ -175,7 +175,7 @@ TEST_F(Uf2Drive, TheMainLoopKeepsAnsweringWhileTheWriteRuns) {
 
   Answer found = h.call("find_uf2_drive");  // the main loop is free
   EXPECT_EQ(found.value, fs::canonical(drive).string());
-  EXPECT_EQ(pending->wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  ASSERT_EQ(pending->wait_for(std::chrono::milliseconds(0)), std::future_status::timeout) << pending->get().value;
 
   Bytes received;
   std::thread reader([&] {
