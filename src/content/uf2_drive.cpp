@@ -62,7 +62,8 @@ Result<void> write_image(const fs::path& drive, std::span<const std::uint8_t> da
   Fd file{::openat(dir.fd, kImageName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)};
   if (file.fd < 0) return Result<void>::failure(system_text(errno));
   if (auto w = write_all(file.fd, data, progress); !w.ok()) return w;
-  if (::fsync(file.fd) != 0) return Result<void>::failure(system_text(errno));
+  // EINVAL: a file that cannot be synchronised (a pipe); everything was handed over already.
+  if (::fsync(file.fd) != 0 && errno != EINVAL) return Result<void>::failure(system_text(errno));
   if (::close(file.release()) != 0) return Result<void>::failure(system_text(errno));
   return Result<void>::success();
 }
