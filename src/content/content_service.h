@@ -1,11 +1,13 @@
 #pragma once
 // The content subsystem: where its store is and which key signs the manifests, where bootloader
-// drives appear, and the commands for signed manifests, firmware images, layer presets and UF2 drives.
+// drives appear, and the commands for signed manifests, firmware images, layer presets, UF2 drives
+// and the application's installer.
 #include <asio/strand.hpp>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "content/installer_download.h"
 #include "content/removable_drives.h"
 #include "content/store_source.h"
 #include "core/command_table.h"
@@ -18,6 +20,7 @@ namespace lv::content {
 struct ContentSettings {
   StoreSource store;
   std::string manifest_public_key;  // Base64 Ed25519 key; empty: every manifest fetch fails
+  InstallerDownloadHooks installer;  // progress events, the download folder, showing the saved file
 };
 
 // The roles of the shell that the UF2 write reports through: progress events, and the main loop

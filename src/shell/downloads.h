@@ -11,8 +11,7 @@
 
 namespace lv::shell {
 
-// The desktop's download folder as `xdg-user-dir DOWNLOAD` names it, else $HOME/Downloads.
-// Fails when HOME is unset or relative.
+// The user's download folder (core's `downloads_folder`), or the error text when there is none.
 Result<std::filesystem::path> user_download_folder();
 
 // The last path component of a page's suggested name, with control characters replaced; never

@@ -1,6 +1,5 @@
 // Downloads land in the user's download folder under a name that never replaces a file there.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 
@@ -57,24 +56,6 @@ TEST(Downloads, ALinkAtTheNameIsPassedOverNotFollowed) {
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_EQ(saved.value(), tmp.path / "Downloads" / "backup (1).json");
   EXPECT_EQ(read(tmp.path / "victim"), "kept");
-}
-
-TEST(Downloads, TheFolderFollowsTheUsersDirectoriesFileElseDownloadsInHome) {
-  lv::test::TempFolder tmp("lv-downloads");
-  ::setenv("HOME", tmp.path.c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (tmp.path / ".config").c_str(), 1);
-  auto fallback = user_download_folder();
-  ASSERT_TRUE(fallback.ok());
-  EXPECT_EQ(fallback.value(), tmp.path / "Downloads");
-
-  fs::create_directories(tmp.path / ".config");
-  std::ofstream(tmp.path / ".config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Herunterladen\"\n";
-  auto configured = user_download_folder();
-  ASSERT_TRUE(configured.ok());
-  EXPECT_EQ(configured.value(), tmp.path / "Herunterladen");
-
-  ::setenv("HOME", "relative", 1);
-  EXPECT_FALSE(user_download_folder().ok());
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 #include "shell/downloads.h"
 
 #include <fcntl.h>
-#include <glib.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fmt/format.h>
 #include <system_error>
+
+#include "core/user_folders.h"
 
 namespace lv::shell {
 namespace fs = std::filesystem;
@@ -35,12 +35,8 @@ std::string numbered(const std::string& name, int n) {
 }  // namespace
 
 Result<fs::path> user_download_folder() {
-  const char* home = std::getenv("HOME");
-  if (!home || !*home || home[0] != '/') return Result<fs::path>::failure("HOME is not set to an absolute folder");
-  g_reload_user_special_dirs_cache();
-  if (const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); configured && *configured == '/')
-    return Result<fs::path>::success(fs::path(configured));
-  return Result<fs::path>::success(fs::path(home) / "Downloads");
+  if (auto folder = downloads_folder()) return Result<fs::path>::success(*folder);
+  return Result<fs::path>::failure(std::string(kNoHomeText));
 }
 
 std::string safe_download_name(std::string_view suggested) {
