@@ -44,9 +44,7 @@ for (const [name, bytes] of cases) {
   const encode = measure(() => framePieces(bytes), bytes.length);
   const decoder = new FrameDecoder();
   let frames = 0;
-  const decode = measure(() => {
-    for (let i = 0; i < encoded.length; i++) if (decoder.push(encoded[i])) frames++;
-  }, bytes.length);
+  const decode = measure(() => decoder.pushChunk(encoded, () => frames++), bytes.length);
   if (frames === 0) throw new Error("the decoder returned no frame");
   console.log(name.padEnd(36) + encode.toFixed(1).padStart(14) + decode.toFixed(1).padStart(14));
 }

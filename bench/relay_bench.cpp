@@ -29,6 +29,10 @@ class CountingEvents final : public shell::Events {
     cv_.notify_all();
   }
   void emit_to(const std::string&, const std::string&, const json&) override {}
+  void emit_paced(const std::string& event, std::string payload_json, std::function<void()> taken) override {
+    emit(event, json::parse(payload_json));
+    taken();
+  }
 
   bool wait_bytes(std::size_t n) {
     std::unique_lock lock(m_);

@@ -138,7 +138,8 @@ test("a keypad that answers the handshake after 1.2 s is refused and its port cl
 });
 
 test("connects, shakes hands, reads the lock state and shows the battery, then follows it", async () => {
-  const sim = await simulator(["--battery", "87"]);
+  // The page reads the battery again 3 s after connecting; the keypad reports the change by then.
+  const sim = await simulator(["--battery", "87", "--battery-later", "42"]);
   plugIn(sim);
   // The failed row stays selected; a rescan offers it again.
   // The button reads "Rescanning…" while a periodic scan runs.
@@ -157,7 +158,6 @@ test("connects, shakes hands, reads the lock state and shows the battery, then f
   await waitFor(() => sim.requests.includes("core.getLockState"), 5000, "the lock-state read");
   assert.equal(await unlockOpen(), false);
 
-  await sim.command("battery 42");
   await waitFor(async () => (await textOf("[data-testid=battery]")) === "Battery: 42%", 5000, "the battery read 3 s after connecting");
   assert.equal(sim.requests.filter((r) => r === "core.getDeviceInfo").length, 2);
 

@@ -6,11 +6,13 @@ import { resolve } from "node:path";
 const SIM = resolve(import.meta.dirname, "../fixtures/keypad-sim/keypad_sim.py");
 
 /**
- * Answers { path, send(command), waitFor(line), exited, stop() } once the port exists.
- * `quiet` drops its diagnostics: a caller that blocks its event loop would otherwise stall it on a full pipe.
+ * Starts a fixture program that speaks in lines: answers { first, waitFor(line), send(command), ask(command, line),
+ * exited, log, stop() }
+ * once it printed a line matching `ready`. `quiet` drops its diagnostics: a caller that blocks its event loop
+ * would otherwise stall it on a full pipe.
  */
-export async function startSimulator(args = [], { quiet = false } = {}) {
-  const proc = spawn("/usr/bin/python3", [SIM, ...args], { stdio: ["pipe", "pipe", quiet ? "ignore" : "pipe"] });
+export async function startLineFixture(program, args, ready, { quiet = false } = {}) {
+  const proc = spawn("/usr/bin/python3", [program, ...args], { stdio: ["pipe", "pipe", quiet ? "ignore" : "pipe"] });
   let log = "";
   proc.stderr?.on("data", (d) => (log += d));
   const lines = createInterface({ input: proc.stdout });
@@ -21,26 +23,33 @@ export async function startSimulator(args = [], { quiet = false } = {}) {
     for (const w of [...waiters]) if (w.match(line)) waiters.splice(waiters.indexOf(w), 1), w.done(line);
   });
   const exited = new Promise((done) => proc.once("exit", (code) => done(code)));
-  const waitFor = (wanted, ms = 5000) =>
+  // Only lines printed from `since` on count; by default every line so far does.
+  const waitFor = (wanted, ms = 5000, since = 0) =>
     new Promise((done, fail) => {
       const match = (line) => (typeof wanted === "string" ? line === wanted : wanted.test(line));
-      const earlier = seen.find(match);
+      const earlier = seen.slice(since).find(match);
       if (earlier) return done(earlier);
-      const timer = setTimeout(() => fail(new Error(`simulator never printed ${wanted}\n${log}`)), ms);
+      const timer = setTimeout(() => fail(new Error(`${program} never printed ${wanted}\n${log}`)), ms);
       waiters.push({ match, done: (line) => (clearTimeout(timer), done(line)) });
     });
-  const path = await Promise.race([
-    waitFor(/^\/dev\//, 15000),
-    exited.then((code) => Promise.reject(new Error(`simulator exited with ${code}: ${log}`))),
+  const first = await Promise.race([
+    waitFor(ready, 15000),
+    exited.then((code) => Promise.reject(new Error(`${program} exited with ${code}: ${log}`))),
   ]);
   return {
-    path,
+    first,
     exited,
     log: () => log,
     /** Every line printed so far on standard output. */
     lines: () => [...seen],
     send: (command) => proc.stdin.write(`${command}\n`),
     waitFor,
+    /** Sends `command` and answers the first line after it that matches `wanted`. */
+    ask: (command, wanted, ms = 5000) => {
+      const since = seen.length;
+      proc.stdin.write(`${command}\n`);
+      return waitFor(wanted, ms, since);
+    },
     /** The simulator's state as its next `dump` prints it. */
     dump: () =>
       new Promise((done, fail) => {
@@ -53,4 +62,10 @@ export async function startSimulator(args = [], { quiet = false } = {}) {
       await exited;
     },
   };
+}
+
+/** Answers { path, send(command), waitFor(line), exited, stop() } once the port exists. */
+export async function startSimulator(args = [], options = {}) {
+  const sim = await startLineFixture(SIM, args, /^\/dev\//, options);
+  return { ...sim, path: sim.first };
 }

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { lookup, type Translate } from "../shell/i18n";
 import { DeviceList } from "./DeviceList";
 import type { AvailableDevice } from "./serial-commands";
 import { CommandAnswers, device, fakeTransport, listingEntry, renderWithToasts, t } from "./test-support/connect-ui";
@@ -22,14 +23,18 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function renderList(devices: () => AvailableDevice[] | Promise<AvailableDevice[]>, props: { open?: boolean; onTransportCreated?: (t: RpcTransport) => void; connect?: ReturnType<typeof vi.fn> } = {}) {
+function renderList(
+  devices: () => AvailableDevice[] | Promise<AvailableDevice[]>,
+  props: { open?: boolean; onTransportCreated?: (t: RpcTransport) => void; connect?: ReturnType<typeof vi.fn>; t?: Translate } = {},
+) {
   const made = listingEntry(devices, props.connect as never);
   const transports = [made.entry];
   const onTransportCreated = props.onTransportCreated ?? vi.fn();
-  const view = renderWithToasts(<DeviceList open={props.open ?? true} transports={transports} onTransportCreated={onTransportCreated} t={t} />);
+  const lookupText = props.t ?? t;
+  const view = renderWithToasts(<DeviceList open={props.open ?? true} transports={transports} onTransportCreated={onTransportCreated} t={lookupText} />);
   const rerender = (open: boolean) =>
     view.rerender(
-      <DeviceList open={open} transports={transports} onTransportCreated={onTransportCreated} t={t} />,
+      <DeviceList open={open} transports={transports} onTransportCreated={onTransportCreated} t={lookupText} />,
     );
   return { ...made, onTransportCreated, rerender };
 }
@@ -182,6 +187,39 @@ describe("DeviceList choosing a device", () => {
     await waitFor(() => expect(onTransportCreated).toHaveBeenCalledTimes(1));
     expect(connect).toHaveBeenCalledTimes(2);
     expect(screen.queryByTestId("connect-error")).toBeNull();
+  });
+});
+
+describe("DeviceList with a keypad whose port refuses the user", () => {
+  const HOW_TO_ZH =
+    "没有权限打开端口 /dev/ttyACM0：请安装 Lumivorne Studio 的 udev 规则（70-lumivorne-keypad.rules），或将当前用户加入 dialout 组后重新登录";
+  const HOW_TO_EN =
+    "No permission to open port /dev/ttyACM0. Install the Lumivorne Studio udev rule (70-lumivorne-keypad.rules), or add your user to the dialout group and log in again.";
+  const refused = () => device("/dev/ttyACM0", { kind: "busy", label: "Zarvi Q.1 · 没有权限访问串口", busyReason: HOW_TO_ZH });
+
+  it.each([
+    ["zh", t, "Zarvi Q.1 · 没有权限访问串口", HOW_TO_ZH],
+    ["en", ((key) => lookup("en", key)) as Translate, "Zarvi Q.1 · No access to the serial port", HOW_TO_EN],
+  ])("%s: the row says so and the list tells how to get access", async (_lang, lookupText, label, howTo) => {
+    renderList(() => [refused(), device("/dev/ttyS0", { kind: "other", label: "/dev/ttyS0" })], { t: lookupText });
+    const item = await screen.findByRole("option", { name: `${label}（/dev/ttyACM0）` });
+    expect(item.textContent).toBe(label);
+    expect(item.getAttribute("aria-disabled")).toBe("true");
+    expect(item.querySelector("[title]")?.getAttribute("title")).toBe(`${label} · /dev/ttyACM0`);
+    expect(screen.getAllByTestId("no-access-hint").map((hint) => hint.textContent)).toEqual([howTo]);
+  });
+
+  it("shows a refused connect in the page's language", async () => {
+    const connect = vi.fn().mockRejectedValueOnce(new Error(HOW_TO_ZH));
+    renderList(() => [device("/dev/ttyACM0")], { connect, t: (key) => lookup("en", key) });
+    fireEvent.click(await screen.findByRole("option"));
+    expect((await screen.findByTestId("connect-error")).textContent).toBe(HOW_TO_EN);
+  });
+
+  it("shows no access hint while every port opens", async () => {
+    renderList(() => [device("/dev/ttyACM0")]);
+    await screen.findByRole("option");
+    expect(screen.queryByTestId("no-access-hint")).toBeNull();
   });
 });
 

@@ -4,6 +4,7 @@ import { Bluetooth, LoaderCircle, RefreshCw } from "lucide-react";
 import type { Translate } from "../shell/i18n";
 import { invoke } from "../shell/ipc";
 import { useToast } from "../shell/toast";
+import { localize_access_label, localize_access_text, no_access_port } from "./access-text";
 import { BootloaderRepair } from "./BootloaderRepairSlot";
 import { error_text } from "./error-text";
 import { install_usbser_driver, serial_repair_ghosts, serial_repair_needed } from "./serial-commands";
@@ -29,19 +30,21 @@ export function row_unavailable({ device }: DeviceRow): boolean {
 
 function DeviceRowContent({ row, connecting, t }: { row: DeviceRow; connecting: boolean; t: Translate }) {
   const { device, entry } = row;
+  const label = localize_access_label(device.label, t);
   let note: string | null = null;
   if (connecting) note = t("connecting");
   else if (entry.isWireless) note = t("bleNeedWired");
   else if (device.connected) note = `（${t("portConnected")}）`;
-  else if (device.busyReason) note = `（${device.busyReason}）`;
+  // A refused keypad's label says so; how to get access is told below the list.
+  else if (device.busyReason && no_access_port(device.busyReason) === null) note = `（${device.busyReason}）`;
   return (
-    <span className="flex min-w-0 items-center gap-2" title={`${device.label} · ${device.id}`} aria-busy={connecting || undefined}>
+    <span className="flex min-w-0 items-center gap-2" title={`${label} · ${device.id}`} aria-busy={connecting || undefined}>
       {connecting ? (
         <LoaderCircle aria-hidden="true" className="size-4 shrink-0 animate-spin" />
       ) : entry.isWireless ? (
         <Bluetooth aria-hidden="true" className="size-4 shrink-0" />
       ) : null}
-      <span className="truncate">{device.label}</span>
+      <span className="truncate">{label}</span>
       {note && <span className="shrink-0 text-xs text-base-content/60">{note}</span>}
     </span>
   );
@@ -123,14 +126,14 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
         const transport = await connect(row.device);
         void Promise.resolve(onTransportCreated(transport)).catch((e) => console.error("transport hand-over failed", e));
       } catch (failure) {
-        setConnectError(error_text(failure));
+        setConnectError(localize_access_text(error_text(failure), t));
         setSelected(new Set());
       } finally {
         connectingRef.current = false;
         setConnectingId(null);
       }
     },
-    [rows, onTransportCreated],
+    [rows, onTransportCreated, t],
   );
 
   const onSelectionChange = (keys: Selection) => {
@@ -147,6 +150,7 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
 
   const empty = rows.length === 0;
   const monitorHoldsPort = rows.some(({ device }) => device.busyReason?.includes(MONITOR_BUSY_MARK));
+  const refusedReasons = rows.map(({ device }) => device.busyReason).filter((reason): reason is string => no_access_port(reason) !== null);
 
   return (
     <div className="flex flex-col gap-3">
@@ -216,8 +220,8 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
                 <ListBoxItem
                   key={row.device.id}
                   id={row.device.id}
-                  textValue={row.device.label}
-                  aria-label={`${row.device.label}（${row.device.id}）`}
+                  textValue={localize_access_label(row.device.label, t)}
+                  aria-label={`${localize_access_label(row.device.label, t)}（${row.device.id}）`}
                   isDisabled={connectingId !== null || row_unavailable(row)}
                   className="cursor-pointer rounded-lg border border-base-300 px-3 py-2 text-sm outline-none data-[disabled]:cursor-default data-[disabled]:opacity-60 data-[focus-visible]:ring-2 data-[focus-visible]:ring-primary data-[hovered]:bg-base-200 data-[selected]:border-primary"
                 >
@@ -226,6 +230,12 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
               );
             })}
           </ListBox>
+
+          {refusedReasons.map((reason) => (
+            <p key={reason} role="note" data-testid="no-access-hint" className="text-xs leading-relaxed text-base-content/70">
+              {localize_access_text(reason, t)}
+            </p>
+          ))}
 
           {!scanning && monitorHoldsPort && (
             <button

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import type { Translate } from "../shell/i18n";
 import { useToast } from "../shell/toast";
 import { UserCancelledError } from "../shell/UserCancelledError";
+import { localize_access_label, localize_access_text } from "./access-text";
 import { row_unavailable } from "./DeviceList";
 import { error_text } from "./error-text";
 import type { AvailableDevice } from "./serial-commands";
@@ -71,7 +72,7 @@ export function SimpleDevicePicker({ transports, onTransportCreated, t }: Simple
       const transport = await entry.pick_and_connect.connect(device);
       if (started === generation.current) onTransportCreated(transport);
     } catch (failure) {
-      if (started === generation.current) showToast(error_text(failure), "error");
+      if (started === generation.current) showToast(localize_access_text(error_text(failure), t), "error");
     } finally {
       setConnecting(false);
     }
@@ -97,7 +98,7 @@ export function SimpleDevicePicker({ transports, onTransportCreated, t }: Simple
               onClick={() => void connectDevice(device)}
               className={BUTTON}
             >
-              {device.label}
+              {localize_access_label(device.label, t)}
             </button>
           ))}
         </div>

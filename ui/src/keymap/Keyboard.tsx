@@ -4,6 +4,8 @@ import { call_rpc, ConnectionContext, type keymap_BehaviorBinding, type keymap_K
 import { useI18n, useLocalStorageState } from "../shell/i18n";
 import { play } from "../shell/motion";
 import { useToast } from "../shell/toast";
+import { MonitorSidebar } from "../monitor/MonitorSidebar";
+import { useLayerHarnessMapping } from "../monitor/useLayerHarnessMapping";
 import { findBehaviorRoles } from "./behavior-roles";
 import { bindingCaption, BindingSlot } from "./binding-slot";
 import { writeClipboardText } from "./clipboard";
@@ -93,6 +95,7 @@ export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected = true, d
   const slider = useSensitivitySlider(sensitivity);
   const icons = useLayerIconSets(deviceSerial);
   const hostKey = useHostKeyCaption(connected && keymap !== undefined);
+  useLayerHarnessMapping(keymap?.layers);
 
   const selectLayer = useCallback((index: number) => setSelectedLayerIndex(index), []);
   const target = useEditTarget(conn, held, selectLayer);
@@ -242,6 +245,7 @@ export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected = true, d
       className="grid min-h-0 grid-cols-1 overflow-hidden lg:grid-cols-[clamp(220px,25vw,280px)_minmax(0,1fr)] xl:grid-cols-[clamp(260px,20vw,320px)_minmax(0,1fr)]"
     >
       <aside className="flex min-h-0 flex-col gap-4 overflow-y-auto border-base-300 bg-base-200/40 p-3 max-lg:max-h-[40vh] max-lg:border-b lg:border-r">
+        <MonitorSidebar />
         {keymap && (
           <LayerPicker
             layers={keymap.layers}

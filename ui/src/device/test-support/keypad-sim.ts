@@ -11,6 +11,8 @@ export interface RunningSimulator {
   ports: string[];
   process: ChildProcessWithoutNullStreams;
   stdoutLines: string[];
+  /** What the simulator has logged so far. */
+  stderr(): string;
   /** Sends one control command and waits for its "ok" line. */
   command(line: string): Promise<void>;
   stop(): Promise<void>;
@@ -49,6 +51,7 @@ export async function startSimulator(args: string[] = [], portCount = args.inclu
     ports: stdoutLines.slice(0, portCount),
     process: child,
     stdoutLines,
+    stderr: () => stderr,
     async command(line) {
       const word = line.split(" ")[0];
       const before = stdoutLines.filter((l) => l === `ok ${word}`).length;

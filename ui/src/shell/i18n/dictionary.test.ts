@@ -43,13 +43,14 @@ const PLACEHOLDERS: Record<string, string> = {
   floatTaskNumber: "{n}",
   floatCurrentLayer: "{n}",
   floatOpenFailed: "{error}",
+  serialNoAccessHowTo: "{port}",
 };
 
 const tables = { en, zh } as Record<string, Record<string, string>>;
 
 describe("text dictionary", () => {
-  it("holds the 635 keys in order, in both tables", () => {
-    expect(expectedKeys).toHaveLength(635);
+  it("holds the 637 keys in order, in both tables", () => {
+    expect(expectedKeys).toHaveLength(637);
     expect(DICTIONARY_KEYS).toEqual(expectedKeys);
     expect(Object.keys(en)).toEqual(expectedKeys);
     expect(Object.keys(zh)).toEqual(expectedKeys);
