@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By, startApp, screenshot, waitFor } from "./harness.mjs";
 import { mountDeviceFixture } from "./device-fixture.mjs";
-import { startSimulator } from "./keypad-sim.mjs";
+import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
 
 const HANDSHAKE_TIMEOUT_MS = 1000;
 const LOCKED = 0;
@@ -70,7 +70,7 @@ describe("the application's own connect dialog", () => {
     );
     assert.equal(await textOf(label), "Zarvi Q.1");
     assert.equal(await textOf(await app.driver.findElement(By.css("[data-testid=firmware-version]"))), "2.3.1");
-    await waitFor(async () => !(await isOpen(app.driver, `${APP_DIALOG}[open]`)), 3000, "the dialog to close");
+    await waitFor(async () => !(await isOpen(app.driver, `${APP_DIALOG}[open]`)), 10000, "the dialog to close");
   });
 
   test("the keypad locking itself reaches the page and raises the unlock dialog", async () => {

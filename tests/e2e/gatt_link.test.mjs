@@ -6,7 +6,7 @@ import { readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { startApp, invoke, recordEvents, events, waitFor } from "./harness.mjs";
 import { deviceFixtureScript } from "./device-fixture.mjs";
-import { startLineFixture } from "./keypad-sim.mjs";
+import { startLineFixture } from "./lineFixture.mjs";
 
 const BLE_KEYPAD = resolve(import.meta.dirname, "../fixtures/ble-keypad/ble_keypad.py");
 const KEYPAD = "C0:FF:EE:00:00:01";

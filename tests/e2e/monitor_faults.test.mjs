@@ -1,7 +1,7 @@
 // Each fault switch of the stand-in monitor shows in the token panel, which recovers once it is removed.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { openEditor } from "./editor-session.mjs";
+import { openEditor } from "./keymapEditorPage.mjs";
 import { freshHome, waitFor } from "./harness.mjs";
 import { SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, agentButton, pressAgent, setFault, shot, MONITOR_ENV } from "./monitor-fixture.mjs";
 

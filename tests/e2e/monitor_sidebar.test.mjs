@@ -3,7 +3,7 @@
 // monitor's HTTP service under the application's content policy.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { openEditor } from "./editor-session.mjs";
+import { openEditor } from "./keymapEditorPage.mjs";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key, closeWindow, freshHome, invoke, visibleWindows, waitFor } from "./harness.mjs";
@@ -71,7 +71,7 @@ describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000
       "the row of layer 5",
     );
     await rename.click();
-    const field = await waitFor(() => driver.findElement(By.css("dialog[open] [data-testid=layer-name-input]")), SLOW, "the rename dialog");
+    const field = await waitFor(async () => (await driver.findElements(By.css("dialog[open] [data-testid=layer-name-input]")))[0], SLOW, "the rename dialog");
     await field.sendKeys(Key.chord(Key.CONTROL, "a"));
     await field.sendKeys(Key.BACK_SPACE);
     await field.sendKeys("Trae Agent", Key.ENTER);

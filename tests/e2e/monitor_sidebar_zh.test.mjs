@@ -1,7 +1,7 @@
 // The monitor's sidebar and calendar in Chinese at full HD, in both themes.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { openEditor } from "./editor-session.mjs";
+import { openEditor } from "./keymapEditorPage.mjs";
 import { By, freshHome, waitFor } from "./harness.mjs";
 import { SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, panelLayer, agentButton, pressAgent, setFault, shot, MONITOR_ENV } from "./monitor-fixture.mjs";
 

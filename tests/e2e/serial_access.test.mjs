@@ -6,7 +6,7 @@ import { chmodSync, chownSync, mkdtempSync, rmSync, writeFileSync } from "node:f
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { APP, By, startApp, screenshot, waitFor } from "./harness.mjs";
-import { startSimulator } from "./keypad-sim.mjs";
+import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
 
 const NOBODY = 65534;
 const LANGUAGE_KEY = "vantrel-studio-language";

@@ -1,17 +1,17 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ListBox, ListBoxItem, type Key, type Selection } from "react-aria-components";
 import { Bluetooth, LoaderCircle, RefreshCw } from "lucide-react";
-import type { Translate } from "../shell/i18n";
-import { invoke } from "../shell/ipc";
-import { useToast } from "../shell/toast";
-import { localize_access_label, localize_access_text, no_access_port } from "./access-text";
-import { BootloaderRepair } from "./BootloaderRepairSlot";
-import { error_text } from "./error-text";
-import { install_usbser_driver, serial_repair_ghosts, serial_repair_needed } from "./serial-commands";
+import { useI18n } from "../toolkit/i18n";
+import { invoke } from "../toolkit/ipc";
+import { useToast } from "../toolkit/toast";
+import { localizeAccessLabel, localizeAccessText, noAccessPort } from "./accessText";
+import { BootloaderRepair } from "./BootloaderRepair";
+import { failureText } from "./failureText";
+import { install_usbser_driver, serial_repair_ghosts, serial_repair_needed } from "./serialCommands";
 import type { RpcTransport } from "./transport";
-import type { TransportEntry } from "./transport-entries";
-import { useDeviceScan, usePeriodicRescan, type DeviceRow } from "./use-device-scan";
-import { useSerialHints } from "./use-serial-hints";
+import type { TransportEntry } from "./transportEntries";
+import { useDeviceScan, usePeriodicRescan, type DeviceRow } from "./useDeviceScan";
+import { useSerialHints } from "./useSerialHints";
 
 /** The serial scan's busy reason for a port the monitor program holds contains this. */
 export const MONITOR_BUSY_MARK = "监控";
@@ -21,24 +21,28 @@ export interface DeviceListProps {
   transports: TransportEntry[];
   onTransportCreated: (transport: RpcTransport) => unknown;
   onBootloaderBusyChange?: (busy: boolean) => void;
-  t: Translate;
 }
 
-export function row_unavailable({ device }: DeviceRow): boolean {
+export function rowUnavailable({ device }: DeviceRow): boolean {
   return device.kind === "monitor" || device.kind === "busy" || device.connected;
 }
 
-function DeviceRowContent({ row, connecting, t }: { row: DeviceRow; connecting: boolean; t: Translate }) {
+function DeviceRowContent({ row, connecting }: { row: DeviceRow; connecting: boolean }) {
+  const { t } = useI18n();
   const { device, entry } = row;
-  const label = localize_access_label(device.label, t);
+  const label = localizeAccessLabel(device.label, t);
   let note: string | null = null;
   if (connecting) note = t("connecting");
   else if (entry.isWireless) note = t("bleNeedWired");
   else if (device.connected) note = `（${t("portConnected")}）`;
   // A refused keypad's label says so; how to get access is told below the list.
-  else if (device.busyReason && no_access_port(device.busyReason) === null) note = `（${device.busyReason}）`;
+  else if (device.busyReason && noAccessPort(device.busyReason) === null) note = `（${device.busyReason}）`;
   return (
-    <span className="flex min-w-0 items-center gap-2" title={`${label} · ${device.id}`} aria-busy={connecting || undefined}>
+    <span
+      className="flex min-w-0 items-center gap-2"
+      title={`${label} · ${device.id}`}
+      aria-busy={connecting || undefined}
+    >
       {connecting ? (
         <LoaderCircle aria-hidden="true" className="size-4 shrink-0 animate-spin" />
       ) : entry.isWireless ? (
@@ -50,7 +54,13 @@ function DeviceRowContent({ row, connecting, t }: { row: DeviceRow; connecting: 
   );
 }
 
-function useDeviceActions(t: Translate, scan: () => Promise<void>, setRepairNeeded: (needed: boolean) => void) {
+interface DeviceActionsOptions {
+  scan: () => Promise<void>;
+  setRepairNeeded: (needed: boolean) => void;
+}
+
+function useDeviceActions({ scan, setRepairNeeded }: DeviceActionsOptions) {
+  const { t } = useI18n();
   const showToast = useToast();
   const [driverMessage, setDriverMessage] = useState<string | null>(null);
   const [repairing, setRepairing] = useState(false);
@@ -72,7 +82,12 @@ function useDeviceActions(t: Translate, scan: () => Promise<void>, setRepairNeed
     setRepairResult(t("comRepairRequested"));
     try {
       setRepairResult(await serial_repair_ghosts());
-      setRepairNeeded(await serial_repair_needed().then((v) => v === true, () => false));
+      setRepairNeeded(
+        await serial_repair_needed().then(
+          (v) => v === true,
+          () => false,
+        ),
+      );
       void scan();
     } catch {
       setRepairResult(null);
@@ -92,15 +107,16 @@ function useDeviceActions(t: Translate, scan: () => Promise<void>, setRepairNeed
   return { driverMessage, installDriver, repairing, repairResult, repairPorts, stopping, stopMonitorAndRetry };
 }
 
-export function DeviceList({ open, transports, onTransportCreated, onBootloaderBusyChange, t }: DeviceListProps) {
+export function DeviceList({ open, transports, onTransportCreated, onBootloaderBusyChange }: DeviceListProps) {
+  const { t } = useI18n();
   const { rows, setRows, scanning, scanError, scan } = useDeviceScan(transports);
   const [selected, setSelected] = useState<Selection>(new Set());
   const [connectingId, setConnectingId] = useState<string | null>(null);
   const connectingRef = useRef(false);
   const [connectError, setConnectError] = useState<string | null>(null);
   const [rescueActive, setRescueActive] = useState(false);
-  const { driverIssue, repairNeeded, setRepairNeeded } = useSerialHints(open, rows.length, transports);
-  const actions = useDeviceActions(t, scan, setRepairNeeded);
+  const { driverIssue, repairNeeded, setRepairNeeded } = useSerialHints({ open, rowCount: rows.length, transports });
+  const actions = useDeviceActions({ scan, setRepairNeeded });
 
   useEffect(() => {
     setSelected(new Set());
@@ -110,7 +126,7 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
     void scan();
   }, [open, transports, scan, setRows]);
 
-  usePeriodicRescan(open, transports, rows, scan);
+  usePeriodicRescan({ open, transports, rows, scan });
 
   const choose = useCallback(
     async (key: Key) => {
@@ -124,9 +140,11 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
       setConnectError(null);
       try {
         const transport = await connect(row.device);
-        void Promise.resolve(onTransportCreated(transport)).catch((e) => console.error("transport hand-over failed", e));
+        void Promise.resolve(onTransportCreated(transport)).catch((e) =>
+          console.error("transport hand-over failed", e),
+        );
       } catch (failure) {
-        setConnectError(localize_access_text(error_text(failure), t));
+        setConnectError(localizeAccessText(failureText(failure), t));
         setSelected(new Set());
       } finally {
         connectingRef.current = false;
@@ -150,7 +168,9 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
 
   const empty = rows.length === 0;
   const monitorHoldsPort = rows.some(({ device }) => device.busyReason?.includes(MONITOR_BUSY_MARK));
-  const refusedReasons = rows.map(({ device }) => device.busyReason).filter((reason): reason is string => no_access_port(reason) !== null);
+  const refusedReasons = rows
+    .map(({ device }) => device.busyReason)
+    .filter((reason): reason is string => noAccessPort(reason) !== null);
 
   return (
     <div className="flex flex-col gap-3">
@@ -173,7 +193,11 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
           {!scanning && empty && driverIssue && (
             <div className="flex flex-col items-start gap-2 text-sm">
               <p>{t("serialEmpty")}</p>
-              <button type="button" onClick={() => void actions.installDriver()} className="rounded-md bg-primary px-3 py-1 text-primary-content">
+              <button
+                type="button"
+                onClick={() => void actions.installDriver()}
+                className="rounded-md bg-primary px-3 py-1 text-primary-content"
+              >
                 {t("driverInstallButton")}
               </button>
               {actions.driverMessage && <p className="text-xs text-base-content/70">{actions.driverMessage}</p>}
@@ -191,7 +215,9 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
               >
                 {actions.repairing ? t("comRepairRunning") : t("comRepairButton")}
               </button>
-              {actions.repairResult && <p className="whitespace-pre-line text-xs text-base-content/70">{actions.repairResult}</p>}
+              {actions.repairResult && (
+                <p className="whitespace-pre-line text-xs text-base-content/70">{actions.repairResult}</p>
+              )}
             </div>
           )}
 
@@ -220,20 +246,25 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
                 <ListBoxItem
                   key={row.device.id}
                   id={row.device.id}
-                  textValue={localize_access_label(row.device.label, t)}
-                  aria-label={`${localize_access_label(row.device.label, t)}（${row.device.id}）`}
-                  isDisabled={connectingId !== null || row_unavailable(row)}
+                  textValue={localizeAccessLabel(row.device.label, t)}
+                  aria-label={`${localizeAccessLabel(row.device.label, t)}（${row.device.id}）`}
+                  isDisabled={connectingId !== null || rowUnavailable(row)}
                   className="cursor-pointer rounded-lg border border-base-300 px-3 py-2 text-sm outline-none data-[disabled]:cursor-default data-[disabled]:opacity-60 data-[focus-visible]:ring-2 data-[focus-visible]:ring-primary data-[hovered]:bg-base-200 data-[selected]:border-primary"
                 >
-                  <DeviceRowContent row={row} connecting={connecting} t={t} />
+                  <DeviceRowContent row={row} connecting={connecting} />
                 </ListBoxItem>
               );
             })}
           </ListBox>
 
           {refusedReasons.map((reason) => (
-            <p key={reason} role="note" data-testid="no-access-hint" className="text-xs leading-relaxed text-base-content/70">
-              {localize_access_text(reason, t)}
+            <p
+              key={reason}
+              role="note"
+              data-testid="no-access-hint"
+              className="text-xs leading-relaxed text-base-content/70"
+            >
+              {localizeAccessText(reason, t)}
             </p>
           ))}
 

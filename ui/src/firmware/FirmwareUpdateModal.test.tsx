@@ -3,12 +3,12 @@
 import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { create_rpc_connection, type RpcConnection } from "../device";
-import { LanguageProvider } from "../shell/i18n";
-import { installDialogStandIn } from "../shell/test-support/dialog";
+import { LanguageProvider } from "../toolkit/i18n";
+import { installDialogStandIn } from "../toolkit/testSupport/dialog";
 import { FirmwareUpdateModal } from "./FirmwareUpdateModal";
 import { MAIN_FILE, RESET_FILE } from "./recovery";
 import { persistSettingsBackup, type SettingsBackup } from "./settingsBackup";
-import { fakeNetwork, resetFakeNetwork } from "./test-support/fake-network";
+import { fakeNetwork, resetFakeNetwork } from "./testSupport/fakeNetwork";
 
 const HASH = "a".repeat(64);
 const manifest = (over: object = {}) => ({
@@ -29,7 +29,9 @@ const readyBackup = (serial: string): SettingsBackup => ({
   targetFirmwareVersion: "2.4.0",
   mainLayerId: 0,
   factoryLayerIds: [1, 2],
-  layers: [{ originalId: 5, originalIndex: 3, name: "Claude Code", deviceIcon: 1, keys: [], sensors: [], keyNames: [] }],
+  layers: [
+    { originalId: 5, originalIndex: 3, name: "Claude Code", deviceIcon: 1, keys: [], sensors: [], keyNames: [] },
+  ],
   macros: [],
   restoreReady: true,
 });
@@ -91,7 +93,10 @@ describe("FirmwareUpdateModal", () => {
   });
 
   it("says when the manifest has no recovery images and does not offer the update", async () => {
-    fakeNetwork({ inApp: true, commands: { fetch_firmware_manifest: () => JSON.stringify(manifest({ capabilities: {} })) } });
+    fakeNetwork({
+      inApp: true,
+      commands: { fetch_firmware_manifest: () => JSON.stringify(manifest({ capabilities: {} })) },
+    });
     open({ conn: silentKeypad() });
     await waitFor(() => expect(phase()).toBe("result"));
     expect(screen.getByText("2.4.0")).toBeTruthy();
@@ -115,7 +120,9 @@ describe("FirmwareUpdateModal", () => {
     screen.getByText("Back up and update").click();
     await waitFor(() => expect(phase()).toBe("backingUp"));
     await waitFor(() => expect(net.commandArgs["plugin:window|guard_close"]).toHaveLength(1));
-    const close = screen.getAllByRole("button", { hidden: true }).find((b) => b.textContent === "Close") as HTMLButtonElement;
+    const close = screen
+      .getAllByRole("button", { hidden: true })
+      .find((b) => b.textContent === "Close") as HTMLButtonElement;
     expect(close.disabled).toBe(true);
     view.unmount();
     await waitFor(() => expect(net.commandArgs["plugin:window|release_close_guard"]).toEqual([{ id: 7 }]));

@@ -2,9 +2,9 @@
 // way to close it while a step runs.
 import { useEffect, useState, type ReactNode } from "react";
 import type { RpcConnection } from "../device";
-import { listen } from "../shell/ipc";
-import { useI18n } from "../shell/i18n";
-import { GenericModal, useModalRef } from "../shell/modal";
+import { listen } from "../toolkit/ipc";
+import { useI18n } from "../toolkit/i18n";
+import { GenericModal, useModalRef } from "../toolkit/modal";
 import { useFirmwareUpdateFlow, type FlowState } from "./firmwareUpdateFlow";
 
 export interface FirmwareUpdateModalProps {
@@ -20,10 +20,22 @@ export interface FirmwareUpdateModalProps {
 type Flow = ReturnType<typeof useFirmwareUpdateFlow>;
 type T = ReturnType<typeof useI18n>["t"];
 
-const PRIMARY = "rounded-lg bg-primary px-4 py-2 text-sm font-medium text-primary-content hover:opacity-90 disabled:cursor-not-allowed disabled:opacity-40";
-const SECONDARY = "rounded-lg border border-base-300 px-4 py-2 text-sm hover:bg-base-200 disabled:cursor-not-allowed disabled:opacity-40";
+const PRIMARY =
+  "rounded-lg bg-primary px-4 py-2 text-sm font-medium text-primary-content hover:opacity-90 disabled:cursor-not-allowed disabled:opacity-40";
+const SECONDARY =
+  "rounded-lg border border-base-300 px-4 py-2 text-sm hover:bg-base-200 disabled:cursor-not-allowed disabled:opacity-40";
 
-function Button({ label, onPress, primary, disabled }: { label: string; onPress?: () => void; primary?: boolean; disabled?: boolean }) {
+function Button({
+  label,
+  onPress,
+  primary,
+  disabled,
+}: {
+  label: string;
+  onPress?: () => void;
+  primary?: boolean;
+  disabled?: boolean;
+}) {
   return (
     <button type="button" className={primary ? PRIMARY : SECONDARY} disabled={disabled} onClick={onPress}>
       {label}
@@ -32,7 +44,12 @@ function Button({ label, onPress, primary, disabled }: { label: string; onPress?
 }
 
 function Note({ children, tone = "plain" }: { children: ReactNode; tone?: "plain" | "alert" | "muted" }) {
-  const cls = tone === "alert" ? "rounded-lg bg-warning/15 px-3 py-2 text-warning-content" : tone === "muted" ? "text-base-content/70" : "";
+  const cls =
+    tone === "alert"
+      ? "rounded-lg bg-warning/15 px-3 py-2 text-warning-content"
+      : tone === "muted"
+        ? "text-base-content/70"
+        : "";
   return <p className={`text-sm leading-relaxed ${cls}`}>{children}</p>;
 }
 
@@ -44,7 +61,9 @@ function useWriteProgress(active: boolean): number | null {
     if (!active) return;
     let stop: (() => void) | null = null;
     let ended = false;
-    listen<{ written: number; total: number }>("uf2_write_progress", ({ payload }) => setShare(payload.total ? payload.written / payload.total : null)).then(
+    listen<{ written: number; total: number }>("uf2_write_progress", ({ payload }) =>
+      setShare(payload.total ? payload.written / payload.total : null),
+    ).then(
       (off) => (ended ? off() : (stop = off)),
       () => undefined,
     );
@@ -60,7 +79,10 @@ function Waiting({ text, hint, share }: { text: string; hint?: ReactNode; share?
   return (
     <div className="flex flex-col gap-3" role="status" aria-live="polite">
       <div className="flex items-center gap-3">
-        <span className="size-4 shrink-0 animate-spin rounded-full border-2 border-primary border-t-transparent" aria-hidden />
+        <span
+          className="size-4 shrink-0 animate-spin rounded-full border-2 border-primary border-t-transparent"
+          aria-hidden
+        />
         <p className="text-sm font-medium">{text}</p>
       </div>
       {share != null && (
@@ -154,7 +176,12 @@ function PhaseBody({ flow, t, conn, share }: { flow: Flow; t: T; conn: RpcConnec
           <fieldset className="flex flex-col gap-2 rounded-lg border border-base-300 p-3">
             {backup?.layers.map((l) => (
               <label key={l.originalId} className="flex items-center gap-2 text-sm">
-                <input type="checkbox" className="size-4 accent-[var(--lv-primary)]" checked={s.selected.includes(l.originalId)} onChange={() => flow.toggleLayer(l.originalId)} />
+                <input
+                  type="checkbox"
+                  className="size-4 accent-[var(--lv-primary)]"
+                  checked={s.selected.includes(l.originalId)}
+                  onChange={() => flow.toggleLayer(l.originalId)}
+                />
                 {l.name || `${t("resetRestoreLayer")} ${l.originalIndex}`}
               </label>
             ))}
@@ -175,7 +202,12 @@ function PhaseBody({ flow, t, conn, share }: { flow: Flow; t: T; conn: RpcConnec
         </>
       );
     case "restoring":
-      return <Waiting text={t("resetRestoringLayers")} hint={s.restoringLayer && <Note tone="muted">{s.restoringLayer}</Note>} />;
+      return (
+        <Waiting
+          text={t("resetRestoringLayers")}
+          hint={s.restoringLayer && <Note tone="muted">{s.restoringLayer}</Note>}
+        />
+      );
     case "restoreError":
       return (
         <>
@@ -206,8 +238,17 @@ function PhaseButtons({ flow, t, conn }: { flow: Flow; t: T; conn: RpcConnection
     case "result":
       return (
         <>
-          {flow.newer && <Button primary label={t("updateNow")} disabled={!flow.recoveryFiles || !conn} onPress={() => flow.goTo("confirmReset")} />}
-          {!flow.newer && flow.recoveryFiles && <Button label={t("flashSettingsReset")} onPress={() => flow.goTo("confirmReset")} />}
+          {flow.newer && (
+            <Button
+              primary
+              label={t("updateNow")}
+              disabled={!flow.recoveryFiles || !conn}
+              onPress={() => flow.goTo("confirmReset")}
+            />
+          )}
+          {!flow.newer && flow.recoveryFiles && (
+            <Button label={t("flashSettingsReset")} onPress={() => flow.goTo("confirmReset")} />
+          )}
           {!flow.newer && <Button label={t("checkForUpdates")} onPress={() => void flow.check()} />}
         </>
       );
@@ -221,14 +262,22 @@ function PhaseButtons({ flow, t, conn }: { flow: Flow; t: T; conn: RpcConnection
     case "backupFailed":
       return <Button primary label={t("resetRetryBackup")} onPress={() => void flow.start()} />;
     case "error":
-      if (s.secondStage) return <Button primary label={t("retryRestoreFirmware")} onPress={() => void flow.retrySecondStage()} />;
-      return s.errorKey === "noDrive" ? <Button primary label={t("retryDetect")} onPress={() => void flow.retryDetect()} /> : null;
+      if (s.secondStage)
+        return <Button primary label={t("retryRestoreFirmware")} onPress={() => void flow.retrySecondStage()} />;
+      return s.errorKey === "noDrive" ? (
+        <Button primary label={t("retryDetect")} onPress={() => void flow.retryDetect()} />
+      ) : null;
     case "restorePrompt":
       return (
         <>
           <Button label={t("resetDiscardBackup")} onPress={() => flow.goTo("confirmDiscardBackup")} />
           <Button label={t("resetSkipRestore")} onPress={() => flow.goTo("done")} />
-          <Button primary label={t("resetRestoreSelected")} disabled={!conn || s.selected.length === 0} onPress={() => void flow.restore()} />
+          <Button
+            primary
+            label={t("resetRestoreSelected")}
+            disabled={!conn || s.selected.length === 0}
+            onPress={() => void flow.restore()}
+          />
         </>
       );
     case "confirmDiscardBackup":
@@ -255,11 +304,16 @@ function PhaseButtons({ flow, t, conn }: { flow: Flow; t: T; conn: RpcConnection
 export function FirmwareUpdateModal(props: FirmwareUpdateModalProps) {
   const { t } = useI18n();
   const flow = useFirmwareUpdateFlow(props);
-  const ref = useModalRef(props.open, false, !flow.busy);
+  const ref = useModalRef({ open: props.open, closeOnOutside: false, userClosable: !flow.busy });
   const share = useWriteProgress(flow.state.phase === "updating");
   return (
     <GenericModal ref={ref} size="md" title={t("firmwareUpdate")} onClose={flow.busy ? undefined : props.onClose}>
-      <div data-testid="firmware-update-modal" data-phase={flow.state.phase} data-step={flow.state.step} className="flex flex-col gap-4">
+      <div
+        data-testid="firmware-update-modal"
+        data-phase={flow.state.phase}
+        data-step={flow.state.step}
+        className="flex flex-col gap-4"
+      >
         <p className="text-sm text-base-content/70">
           {t("currentVersion")}: <span className="font-mono">{props.currentVersion || t("unknown")}</span>
         </p>

@@ -1,8 +1,14 @@
 // Reading the keypad's settings into a backup over RPC, one call at a time.
 import { call_rpc, type keymap_BehaviorBinding, type RpcConnection } from "../device";
-import { toBehaviorNode } from "../keymap/behaviors";
-import { isLayerSwitchKeyPosition } from "../keymap/layer-switch-keys";
-import { BACKUP_SCHEMA, FACTORY_LAYER_IDS, type BackupBinding, type BackupLayer, type BackupMacro, type SettingsBackup } from "./settingsBackup";
+import { isLayerSwitchKeyPosition, toBehaviorNode } from "../keymap";
+import {
+  BACKUP_SCHEMA,
+  FACTORY_LAYER_IDS,
+  type BackupBinding,
+  type BackupLayer,
+  type BackupMacro,
+  type SettingsBackup,
+} from "./settingsBackup";
 
 /** Behaviours whose first parameter is a layer id. */
 export const LAYER_BEHAVIORS = ["to", "mo", "tog", "lt", "sl"];
@@ -19,13 +25,15 @@ export interface CaptureMeta {
 
 /** Behaviour id to firmware node name, for every listed behaviour and the extra ids asked for. */
 export async function behaviorMap(conn: RpcConnection, extraIds: Iterable<number>): Promise<BehaviorMap> {
-  const listed = (await call_rpc(conn, { behaviors: { listAllBehaviors: true } })).behaviors?.listAllBehaviors?.behaviors ?? [];
+  const listed =
+    (await call_rpc(conn, { behaviors: { listAllBehaviors: true } })).behaviors?.listAllBehaviors?.behaviors ?? [];
   if (listed.length === 0) throw new Error("Could not read keyboard behaviors");
   const listedSet = new Set(listed);
   const map: BehaviorMap = new Map();
   for (const id of new Set([...listed, ...extraIds])) {
     try {
-      const details = (await call_rpc(conn, { behaviors: { getBehaviorDetails: { behaviorId: id } } })).behaviors?.getBehaviorDetails;
+      const details = (await call_rpc(conn, { behaviors: { getBehaviorDetails: { behaviorId: id } } })).behaviors
+        ?.getBehaviorDetails;
       if (details) map.set(details.id, toBehaviorNode(details.identifier || details.displayName));
     } catch (error) {
       if (listedSet.has(id)) throw error;
@@ -35,7 +43,11 @@ export async function behaviorMap(conn: RpcConnection, extraIds: Iterable<number
   return map;
 }
 
-export function captureBindings(bindings: readonly (keymap_BehaviorBinding | undefined)[], map: BehaviorMap, skipLayerSwitch: boolean): BackupBinding[] {
+export function captureBindings(
+  bindings: readonly (keymap_BehaviorBinding | undefined)[],
+  map: BehaviorMap,
+  skipLayerSwitch: boolean,
+): BackupBinding[] {
   const out: BackupBinding[] = [];
   bindings.forEach((binding, position) => {
     if (skipLayerSwitch && isLayerSwitchKeyPosition(position)) return;
@@ -43,7 +55,13 @@ export function captureBindings(bindings: readonly (keymap_BehaviorBinding | und
     if (binding.behaviorId === 0 && !map.has(0)) return;
     const behavior = map.get(binding.behaviorId);
     if (behavior === undefined) throw new Error(`Unknown behavior ${binding.behaviorId} at position ${position}`);
-    out.push({ position, behavior, sourceBehaviorId: binding.behaviorId, param1: binding.param1 ?? 0, param2: binding.param2 ?? 0 });
+    out.push({
+      position,
+      behavior,
+      sourceBehaviorId: binding.behaviorId,
+      param1: binding.param1 ?? 0,
+      param2: binding.param2 ?? 0,
+    });
   });
   return out;
 }
@@ -77,7 +95,8 @@ async function referencedMacros(conn: RpcConnection, ids: number[]): Promise<Bac
 }
 
 export async function captureSettingsBackup(conn: RpcConnection, meta: CaptureMeta): Promise<SettingsBackup> {
-  if ((await call_rpc(conn, { keymap: { checkUnsavedChanges: true } })).keymap?.checkUnsavedChanges) throw new Error("unsavedChanges");
+  if ((await call_rpc(conn, { keymap: { checkUnsavedChanges: true } })).keymap?.checkUnsavedChanges)
+    throw new Error("unsavedChanges");
   const keymap = (await call_rpc(conn, { keymap: { getKeymap: true } })).keymap?.getKeymap;
   if (!keymap || keymap.layers.length === 0) throw new Error("Could not read keyboard layers");
   const custom = keymap.layers.slice(1);
@@ -93,7 +112,9 @@ export async function captureSettingsBackup(conn: RpcConnection, meta: CaptureMe
       deviceIcon: layer.deviceIcon,
       keys: captureBindings(layer.bindings, map, true),
       sensors: captureBindings(layer.sensorBindings, map, false),
-      keyNames: layer.keyNames.filter((k) => !isLayerSwitchKeyPosition(k.keyPosition)).map((k) => ({ position: k.keyPosition, name: k.name })),
+      keyNames: layer.keyNames
+        .filter((k) => !isLayerSwitchKeyPosition(k.keyPosition))
+        .map((k) => ({ position: k.keyPosition, name: k.name })),
     };
     const level = levels?.[layer.id];
     if (level !== undefined) entry.knobSensitivity = level;

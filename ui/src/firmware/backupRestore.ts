@@ -66,7 +66,8 @@ function checkWritable(selected: BackupLayer[], ids: Map<string, number>, maxNam
   for (const layer of selected) {
     for (const b of [...layer.keys, ...layer.sensors])
       if (!ids.has(b.behavior)) throw new Error(`${layer.name}: unsupported behavior ${b.behavior}`);
-    if (utf8Length(layer.name) > maxNameLength) throw new Error(`${layer.name}: layer name is too long for this firmware`);
+    if (utf8Length(layer.name) > maxNameLength)
+      throw new Error(`${layer.name}: layer name is too long for this firmware`);
   }
 }
 
@@ -79,7 +80,13 @@ async function restoreMacros(conn: RpcConnection, backup: SettingsBackup, refere
   }
 }
 
-async function writeLayer(conn: RpcConnection, layer: BackupLayer, layerId: number, ids: IdMap, behaviors: Map<string, number>) {
+async function writeLayer(
+  conn: RpcConnection,
+  layer: BackupLayer,
+  layerId: number,
+  ids: IdMap,
+  behaviors: Map<string, number>,
+) {
   const fail = (what: string) => new Error(`${layer.name}: ${what}`);
   const binding = (b: BackupBinding) => {
     const r = remapBinding(b, ids);
@@ -87,22 +94,28 @@ async function writeLayer(conn: RpcConnection, layer: BackupLayer, layerId: numb
   };
   for (const k of layer.keys) {
     const a = await keymapCall(conn, { setLayerBinding: { layerId, keyPosition: k.position, binding: binding(k) } });
-    if (a?.setLayerBinding !== keymap_SetLayerBindingResponse.SET_LAYER_BINDING_RESP_OK) throw fail(`failed to write key ${k.position}`);
+    if (a?.setLayerBinding !== keymap_SetLayerBindingResponse.SET_LAYER_BINDING_RESP_OK)
+      throw fail(`failed to write key ${k.position}`);
   }
   for (const s of layer.sensors) {
-    const a = await keymapCall(conn, { setLayerSensorBinding: { layerId, sensorPosition: s.position, binding: binding(s) } });
+    const a = await keymapCall(conn, {
+      setLayerSensorBinding: { layerId, sensorPosition: s.position, binding: binding(s) },
+    });
     if (a?.setLayerSensorBinding !== keymap_SetLayerSensorBindingResponse.SET_LAYER_SENSOR_BINDING_RESP_OK)
       throw fail(`failed to write knob ${s.position}`);
   }
   for (const n of layer.keyNames) {
     const a = await keymapCall(conn, { setLayerKeyName: { layerId, keyPosition: n.position, name: n.name } });
-    if (a?.setLayerKeyName !== keymap_SetLayerKeyNameResponse.SET_LAYER_KEY_NAME_RESP_OK) throw fail(`failed to write key label ${n.position}`);
+    if (a?.setLayerKeyName !== keymap_SetLayerKeyNameResponse.SET_LAYER_KEY_NAME_RESP_OK)
+      throw fail(`failed to write key label ${n.position}`);
   }
   const props = await keymapCall(conn, { setLayerProps: { layerId, name: layer.name, deviceIcon: layer.deviceIcon } });
-  if (props?.setLayerProps !== keymap_SetLayerPropsResponse.SET_LAYER_PROPS_RESP_OK) throw fail("failed to write layer name");
+  if (props?.setLayerProps !== keymap_SetLayerPropsResponse.SET_LAYER_PROPS_RESP_OK)
+    throw fail("failed to write layer name");
   if (layer.knobSensitivity !== undefined) {
     const a = await keymapCall(conn, { setKnobSensitivity: { layerId, sensitivity: layer.knobSensitivity } });
-    if (a?.setKnobSensitivity !== keymap_SetKnobSensitivityResponse.SET_KNOB_SENSITIVITY_RESP_OK) throw fail("failed to write knob sensitivity");
+    if (a?.setKnobSensitivity !== keymap_SetKnobSensitivityResponse.SET_KNOB_SENSITIVITY_RESP_OK)
+      throw fail("failed to write knob sensitivity");
   }
 }
 
@@ -117,11 +130,25 @@ async function restoreOrder(conn: RpcConnection, selected: BackupLayer[], ids: I
   }
 }
 
-function sameBinding(b: BackupBinding, actual: { behaviorId: number; param1: number; param2: number } | undefined, behaviors: Map<string, number>) {
-  return actual !== undefined && actual.behaviorId === behaviors.get(b.behavior) && actual.param1 === b.param1 && actual.param2 === b.param2;
+function sameBinding(
+  b: BackupBinding,
+  actual: { behaviorId: number; param1: number; param2: number } | undefined,
+  behaviors: Map<string, number>,
+) {
+  return (
+    actual !== undefined &&
+    actual.behaviorId === behaviors.get(b.behavior) &&
+    actual.param1 === b.param1 &&
+    actual.param2 === b.param2
+  );
 }
 
-function verifyLayers(keymap: keymap_Keymap, selected: BackupLayer[], ids: IdMap, behaviors: Map<string, number>): void {
+function verifyLayers(
+  keymap: keymap_Keymap,
+  selected: BackupLayer[],
+  ids: IdMap,
+  behaviors: Map<string, number>,
+): void {
   for (const [p, layer] of selected.entries()) {
     const id = ids.get(layer.originalId);
     const actual = keymap.layers.find((l) => l.id === id);
@@ -131,7 +158,9 @@ function verifyLayers(keymap: keymap_Keymap, selected: BackupLayer[], ids: IdMap
       keymap.layers[p + 1]?.id === id &&
       layer.keys.every((k) => sameBinding(remapBinding(k, ids), actual.bindings[k.position], behaviors)) &&
       layer.sensors.every((s) => sameBinding(remapBinding(s, ids), actual.sensorBindings[s.position], behaviors)) &&
-      layer.keyNames.every((n) => n.name === "" || actual.keyNames.find((a) => a.keyPosition === n.position)?.name === n.name);
+      layer.keyNames.every(
+        (n) => n.name === "" || actual.keyNames.find((a) => a.keyPosition === n.position)?.name === n.name,
+      );
     if (!ok) throw new Error(`${layer.name}: read-back verification failed`);
   }
 }
@@ -171,7 +200,9 @@ export async function restoreSettingsBackup(
   const fresh = selected.filter((l) => !backup.factoryLayerIds.includes(l.originalId));
   if ((keymap.availableLayers ?? 0) < fresh.length) throw new Error("Not enough free layer slots");
   const referenced = checkReferences(backup, selected);
-  const sources = selected.flatMap((l) => [...l.keys, ...l.sensors]).flatMap((b) => (b.sourceBehaviorId === undefined ? [] : [b.sourceBehaviorId]));
+  const sources = selected
+    .flatMap((l) => [...l.keys, ...l.sensors])
+    .flatMap((b) => (b.sourceBehaviorId === undefined ? [] : [b.sourceBehaviorId]));
   const behaviors = behaviorIds(await behaviorMap(conn, sources));
   checkWritable(selected, behaviors, keymap.maxLayerNameLength);
 
@@ -197,12 +228,14 @@ export async function restoreSettingsBackup(
     await restoreOrder(conn, selected, ids);
 
     const saved = (await keymapCall(conn, { saveChanges: true }))?.saveChanges;
-    if (!saved?.ok || saved.err !== undefined) throw new Error(`Keyboard rejected restored settings (${saved?.err ?? "unknown"})`);
+    if (!saved?.ok || saved.err !== undefined)
+      throw new Error(`Keyboard rejected restored settings (${saved?.err ?? "unknown"})`);
   } catch (error) {
     await discardPending(conn);
     throw error;
   }
-  if ((await keymapCall(conn, { checkUnsavedChanges: true }))?.checkUnsavedChanges) throw new Error("Restored settings were not persisted");
+  if ((await keymapCall(conn, { checkUnsavedChanges: true }))?.checkUnsavedChanges)
+    throw new Error("Restored settings were not persisted");
   verifyLayers(await readKeymap(conn), selected, ids, behaviors);
   await verifyMacros(conn, backup, referenced);
 }

@@ -3,7 +3,7 @@
 // update does: over the real RPC client and the simulator on a pseudo-terminal.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { call_rpc, create_rpc_connection, type keymap_Keymap, type RpcConnection } from "../device";
-import { openPtyTransport, startSimulator, type RunningSimulator } from "../device/test-support/keypad-sim";
+import { openPtyTransport, startSimulator, type RunningSimulator } from "../device/testSupport/keypadSim";
 import { captureSettingsBackup } from "./backupCapture";
 import { restoreSettingsBackup } from "./backupRestore";
 import type { SettingsBackup } from "./settingsBackup";
@@ -31,8 +31,10 @@ async function keypad(args: string[] = []): Promise<Keypad> {
   return k;
 }
 
-const keymapOf = async (conn: RpcConnection): Promise<keymap_Keymap> => (await call_rpc(conn, { keymap: { getKeymap: true } })).keymap!.getKeymap!;
-const macrosOf = async (conn: RpcConnection) => (await call_rpc(conn, { macro: { getMacros: true } })).macro!.getMacros!.macros;
+const keymapOf = async (conn: RpcConnection): Promise<keymap_Keymap> =>
+  (await call_rpc(conn, { keymap: { getKeymap: true } })).keymap!.getKeymap!;
+const macrosOf = async (conn: RpcConnection) =>
+  (await call_rpc(conn, { macro: { getMacros: true } })).macro!.getMacros!.macros;
 const meta = { deviceSerial: "0aff", firmwareVersion: "2.3.1", targetFirmwareVersion: "2.4.0" };
 
 beforeEach(() => {
@@ -47,9 +49,13 @@ afterEach(async () => {
 // The user's own work on the first keypad: a renamed layer, a new key, a changed macro, all saved.
 async function customise(conn: RpcConnection): Promise<void> {
   await call_rpc(conn, { keymap: { setLayerProps: { layerId: 5, name: "Agent", deviceIcon: 0 } } });
-  await call_rpc(conn, { keymap: { setLayerBinding: { layerId: 5, keyPosition: 5, binding: { behaviorId: 4, param1: 1, param2: 0 } } } });
+  await call_rpc(conn, {
+    keymap: { setLayerBinding: { layerId: 5, keyPosition: 5, binding: { behaviorId: 4, param1: 1, param2: 0 } } },
+  });
   await call_rpc(conn, { keymap: { setLayerKeyName: { layerId: 5, keyPosition: 5, name: "Hold" } } });
-  await call_rpc(conn, { macro: { setMacro: { id: 2, name: "Ship", steps: [{ text: { text: "ship" } }, { delay: { ms: 50 } }] } } });
+  await call_rpc(conn, {
+    macro: { setMacro: { id: 2, name: "Ship", steps: [{ text: { text: "ship" } }, { delay: { ms: 50 } }] } },
+  });
   await call_rpc(conn, { keymap: { saveChanges: true } });
 }
 
@@ -76,7 +82,17 @@ describe("a backup carried across a firmware update", { timeout: 60_000 }, () =>
       [0, "Deploy"],
       [2, "Ship"],
     ]);
-    expect(Object.keys(backup)).toEqual(["schema", "capturedAt", "deviceSerial", "firmwareVersion", "targetFirmwareVersion", "mainLayerId", "factoryLayerIds", "layers", "macros"]);
+    expect(Object.keys(backup)).toEqual([
+      "schema",
+      "capturedAt",
+      "deviceSerial",
+      "firmwareVersion",
+      "targetFirmwareVersion",
+      "mainLayerId",
+      "factoryLayerIds",
+      "layers",
+      "macros",
+    ]);
     expect(backup.capturedAt).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
 
     await a.sim.command("mark-unsaved");
@@ -91,7 +107,9 @@ describe("a backup carried across a firmware update", { timeout: 60_000 }, () =>
     const progress: string[] = [];
 
     await b.sim.command("save-result error 3");
-    await expect(restoreSettingsBackup(b.conn, backup, [1, 2, 5], (n) => progress.push(n))).rejects.toThrow("Keyboard rejected restored settings (3)");
+    await expect(restoreSettingsBackup(b.conn, backup, [1, 2, 5], (n) => progress.push(n))).rejects.toThrow(
+      "Keyboard rejected restored settings (3)",
+    );
     // What was written is dropped again: the keypad is as the reset left it, so a retry may start.
     expect((await keymapOf(b.conn)).layers.map((l) => l.id)).toEqual([0, 1, 2]);
 
@@ -118,13 +136,26 @@ describe("a backup carried across a firmware update", { timeout: 60_000 }, () =>
     const b = await keypad(["--layers", "3"]);
     const pointing = (behavior: string, param1: number): SettingsBackup => ({
       ...backup,
-      layers: backup.layers.map((l) => (l.originalId === 5 ? { ...l, keys: [...l.keys.filter((k) => k.position !== 6), { position: 6, behavior, param1, param2: 0 }] } : l)),
+      layers: backup.layers.map((l) =>
+        l.originalId === 5
+          ? { ...l, keys: [...l.keys.filter((k) => k.position !== 6), { position: 6, behavior, param1, param2: 0 }] }
+          : l,
+      ),
     });
-    await expect(restoreSettingsBackup(b.conn, pointing("mo", 9), [5], () => undefined)).rejects.toThrow("Claude Code: referenced layer 9 was not selected");
-    await expect(restoreSettingsBackup(b.conn, pointing("user_macro", 3), [5], () => undefined)).rejects.toThrow("Missing macro 3");
-    await expect(restoreSettingsBackup(b.conn, { ...backup, layers: backup.layers.map((l) => ({ ...l, name: "七个中文字符名" })) }, [5], () => undefined)).rejects.toThrow(
-      "layer name is too long for this firmware",
+    await expect(restoreSettingsBackup(b.conn, pointing("mo", 9), [5], () => undefined)).rejects.toThrow(
+      "Claude Code: referenced layer 9 was not selected",
     );
+    await expect(restoreSettingsBackup(b.conn, pointing("user_macro", 3), [5], () => undefined)).rejects.toThrow(
+      "Missing macro 3",
+    );
+    await expect(
+      restoreSettingsBackup(
+        b.conn,
+        { ...backup, layers: backup.layers.map((l) => ({ ...l, name: "七个中文字符名" })) },
+        [5],
+        () => undefined,
+      ),
+    ).rejects.toThrow("layer name is too long for this firmware");
     expect((await keymapOf(b.conn)).layers.length).toBe(3);
     // Toggle Layer to the firmware's own Monitor layer needs no selected layer and is kept as it is.
     await restoreSettingsBackup(b.conn, pointing("tog", 11), [5], () => undefined);

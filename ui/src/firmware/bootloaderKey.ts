@@ -2,7 +2,8 @@
 // the user presses the key to enter the bootloader. It is never saved, and the reset image erases it.
 import { call_rpc, keymap_SetLayerBindingResponse, type keymap_BehaviorBinding, type RpcConnection } from "../device";
 
-export type BootBindReason = "NO_BOOTLOADER" | "NO_MAIN_LAYER" | "WRITE_REJECTED" | "VERIFY_FAILED" | "RPC_ERROR" | "NO_CONNECTION";
+export type BootBindReason =
+  "NO_BOOTLOADER" | "NO_MAIN_LAYER" | "WRITE_REJECTED" | "VERIFY_FAILED" | "RPC_ERROR" | "NO_CONNECTION";
 
 export const BOOT_BIND_REASON_TEXT: Record<BootBindReason, string> = {
   NO_BOOTLOADER: "Bootloader behavior not found on the connected firmware.",
@@ -25,13 +26,17 @@ const MAIN_LAYER_ID = 0;
 const KNOB_KEY = 0;
 
 async function mainLayer(conn: RpcConnection) {
-  return (await call_rpc(conn, { keymap: { getKeymap: true } })).keymap?.getKeymap?.layers.find((l) => l.id === MAIN_LAYER_ID);
+  return (await call_rpc(conn, { keymap: { getKeymap: true } })).keymap?.getKeymap?.layers.find(
+    (l) => l.id === MAIN_LAYER_ID,
+  );
 }
 
 async function bootloaderBehaviorId(conn: RpcConnection): Promise<number | undefined> {
-  const ids = (await call_rpc(conn, { behaviors: { listAllBehaviors: true } })).behaviors?.listAllBehaviors?.behaviors ?? [];
+  const ids =
+    (await call_rpc(conn, { behaviors: { listAllBehaviors: true } })).behaviors?.listAllBehaviors?.behaviors ?? [];
   for (const behaviorId of ids) {
-    const details = (await call_rpc(conn, { behaviors: { getBehaviorDetails: { behaviorId } } })).behaviors?.getBehaviorDetails;
+    const details = (await call_rpc(conn, { behaviors: { getBehaviorDetails: { behaviorId } } })).behaviors
+      ?.getBehaviorDetails;
     if (details?.displayName === "Bootloader") return details.id;
   }
   return undefined;
@@ -46,9 +51,16 @@ export async function bindBootloaderKey(conn: RpcConnection): Promise<BindResult
     const was = layer.bindings[KNOB_KEY];
     const original = { behaviorId: was?.behaviorId ?? 0, param1: was?.param1 ?? 0, param2: was?.param2 ?? 0 };
     const written = await call_rpc(conn, {
-      keymap: { setLayerBinding: { layerId: MAIN_LAYER_ID, keyPosition: KNOB_KEY, binding: { behaviorId, param1: 0, param2: 0 } } },
+      keymap: {
+        setLayerBinding: {
+          layerId: MAIN_LAYER_ID,
+          keyPosition: KNOB_KEY,
+          binding: { behaviorId, param1: 0, param2: 0 },
+        },
+      },
     });
-    if (written.keymap?.setLayerBinding !== keymap_SetLayerBindingResponse.SET_LAYER_BINDING_RESP_OK) return { ok: false, reason: "WRITE_REJECTED" };
+    if (written.keymap?.setLayerBinding !== keymap_SetLayerBindingResponse.SET_LAYER_BINDING_RESP_OK)
+      return { ok: false, reason: "WRITE_REJECTED" };
     const after = await mainLayer(conn);
     if (after?.bindings[KNOB_KEY]?.behaviorId !== behaviorId) return { ok: false, reason: "VERIFY_FAILED" };
     return { ok: true, key: { layerId: MAIN_LAYER_ID, keyPosition: KNOB_KEY, original } };
@@ -60,7 +72,9 @@ export async function bindBootloaderKey(conn: RpcConnection): Promise<BindResult
 
 export async function restoreBootloaderKey(conn: RpcConnection, key: BoundKey): Promise<void> {
   try {
-    await call_rpc(conn, { keymap: { setLayerBinding: { layerId: key.layerId, keyPosition: key.keyPosition, binding: key.original } } });
+    await call_rpc(conn, {
+      keymap: { setLayerBinding: { layerId: key.layerId, keyPosition: key.keyPosition, binding: key.original } },
+    });
   } catch (error) {
     console.error("restoreBootloaderKey failed", error);
   }

@@ -1,6 +1,6 @@
 // While a firmware step runs, the desktop shell refuses the main window's close request; the tray's
 // quit still ends the program once the user confirms it there.
-import { invoke, isInApp } from "../shell/ipc";
+import { invoke, isInApp } from "../toolkit/ipc";
 
 /** Installs the refusal; resolves with the function that removes it again. */
 export async function guardWindowClose(): Promise<() => Promise<void>> {

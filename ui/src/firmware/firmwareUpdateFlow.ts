@@ -6,7 +6,15 @@ import { captureSettingsBackup } from "./backupCapture";
 import { restoreSettingsBackup } from "./backupRestore";
 import { bindBootloaderKey, BOOT_BIND_REASON_TEXT, restoreBootloaderKey, type BoundKey } from "./bootloaderKey";
 import { guardWindowClose } from "./closeGuard";
-import { pickRecoveryFiles, prepareRecovery, runRecoveryFromDrive, DRIVE_GONE_MS, SECOND_DRIVE_MS, type PreparedRecovery, type RecoveryStep } from "./recovery";
+import {
+  pickRecoveryFiles,
+  prepareRecovery,
+  runRecoveryFromDrive,
+  DRIVE_GONE_MS,
+  SECOND_DRIVE_MS,
+  type PreparedRecovery,
+  type RecoveryStep,
+} from "./recovery";
 import {
   discardSettingsBackup,
   downloadSettingsBackup,
@@ -16,7 +24,13 @@ import {
   type SettingsBackup,
 } from "./settingsBackup";
 import { waitForUf2Drive, waitForUf2DriveGone, write_uf2_to_drive } from "./uf2Drive";
-import { downloadFirmwareFile, fetchFirmwareManifest, isNewerVersion, sha256Hex, type FirmwareManifest } from "./updates";
+import {
+  downloadFirmwareFile,
+  fetchFirmwareManifest,
+  isNewerVersion,
+  sha256Hex,
+  type FirmwareManifest,
+} from "./updates";
 
 export type Phase =
   | "idle"
@@ -83,7 +97,8 @@ const INITIAL: FlowState = {
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : typeof e === "string" ? e : String(e ?? ""));
 const pause = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
-const hexSerial = (bytes: Uint8Array | undefined) => (bytes && bytes.length ? Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("") : undefined);
+const hexSerial = (bytes: Uint8Array | undefined) =>
+  bytes && bytes.length ? Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("") : undefined;
 const withoutV = (v: string) => (v.startsWith("v") ? v.slice(1) : v);
 
 class FlowFailure extends Error {}
@@ -113,10 +128,13 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
   const secondStage = useRef(false);
   const inFlight = useRef(false);
   const boundKey = useRef<BoundKey | null>(null);
-  const setSecondStage = (on: boolean) => {
-    secondStage.current = on;
-    patch({ secondStage: on });
-  };
+  const setSecondStage = useCallback(
+    (on: boolean) => {
+      secondStage.current = on;
+      patch({ secondStage: on });
+    },
+    [patch],
+  );
 
   const check = useCallback(async () => {
     if (inFlight.current) return;
@@ -132,24 +150,27 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
     }
   }, [patch]);
 
-  const enterBootloader = async (useKey: boolean) => {
-    const { conn } = live.current;
-    if (!conn) {
-      patch({ bootloader: "failed", bindReason: BOOT_BIND_REASON_TEXT.NO_CONNECTION });
-      return;
-    }
-    if (!useKey && (await rebootToBootloader(conn))) {
-      // The reboot ends the connection; closing our writer ends the RPC connection cleanly.
-      await conn.request_writable.close().catch(() => undefined);
-      patch({ bootloader: "waiting" });
-      return;
-    }
-    const bound = await bindBootloaderKey(conn);
-    if (bound.ok) {
-      boundKey.current = bound.key;
-      patch({ bootloader: "bound" });
-    } else patch({ bootloader: "failed", bindReason: BOOT_BIND_REASON_TEXT[bound.reason] });
-  };
+  const enterBootloader = useCallback(
+    async (useKey: boolean) => {
+      const { conn } = live.current;
+      if (!conn) {
+        patch({ bootloader: "failed", bindReason: BOOT_BIND_REASON_TEXT.NO_CONNECTION });
+        return;
+      }
+      if (!useKey && (await rebootToBootloader(conn))) {
+        // The reboot ends the connection; closing our writer ends the RPC connection cleanly.
+        await conn.request_writable.close().catch(() => undefined);
+        patch({ bootloader: "waiting" });
+        return;
+      }
+      const bound = await bindBootloaderKey(conn);
+      if (bound.ok) {
+        boundKey.current = bound.key;
+        patch({ bootloader: "bound" });
+      } else patch({ bootloader: "failed", bindReason: BOOT_BIND_REASON_TEXT[bound.reason] });
+    },
+    [patch],
+  );
 
   const update = useCallback(
     async (useKey: boolean) => {
@@ -162,11 +183,21 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
       }
       inFlight.current = true;
       boundKey.current = null;
-      patch({ phase: "updating", step: "bootloader", errorKey: "resetFailed", errorDetail: "", bootloader: "none", bindReason: "" });
+      patch({
+        phase: "updating",
+        step: "bootloader",
+        errorKey: "resetFailed",
+        errorDetail: "",
+        bootloader: "none",
+        bindReason: "",
+      });
       try {
         if (!prepared.current) {
           patch({ step: "downloading" });
-          prepared.current = await prepareRecovery(manifest.current, { download: (f) => downloadFirmwareFile(f), hash: sha256Hex });
+          prepared.current = await prepareRecovery(manifest.current, {
+            download: (f) => downloadFirmwareFile(f),
+            hash: sha256Hex,
+          });
           patch({ step: "bootloader" });
         }
         await enterBootloader(useKey);
@@ -199,7 +230,7 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
         inFlight.current = false;
       }
     },
-    [patch],
+    [patch, enterBootloader, setSecondStage],
   );
 
   const start = useCallback(async () => {
@@ -227,7 +258,7 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
       return;
     }
     await update(false);
-  }, [patch, update]);
+  }, [patch, update, setSecondStage]);
 
   const retrySecondStage = useCallback(async () => {
     const images = prepared.current;
@@ -240,7 +271,8 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
       patch({ step: "restoring" });
       let writeError: unknown;
       await write_uf2_to_drive(drive, images.main.data, images.main.file.sha256!).catch((e) => (writeError = e));
-      if (!(await waitForUf2DriveGone(DRIVE_GONE_MS))) throw new FlowFailure("restoreWriteFailed", { cause: writeError });
+      if (!(await waitForUf2DriveGone(DRIVE_GONE_MS)))
+        throw new FlowFailure("restoreWriteFailed", { cause: writeError });
       prepared.current = null;
       setSecondStage(false);
       const backup = currentBackup.current;
@@ -253,7 +285,7 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
     } finally {
       inFlight.current = false;
     }
-  }, [patch]);
+  }, [patch, setSecondStage]);
 
   const restore = useCallback(async () => {
     const backup = state.shownBackup;
@@ -266,7 +298,8 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
       if (backup.targetFirmwareVersion && withoutV(info.version) !== withoutV(backup.targetFirmwareVersion))
         throw new Error(`Firmware version ${info.version} does not match ${backup.targetFirmwareVersion}`);
       const serial = hexSerial(info.serialNumber);
-      if (backup.deviceSerial && backup.deviceSerial !== serial) throw new Error("This backup belongs to a different keyboard");
+      if (backup.deviceSerial && backup.deviceSerial !== serial)
+        throw new Error("This backup belongs to a different keyboard");
       await restoreSettingsBackup(conn, backup, state.selected, (name) => patch({ restoringLayer: name }));
       markSettingsBackupReady(false, backup.deviceSerial);
       live.current.onRestored();
@@ -292,7 +325,12 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
     if (!inputs.open) {
       if (!secondStage.current) prepared.current = null;
       manifest.current = null;
-      setState((s) => ({ ...INITIAL, shownBackup: s.shownBackup, selected: s.selected, secondStage: secondStage.current }));
+      setState((s) => ({
+        ...INITIAL,
+        shownBackup: s.shownBackup,
+        selected: s.selected,
+        secondStage: secondStage.current,
+      }));
       return;
     }
     if (secondStage.current && prepared.current) {
@@ -341,7 +379,12 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
     restore,
     discard,
     download: () => state.shownBackup && downloadSettingsBackup(state.shownBackup),
-    toggleLayer: (id: number) => setState((s) => ({ ...s, selected: s.selected.includes(id) ? s.selected.filter((x) => x !== id) : [...s.selected, id] })),
-    goTo: (phase: Phase) => patch({ phase, message: phase === "confirmDiscardBackup" || phase === "restorePrompt" ? "" : state.message }),
+    toggleLayer: (id: number) =>
+      setState((s) => ({
+        ...s,
+        selected: s.selected.includes(id) ? s.selected.filter((x) => x !== id) : [...s.selected, id],
+      })),
+    goTo: (phase: Phase) =>
+      patch({ phase, message: phase === "confirmDiscardBackup" || phase === "restorePrompt" ? "" : state.message }),
   };
 }

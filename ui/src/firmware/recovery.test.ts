@@ -1,7 +1,15 @@
 // The two-stage flash and its waits, with the drive played by a script of answers and a virtual clock.
 import { describe, expect, it, vi } from "vitest";
-import { MAIN_FILE, pickRecoveryFiles, prepareRecovery, RESET_FILE, runRecoveryFromDrive, type PreparedRecovery, type RecoverySteps } from "./recovery";
-import type { FirmwareManifest } from "./manifest-types";
+import {
+  MAIN_FILE,
+  pickRecoveryFiles,
+  prepareRecovery,
+  RESET_FILE,
+  runRecoveryFromDrive,
+  type PreparedRecovery,
+  type RecoverySteps,
+} from "./recovery";
+import type { FirmwareManifest } from "./manifestTypes";
 import { waitForUf2Drive, waitForUf2DriveGone } from "./uf2Drive";
 
 const HASH_A = "a".repeat(64);
@@ -21,31 +29,57 @@ function manifest(over: Partial<FirmwareManifest> = {}): FirmwareManifest {
 
 describe("pickRecoveryFiles", () => {
   it.each([
-    ["the capability as text", manifest({ capabilities: { settings_reset_auto_bootloader: "true" as unknown as boolean } })],
+    [
+      "the capability as text",
+      manifest({ capabilities: { settings_reset_auto_bootloader: "true" as unknown as boolean } }),
+    ],
     ["the capability as 1", manifest({ capabilities: { settings_reset_auto_bootloader: 1 as unknown as boolean } })],
     ["no capabilities", manifest({ capabilities: undefined })],
     ["no reset image", manifest({ files: [{ name: MAIN_FILE, sha256: HASH_B }] })],
-    ["a main image without a full hash", manifest({ files: [{ name: RESET_FILE, sha256: HASH_A }, { name: MAIN_FILE, sha256: "b".repeat(63) }] })],
+    [
+      "a main image without a full hash",
+      manifest({
+        files: [
+          { name: RESET_FILE, sha256: HASH_A },
+          { name: MAIN_FILE, sha256: "b".repeat(63) },
+        ],
+      }),
+    ],
   ])("gives nothing for %s", (_, m) => {
     expect(pickRecoveryFiles(m)).toBeNull();
   });
 
   it("takes the first entry of each name whose hash has 64 digits", () => {
-    const m = manifest({ files: [{ name: "other.uf2", sha256: HASH_A }, { name: MAIN_FILE, sha256: "c".repeat(63) }, { name: MAIN_FILE, sha256: HASH_B }, { name: RESET_FILE, sha256: HASH_A }] });
-    expect(pickRecoveryFiles(m)).toEqual({ reset: { name: RESET_FILE, sha256: HASH_A }, main: { name: MAIN_FILE, sha256: HASH_B } });
+    const m = manifest({
+      files: [
+        { name: "other.uf2", sha256: HASH_A },
+        { name: MAIN_FILE, sha256: "c".repeat(63) },
+        { name: MAIN_FILE, sha256: HASH_B },
+        { name: RESET_FILE, sha256: HASH_A },
+      ],
+    });
+    expect(pickRecoveryFiles(m)).toEqual({
+      reset: { name: RESET_FILE, sha256: HASH_A },
+      main: { name: MAIN_FILE, sha256: HASH_B },
+    });
   });
 });
 
 describe("prepareRecovery", () => {
   it("downloads the reset image, then the main image, and checks both hashes", async () => {
     const order: string[] = [];
-    const download = async (f: { name: string }) => (order.push(f.name), new Uint8Array([f.name === RESET_FILE ? 1 : 2]));
+    const download = async (f: { name: string }) => (
+      order.push(f.name),
+      new Uint8Array([f.name === RESET_FILE ? 1 : 2])
+    );
     const hash = async (b: Uint8Array) => (b[0] === 1 ? HASH_A : HASH_B.toLowerCase());
     const prepared = await prepareRecovery(manifest(), { download, hash });
     expect(order).toEqual([RESET_FILE, MAIN_FILE]);
     expect([...prepared.reset.data, ...prepared.main.data]).toEqual([1, 2]);
     await expect(prepareRecovery(manifest(), { download, hash: async () => HASH_A })).rejects.toThrow("hashMismatch");
-    await expect(prepareRecovery(manifest({ capabilities: {} }), { download, hash })).rejects.toThrow("resetUnavailable");
+    await expect(prepareRecovery(manifest({ capabilities: {} }), { download, hash })).rejects.toThrow(
+      "resetUnavailable",
+    );
   });
 });
 
@@ -96,13 +130,19 @@ describe("runRecoveryFromDrive", () => {
   it.each([
     ["the drive stays after the reset image", { gone: [false] }, "resetWriteFailed", 1],
     ["no second drive", { gone: [true], drives: [null] }, "noSecondDrive", 1],
-    ["the drive stays after the main image", { gone: [true, false], drives: ["/b"], writeFails: [false, true] }, "restoreWriteFailed", 2],
+    [
+      "the drive stays after the main image",
+      { gone: [true, false], drives: ["/b"], writeFails: [false, true] },
+      "restoreWriteFailed",
+      2,
+    ],
   ])("fails when %s", async (_, script, message, writes) => {
     const d = drive(script);
     const failure = runRecoveryFromDrive("/b", prepared, d.steps);
     await expect(failure).rejects.toThrow(message);
     expect(d.log.filter((l) => l.startsWith("write")).length).toBe(writes);
-    if (message === "restoreWriteFailed") await failure.catch((e: Error) => expect((e.cause as Error).message).toBe("Input/output error"));
+    if (message === "restoreWriteFailed")
+      await failure.catch((e: Error) => expect((e.cause as Error).message).toBe("Input/output error"));
   });
 });
 

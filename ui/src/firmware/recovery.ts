@@ -1,6 +1,6 @@
 // Flashing a keypad in two stages, the reset image and then the main image, each judged by the
 // bootloader drive disappearing after the write, never by the write's own answer.
-import type { FirmwareFile, FirmwareManifest } from "./manifest-types";
+import type { FirmwareFile, FirmwareManifest } from "./manifestTypes";
 
 export const MAIN_FILE = "quorin_ac-nrfmicro_13-fw.uf2";
 export const RESET_FILE = "settings_reset-nrfmicro_13-fw.uf2";
@@ -43,7 +43,8 @@ function pick(manifest: FirmwareManifest, name: string): FirmwareFile | undefine
 }
 
 export function pickRecoveryFiles(manifest: FirmwareManifest | null | undefined): RecoveryFiles | null {
-  if (!manifest || manifest.capabilities?.settings_reset_auto_bootloader !== true || !Array.isArray(manifest.files)) return null;
+  if (!manifest || manifest.capabilities?.settings_reset_auto_bootloader !== true || !Array.isArray(manifest.files))
+    return null;
   const reset = pick(manifest, RESET_FILE);
   const main = pick(manifest, MAIN_FILE);
   return reset && main ? { reset, main } : null;
@@ -72,7 +73,11 @@ async function writeUncertain(steps: RecoverySteps, drive: string, image: Prepar
   }
 }
 
-export async function runRecoveryFromDrive(drive: string, prepared: PreparedRecovery, steps: RecoverySteps): Promise<{ writeUncertain: boolean }> {
+export async function runRecoveryFromDrive(
+  drive: string,
+  prepared: PreparedRecovery,
+  steps: RecoverySteps,
+): Promise<{ writeUncertain: boolean }> {
   steps.onStep("resetting");
   const resetError = await writeUncertain(steps, drive, prepared.reset);
   if (!(await steps.waitGone(DRIVE_GONE_MS))) throw new Error("resetWriteFailed", { cause: resetError ?? undefined });

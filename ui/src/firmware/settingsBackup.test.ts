@@ -54,7 +54,9 @@ describe("parseSettingsBackup", () => {
   it("accepts a well-formed backup unchanged, whatever the members it does not examine hold", () => {
     const b = backup({ restoreReady: true, layers: [layer({ knobSensitivity: 7 })] });
     expect(parseSettingsBackup(text(b))).toEqual(b);
-    expect(parseSettingsBackup(text({ ...b, firmwareVersion: 3, macros: [{ id: 1, name: "x", steps: ["anything"] }] }))).not.toBeNull();
+    expect(
+      parseSettingsBackup(text({ ...b, firmwareVersion: 3, macros: [{ id: 1, name: "x", steps: ["anything"] }] })),
+    ).not.toBeNull();
   });
 
   it.each([
@@ -79,7 +81,10 @@ describe("parseSettingsBackup", () => {
     ["a behaviour name with a hyphen", withKey({ behavior: "key-press" })],
     ["a source behaviour id that is not an integer", withKey({ sourceBehaviorId: "1" })],
     ["a parameter that is not an integer", withKey({ param2: null })],
-    ["a macro with 129 steps", text(backup({ macros: [{ id: 1, name: "m", steps: Array.from({ length: 129 }, () => ({})) }] }))],
+    [
+      "a macro with 129 steps",
+      text(backup({ macros: [{ id: 1, name: "m", steps: Array.from({ length: 129 }, () => ({})) }] })),
+    ],
   ])("refuses %s", (_, input) => {
     expect(parseSettingsBackup(input)).toBeNull();
   });
@@ -124,7 +129,13 @@ describe("choosing and naming", () => {
   });
 
   it("gives the selected layers in the keypad's order", () => {
-    const b = backup({ layers: [layer({ originalId: 9, originalIndex: 3 }), layer({ originalId: 1, originalIndex: 1 }), layer({ originalId: 2, originalIndex: 2 })] });
+    const b = backup({
+      layers: [
+        layer({ originalId: 9, originalIndex: 3 }),
+        layer({ originalId: 1, originalIndex: 1 }),
+        layer({ originalId: 2, originalIndex: 2 }),
+      ],
+    });
     expect(selectedBackupLayers(b, [9, 1]).map((l) => l.originalId)).toEqual([1, 9]);
     expect(selectedBackupLayers(b, [])).toEqual([]);
   });

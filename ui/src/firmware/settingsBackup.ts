@@ -119,7 +119,8 @@ export function parseSettingsBackup(text: string | null | undefined): SettingsBa
     return null;
   }
   if (!isObject(v) || v.schema !== BACKUP_SCHEMA || !isInt(v.mainLayerId)) return null;
-  if (!Array.isArray(v.factoryLayerIds) || v.factoryLayerIds.length !== 2 || !v.factoryLayerIds.every(isInt)) return null;
+  if (!Array.isArray(v.factoryLayerIds) || v.factoryLayerIds.length !== 2 || !v.factoryLayerIds.every(isInt))
+    return null;
   if (!isList(v.layers, MAX_LAYERS) || !isList(v.macros, MAX_MACROS)) return null;
   if (!isText(v.capturedAt) || (v.deviceSerial !== undefined && !isText(v.deviceSerial))) return null;
   if (!v.layers.every(isLayer) || !v.macros.every(isMacro)) return null;

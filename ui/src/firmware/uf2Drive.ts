@@ -1,6 +1,6 @@
 // The bootloader drive through the desktop shell: finding it, writing an image, and the waits that
 // judge a flash by the drive going away and coming back.
-import { invoke } from "../shell/ipc";
+import { invoke } from "../toolkit/ipc";
 
 export const DRIVE_POLL_MS = 500;
 
@@ -20,7 +20,12 @@ export interface DriveWaitOptions {
 
 const realPause = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-async function poll<T>(limitMs: number, done: (drive: string | null) => T | undefined, miss: T, options: DriveWaitOptions): Promise<T> {
+async function poll<T>(
+  limitMs: number,
+  done: (drive: string | null) => T | undefined,
+  miss: T,
+  options: DriveWaitOptions,
+): Promise<T> {
   const find = options.find ?? find_uf2_drive;
   const now = options.now ?? Date.now;
   const pause = options.pause ?? realPause;

@@ -1,5 +1,5 @@
 // The capsule window's commands used from the main window.
-import { invoke, isInApp } from "../shell/ipc";
+import { invoke, isInApp } from "../toolkit/ipc";
 import type { FloatingConfig } from "./floatingConfig";
 
 export const isFloatingSupported = () => isInApp();

@@ -101,12 +101,48 @@ describe("layoutFloating", () => {
 
   it.each([
     // name, monitor, placement, card above?, card rectangle in physical pixels (x, y, width, height)
-    ["a free body at the top margin opens below", fullHd, { edge: null, x: 500, y: 8 }, false, [426, 8 + 100 * third + 10, 264, 264]],
-    ["a free body near the bottom opens above", fullHd, { edge: null, x: 500, y: 1000 }, true, [426, 1000 - 10 - 264, 264, 264]],
-    ["a body docked to the top opens below", fullHd, { edge: "top", x: 500, y: 600 }, false, [426, 8 + 100 * third + 10, 264, 264]],
-    ["a body docked to the bottom opens above", fullHd, { edge: "bottom", x: 500, y: 0 }, true, [426, 1080 - (100 * third + 8) - 10 - 264, 264, 264]],
-    ["on a scale-2 display the card is twice as large", beside, { edge: null, x: 3000, y: 1300 }, true, [2852, 752, 528, 528]],
-    ["a body docked left opens to its right", fullHd, { edge: "left", x: 0, y: 500 }, false, [8 + 100 * third + 10, 500 + 58 - 132, 264, 264]],
+    [
+      "a free body at the top margin opens below",
+      fullHd,
+      { edge: null, x: 500, y: 8 },
+      false,
+      [426, 8 + 100 * third + 10, 264, 264],
+    ],
+    [
+      "a free body near the bottom opens above",
+      fullHd,
+      { edge: null, x: 500, y: 1000 },
+      true,
+      [426, 1000 - 10 - 264, 264, 264],
+    ],
+    [
+      "a body docked to the top opens below",
+      fullHd,
+      { edge: "top", x: 500, y: 600 },
+      false,
+      [426, 8 + 100 * third + 10, 264, 264],
+    ],
+    [
+      "a body docked to the bottom opens above",
+      fullHd,
+      { edge: "bottom", x: 500, y: 0 },
+      true,
+      [426, 1080 - (100 * third + 8) - 10 - 264, 264, 264],
+    ],
+    [
+      "on a scale-2 display the card is twice as large",
+      beside,
+      { edge: null, x: 3000, y: 1300 },
+      true,
+      [2852, 752, 528, 528],
+    ],
+    [
+      "a body docked left opens to its right",
+      fullHd,
+      { edge: "left", x: 0, y: 500 },
+      false,
+      [8 + 100 * third + 10, 500 + 58 - 132, 264, 264],
+    ],
   ] as const)("%s", (_name, monitor, placement, above, card) => {
     const layout = layoutFloating(placement as CapsulePlacement, monitor, true);
     const d = monitor.scale;
@@ -166,15 +202,50 @@ describe("monitorAt", () => {
 describe("snapping and docking", () => {
   it.each([
     ["stays free in the middle", fullHd, { edge: null, x: 100, y: 500 }, { edge: null, x: 100, y: 500 }],
-    ["docks right within 32 pixels", fullHd, { edge: null, x: 1776, y: 500 }, { edge: "right", x: 1920 - (8 + 100 * third), y: 500 - 124 / 3 }],
+    [
+      "docks right within 32 pixels",
+      fullHd,
+      { edge: null, x: 1776, y: 500 },
+      { edge: "right", x: 1920 - (8 + 100 * third), y: 500 - 124 / 3 },
+    ],
     ["docks to the top 20 pixels below it", fullHd, { edge: null, x: 900, y: 28 }, { edge: "top", x: 900, y: 8 }],
     ["docks left, not top, at equal distances", fullHd, { edge: null, x: 18, y: 18 }, { edge: "left", x: 8, y: 8 }],
-    ["docks a body beyond the margin", fullHd, { edge: null, x: -50, y: 500 }, { edge: "left", x: 8, y: 500 - 124 / 3 }],
-    ["stays free 52 pixels from the top at scale 1", fullHd, { edge: null, x: 900, y: 60 }, { edge: null, x: 900, y: 60 }],
-    ["docks 44 pixels from the top at scale 2", beside, { edge: null, x: 3000, y: 60 }, { edge: "top", x: 3000, y: 16 }],
-    ["docks to the right edge of the second display", beside, { edge: null, x: 4172, y: 700 }, { edge: "right", x: 4480 - (8 + 100 * third) * 2, y: 700 - 248 / 3 }],
-    ["docks to the seam's left edge of the second display", beside, { edge: null, x: 1960, y: 700 }, { edge: "left", x: 1936, y: 700 - 248 / 3 }],
-    ["frees a docked body dragged inwards", fullHd, { edge: "left", x: 400, y: 500 }, { edge: null, x: 400 - 124 / 3, y: 500 + 124 / 3 }],
+    [
+      "docks a body beyond the margin",
+      fullHd,
+      { edge: null, x: -50, y: 500 },
+      { edge: "left", x: 8, y: 500 - 124 / 3 },
+    ],
+    [
+      "stays free 52 pixels from the top at scale 1",
+      fullHd,
+      { edge: null, x: 900, y: 60 },
+      { edge: null, x: 900, y: 60 },
+    ],
+    [
+      "docks 44 pixels from the top at scale 2",
+      beside,
+      { edge: null, x: 3000, y: 60 },
+      { edge: "top", x: 3000, y: 16 },
+    ],
+    [
+      "docks to the right edge of the second display",
+      beside,
+      { edge: null, x: 4172, y: 700 },
+      { edge: "right", x: 4480 - (8 + 100 * third) * 2, y: 700 - 248 / 3 },
+    ],
+    [
+      "docks to the seam's left edge of the second display",
+      beside,
+      { edge: null, x: 1960, y: 700 },
+      { edge: "left", x: 1936, y: 700 - 248 / 3 },
+    ],
+    [
+      "frees a docked body dragged inwards",
+      fullHd,
+      { edge: "left", x: 400, y: 500 },
+      { edge: null, x: 400 - 124 / 3, y: 500 + 124 / 3 },
+    ],
   ] as const)("%s", (_name, monitor, placement, expected) => {
     expectPlacement(snapPlacement(placement as CapsulePlacement, monitor), expected as CapsulePlacement);
   });
@@ -189,8 +260,16 @@ describe("snapping and docking", () => {
   it("turns around the centre when docking by button and keeps the body inside the margins", () => {
     const p: CapsulePlacement = { edge: null, x: 900, y: 500 };
     expectPlacement(dockPlacement(p, "bottom", fullHd), { edge: "bottom", x: 900, y: 1080 - (100 * third + 8) });
-    expectPlacement(dockPlacement(p, "right", uhd), { edge: "right", x: 3840 - (100 * third + 8) * 2, y: 500 - (116 - 100 * third) });
-    expectPlacement(dockPlacement({ edge: "left", x: 8, y: 5000 }, null, fullHd), { edge: null, x: 8, y: 1080 - 124 / 3 });
+    expectPlacement(dockPlacement(p, "right", uhd), {
+      edge: "right",
+      x: 3840 - (100 * third + 8) * 2,
+      y: 500 - (116 - 100 * third),
+    });
+    expectPlacement(dockPlacement({ edge: "left", x: 8, y: 5000 }, null, fullHd), {
+      edge: null,
+      x: 8,
+      y: 1080 - 124 / 3,
+    });
   });
 
   it("puts a body on a work area narrower than itself at the left margin", () => {
@@ -201,7 +280,13 @@ describe("snapping and docking", () => {
   it.each([
     ["grip at the centre", { x: 500, y: 300 }, { x: 0.5, y: 0.5 }, fullHd, { edge: null, x: 442, y: 300 - 50 / 3 }],
     ["grip at the corner, held to the margin", { x: 2, y: 2 }, { x: 0, y: 0 }, fullHd, { edge: null, x: 8, y: 8 }],
-    ["on the scale-2 display", { x: 3000, y: 700 }, { x: 0.25, y: 0.5 }, beside, { edge: null, x: 2942, y: 700 - 100 / 3 }],
+    [
+      "on the scale-2 display",
+      { x: 3000, y: 700 },
+      { x: 0.25, y: 0.5 },
+      beside,
+      { edge: null, x: 2942, y: 700 - 100 / 3 },
+    ],
   ] as const)("drags with the %s", (_name, cursor, grip, monitor, expected) => {
     expectPlacement(dragPlacement(cursor, grip, monitor), expected as CapsulePlacement);
   });

@@ -13,9 +13,18 @@ describe("press", () => {
   });
 
   it.each([
-    [{ x: 58, y: 16 }, { x: 0.5, y: 0.5 }],
-    [{ x: -20, y: 40 }, { x: 0, y: 1 }],
-    [{ x: 116, y: 0 }, { x: 1, y: 0 }],
+    [
+      { x: 58, y: 16 },
+      { x: 0.5, y: 0.5 },
+    ],
+    [
+      { x: -20, y: 40 },
+      { x: 0, y: 1 },
+    ],
+    [
+      { x: 116, y: 0 },
+      { x: 1, y: 0 },
+    ],
   ])("grips the body at %j as %j", (pointer, grip) => {
     const g = gripWithin({ left: 0, top: 0, width: 116, height: 32 }, pointer);
     expect(g.x).toBeCloseTo(grip.x, 9);

@@ -1,15 +1,14 @@
 // The main window's working area: the connected keypad's layers and keys, and every edit of them.
 import { useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
 import { call_rpc, ConnectionContext, type keymap_BehaviorBinding, type keymap_Keymap } from "../device";
-import { useI18n, useLocalStorageState } from "../shell/i18n";
-import { play } from "../shell/motion";
-import { useToast } from "../shell/toast";
-import { MonitorSidebar } from "../monitor/MonitorSidebar";
-import { useLayerHarnessMapping } from "../monitor/useLayerHarnessMapping";
-import { findBehaviorRoles } from "./behavior-roles";
-import { bindingCaption, BindingSlot } from "./binding-slot";
+import { useI18n, useLocalStorageState } from "../toolkit/i18n";
+import { play } from "../toolkit/motion";
+import { useToast } from "../toolkit/toast";
+import { MonitorSidebar, useLayerHarnessMapping } from "../monitor";
+import { findBehaviorRoles } from "./behaviorRoles";
+import { BindingSlot } from "./BindingSlot";
 import { writeClipboardText } from "./clipboard";
-import type { DoStep } from "./edit-history";
+import type { DoStep } from "./editHistory";
 import {
   addLayerEdit,
   keyBindingEdit,
@@ -21,26 +20,35 @@ import {
   type KeymapEditTarget,
 } from "./edits";
 import { KnobSection } from "./knobs/KnobSection";
-import { useKnobSensitivity } from "./knobs/use-knob-sensitivity";
-import { useSensitivitySlider } from "./knobs/use-sensitivity-slider";
-import { isLayerSwitchKeyPosition } from "./layer-switch-keys";
-import { behaviorNodes, layerShareCode } from "./layers/layer-share";
+import { MacroManagerModal, useMacros } from "./macros";
+import { useKnobSensitivity } from "./knobs/useKnobSensitivity";
+import { useSensitivitySlider } from "./knobs/useSensitivitySlider";
+import { isLayerSwitchKeyPosition } from "./layerSwitchKeys";
+import { behaviorNodes, layerShareCode } from "./layers/layerShare";
 import { LayerPicker } from "./layers/LayerPicker";
 import { ShareCodeDialog } from "./layers/ShareCodeDialog";
-import { useLayerIconSets } from "./layers/use-layer-icon-sets";
-import { UndoRedoContext } from "./undo-redo";
+import { useLayerIconSets } from "./layers/useLayerIconSets";
+import { UndoRedoContext } from "./undoRedo";
+import { bindingCaption } from "./view/bindingCaption";
 import { KeyDetailPanel } from "./view/KeyDetailPanel";
 import { Keymap } from "./view/Keymap";
-import { keyNameOf } from "./view/keymap-updates";
+import { keyNameOf } from "./view/keymapUpdates";
 import { KeymapToolbar } from "./view/KeymapToolbar";
-import { layerChoices } from "./view/layer-labels";
+import { layerChoices } from "./view/layerLabels";
 import { NotConnected } from "./view/NotConnected";
-import { activeLayout, autoScale, drawingSize, knobPositions, sensorsOfKey, visualKeyIndex } from "./view/physical-layout";
-import { useBehaviors } from "./view/use-behaviors";
-import { useContainerSize } from "./view/use-container-size";
-import { useHostKeyCaption } from "./view/use-host-key-caption";
-import { useKeymap, useEditTarget } from "./view/use-keymap";
-import { useLayouts } from "./view/use-layouts";
+import {
+  activeLayout,
+  autoScale,
+  drawingSize,
+  knobPositions,
+  sensorsOfKey,
+  visualKeyIndex,
+} from "./view/physicalLayout";
+import { useBehaviors } from "./view/useBehaviors";
+import { useContainerSize } from "./view/useContainerSize";
+import { useHostKeyCaption } from "./view/useHostKeyCaption";
+import { useKeymap, useEditTarget } from "./view/useKeymap";
+import { useLayouts } from "./view/useLayouts";
 import { readZoom, ZOOM_STORAGE_KEY, zoomText, type Zoom } from "./view/zoom";
 import { ZoomMenu } from "./view/ZoomMenu";
 
@@ -57,6 +65,7 @@ export interface KeyboardProps {
 }
 
 const LAYER_FADE_MS = 180;
+const NO_MACROS: never[] = [];
 const NOT_CONNECTED_TEXT = "Not connected";
 
 /** The first sensor binding seen per layer index and sensor ("index:sensor") since the connection was made. */
@@ -73,8 +82,18 @@ const refused: DoStep = async () => {
   throw new Error(NOT_CONNECTED_TEXT);
 };
 
-export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected = true, deviceSerial, onConnect, onSave, onDiscard }: KeyboardProps) {
-  const { t } = useI18n();
+export function Keyboard({
+  canUndo,
+  canRedo,
+  onUndo,
+  onRedo,
+  connected = true,
+  deviceSerial,
+  onConnect,
+  onSave,
+  onDiscard,
+}: KeyboardProps) {
+  const { t, lang } = useI18n();
   const toast = useToast();
   const run = useContext(UndoRedoContext);
   const connection = useContext(ConnectionContext);
@@ -84,13 +103,20 @@ export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected = true, d
   const [selectedKeyPosition, setSelectedKeyPosition] = useState<number | undefined>(undefined);
   const [openTables, setOpenTables] = useState<ReadonlySet<string>>(new Set());
   const [shareCode, setShareCode] = useState<string | undefined>(undefined);
-  const [zoom, setZoom] = useLocalStorageState<Zoom>(ZOOM_STORAGE_KEY, "auto", { deserialize: readZoom, serialize: zoomText });
+  const [macroManagerOpen, setMacroManagerOpen] = useState(false);
+  const [zoom, setZoom] = useLocalStorageState<Zoom>(ZOOM_STORAGE_KEY, "auto", {
+    deserialize: readZoom,
+    serialize: zoomText,
+  });
   const knobDefaults = useRef(new Map<string, keymap_BehaviorBinding>());
 
   const held = useKeymap();
   const { keymap } = held;
   const { layouts, activeIndex, settled: layoutsSettled } = useLayouts();
   const behaviors = useBehaviors();
+  const macros = useMacros();
+  const macroList = macros.state?.macros ?? NO_MACROS;
+  const openMacroManager = useCallback(() => setMacroManagerOpen(true), []);
   const sensitivity = useKnobSensitivity();
   const slider = useSensitivitySlider(sensitivity);
   const icons = useLayerIconSets(deviceSerial);
@@ -148,7 +174,8 @@ export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected = true, d
   );
 
   const onBindingChange = (binding: keymap_BehaviorBinding) => {
-    if (!layer || selectedKeyPosition === undefined) return console.warn("Binding edit without a selected key; dropped");
+    if (!layer || selectedKeyPosition === undefined)
+      return console.warn("Binding edit without a selected key; dropped");
     const keyPosition = selectedKeyPosition;
     const previous = layer.bindings[keyPosition] ?? { behaviorId: 0, param1: 0, param2: 0 };
     edit((editTarget) => keyBindingEdit(editTarget, { layerId: layer.id, keyPosition, binding, previous }));
@@ -161,9 +188,12 @@ export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected = true, d
   };
 
   const onKeyNameCommit = (name: string) => {
-    if (!layer || selectedKeyPosition === undefined) return console.warn("Key name edit without a selected key; dropped");
+    if (!layer || selectedKeyPosition === undefined)
+      return console.warn("Key name edit without a selected key; dropped");
     const keyPosition = selectedKeyPosition;
-    edit((editTarget) => keyNameEdit(editTarget, { layerId: layer.id, keyPosition, name, previous: keyNameOf(layer, keyPosition) }));
+    edit((editTarget) =>
+      keyNameEdit(editTarget, { layerId: layer.id, keyPosition, name, previous: keyNameOf(layer, keyPosition) }),
+    );
   };
 
   const latestKeymap = useRef(keymap);
@@ -234,8 +264,13 @@ export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected = true, d
 
   if (!connected) return <NotConnected onConnect={onConnect} />;
 
-  const showDetail = keymap !== undefined && layer !== undefined && selectedKeyPosition !== undefined && !isLayerSwitchKeyPosition(selectedKeyPosition);
+  const showDetail =
+    keymap !== undefined &&
+    layer !== undefined &&
+    selectedKeyPosition !== undefined &&
+    !isLayerSwitchKeyPosition(selectedKeyPosition);
   const tablesOpen = openTables.size > 0;
+  const drawn = keymap !== undefined && layoutsSettled;
   const sensors = selectedKeyPosition === undefined ? [] : sensorsOfKey(knobs, selectedKeyPosition);
   const choices = keymap ? layerChoices(keymap.layers) : [];
 
@@ -272,59 +307,91 @@ export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected = true, d
       </aside>
       <main className="flex min-h-0 flex-col gap-3 overflow-y-auto p-3">
         <div
-          ref={setKeyArea}
           data-testid="key-area"
-          className={`relative flex min-h-[220px] items-center justify-center overflow-hidden rounded-2xl border border-base-300 bg-base-200/50 ${
+          className={`relative flex min-h-[220px] flex-col overflow-hidden rounded-2xl border border-base-300 bg-base-200/50 ${
             tablesOpen ? "h-[39vh] shrink-0" : "flex-1"
           }`}
         >
-          {keymap === undefined || !layoutsSettled ? (
-            held.status === "error" && keymap === undefined ? (
-              <div data-testid="keymap-read-failed" className="flex max-w-sm flex-col items-center gap-3 rounded-xl bg-base-100 p-6 text-center shadow-sm">
-                <p className="font-semibold">{t("keymapReadFailed")}</p>
-                <p className="text-sm text-base-content/70">{t("keymapReadFailedHint")}</p>
-                <button type="button" onClick={held.retry} className="rounded-lg bg-primary px-4 py-1.5 text-sm font-medium text-primary-content">
-                  {t("keymapReadRetry")}
-                </button>
-              </div>
+          <div ref={setKeyArea} className="flex min-h-0 w-full flex-1 items-center justify-center">
+            {keymap === undefined || !layoutsSettled ? (
+              held.status === "error" && keymap === undefined ? (
+                <div
+                  data-testid="keymap-read-failed"
+                  className="flex max-w-sm flex-col items-center gap-3 rounded-xl bg-base-100 p-6 text-center shadow-sm"
+                >
+                  <p className="font-semibold">{t("keymapReadFailed")}</p>
+                  <p className="text-sm text-base-content/70">{t("keymapReadFailedHint")}</p>
+                  <button
+                    type="button"
+                    onClick={held.retry}
+                    className="rounded-lg bg-primary px-4 py-1.5 text-sm font-medium text-primary-content"
+                  >
+                    {t("keymapReadRetry")}
+                  </button>
+                </div>
+              ) : (
+                <p data-testid="keymap-loading" className="text-sm text-base-content/60">
+                  {t("loadingKeymap")}
+                </p>
+              )
             ) : (
-              <p data-testid="keymap-loading" className="text-sm text-base-content/60">
-                {t("loadingKeymap")}
-              </p>
-            )
-          ) : (
-            <div ref={drawingBox}>
-              <Keymap
-                layout={layout}
-                keymap={keymap}
-                scale={scale}
-                selectedLayerIndex={selectedLayerIndex}
-                selectedKeyPosition={selectedKeyPosition}
-                knobPositions={knobs}
-                onKeyPositionClicked={setSelectedKeyPosition}
-                captionOf={(position) => bindingCaption(layer?.bindings[position], behaviors.behaviors)}
-              />
-            </div>
-          )}
+              <div ref={drawingBox}>
+                <Keymap
+                  layout={layout}
+                  keymap={keymap}
+                  scale={scale}
+                  selectedLayerIndex={selectedLayerIndex}
+                  selectedKeyPosition={selectedKeyPosition}
+                  knobPositions={knobs}
+                  onKeyPositionClicked={setSelectedKeyPosition}
+                  captionOf={(position) =>
+                    bindingCaption(layer?.bindings[position], {
+                      behaviors: behaviors.behaviors,
+                      roles,
+                      macros: macroList,
+                      chinese: lang === "zh",
+                    })
+                  }
+                />
+              </div>
+            )}
+          </div>
+          {/* The host key caption has a band of its own, so it never covers the bottom row of keys. */}
+          {drawn && <div aria-hidden="true" className="h-12 shrink-0" />}
           {behaviors.status === "error" && (
-            <div role="alert" className="absolute top-3 left-1/2 flex -translate-x-1/2 items-center gap-3 rounded-lg border border-warning/40 bg-base-100 px-3 py-2 text-sm shadow-sm">
+            <div
+              role="alert"
+              className="absolute top-3 left-1/2 flex -translate-x-1/2 items-center gap-3 rounded-lg border border-warning/40 bg-base-100 px-3 py-2 text-sm shadow-sm"
+            >
               <span>
-                <strong className="font-semibold">{t("behaviorReadFailed")}</strong> <span className="text-base-content/70">{t("behaviorReadFailedHint")}</span>
+                <strong className="font-semibold">{t("behaviorReadFailed")}</strong>{" "}
+                <span className="text-base-content/70">{t("behaviorReadFailedHint")}</span>
               </span>
-              <button type="button" onClick={behaviors.retry} className="shrink-0 rounded-md px-2 py-1 text-xs font-medium text-primary hover:bg-primary/10">
+              <button
+                type="button"
+                onClick={behaviors.retry}
+                className="shrink-0 rounded-md px-2 py-1 text-xs font-medium text-primary hover:bg-primary/10"
+              >
                 {t("behaviorReadRetry")}
               </button>
             </div>
           )}
           <div className="absolute top-3 right-3 flex flex-col items-end gap-2">
-            <KeymapToolbar canUndo={canUndo} canRedo={canRedo} onUndo={onUndo} onRedo={onRedo} onSave={onSave} onDiscard={onDiscard} />
+            <KeymapToolbar
+              canUndo={canUndo}
+              canRedo={canRedo}
+              onUndo={onUndo}
+              onRedo={onRedo}
+              onSave={onSave}
+              onDiscard={onDiscard}
+            />
             <ZoomMenu zoom={zoom} onZoomChange={setZoom} />
           </div>
           {hostKey && (
             <div
               data-testid="host-key-caption"
               aria-live="polite"
-              className="pointer-events-none absolute bottom-4 left-1/2 -translate-x-1/2 rounded-xl bg-base-content/80 px-5 py-2 text-2xl font-bold tracking-wide text-base-100 shadow-lg"
+              className="pointer-events-none absolute bottom-1.5 left-1/2 -translate-x-1/2 rounded-xl bg-base-content/85 px-4 py-1 text-xl font-bold tracking-wide whitespace-nowrap text-base-100 shadow-lg"
             >
               {hostKey}
             </div>
@@ -354,6 +421,9 @@ export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected = true, d
                   behaviors={behaviorList}
                   layers={choices}
                   roles={roles}
+                  macros={macroList}
+                  maxMacros={macros.state?.maxMacros}
+                  onOpenMacroManager={openMacroManager}
                   onButtonBindingChange={onBindingChange}
                   onSensorBindingChange={onSensorBindingChange}
                   onTableOpenChange={setTableOpen}
@@ -363,14 +433,17 @@ export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected = true, d
                 />
               ) : (
                 selectedKeyPosition < layer.bindings.length && (
-                  <div className="flex items-center gap-3">
-                    <span className="w-28 shrink-0 text-sm font-medium">{t("behavior")}</span>
+                  <div className="flex items-start gap-3">
+                    <span className="w-28 shrink-0 pt-2 text-sm font-medium">{t("behavior")}</span>
                     <div className="min-w-0 flex-1">
                       <BindingSlot
                         binding={layer.bindings[selectedKeyPosition]}
                         behaviors={behaviorList}
                         layers={choices}
                         roles={roles}
+                        macros={macroList}
+                        maxMacros={macros.state?.maxMacros}
+                        onOpenMacroManager={openMacroManager}
                         onBindingChange={onBindingChange}
                         onKeyTableOpenChange={(open) => setTableOpen("key-binding", open)}
                         testId="key-binding"
@@ -384,6 +457,17 @@ export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected = true, d
         )}
       </main>
       <ShareCodeDialog code={shareCode} onClose={() => setShareCode(undefined)} />
+      {macroManagerOpen && (
+        <MacroManagerModal
+          state={macros.state}
+          loadError={macros.error}
+          onRetry={() => void macros.refresh()}
+          onClose={() => setMacroManagerOpen(false)}
+          onSave={macros.saveMacro}
+          onDelete={macros.deleteMacro}
+          onChanged={() => void macros.refresh()}
+        />
+      )}
     </div>
   );
 }

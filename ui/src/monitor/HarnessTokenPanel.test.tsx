@@ -1,8 +1,8 @@
 import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, expect, it } from "vitest";
-import { fakeNetwork, resetFakeNetwork, type Reply } from "../firmware/test-support/fake-network";
-import { LanguageProvider } from "../shell/i18n";
-import { installDialogStandIn } from "../shell/test-support/dialog";
+import { fakeNetwork, resetFakeNetwork, type Reply } from "../firmware/testSupport/fakeNetwork";
+import { LanguageProvider } from "../toolkit/i18n";
+import { installDialogStandIn } from "../toolkit/testSupport/dialog";
 import { HarnessTokenPanel } from "./HarnessTokenPanel";
 
 const LIVE = "http://127.0.0.1:9753/live";

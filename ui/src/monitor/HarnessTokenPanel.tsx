@@ -1,8 +1,8 @@
 // Today's tokens of the agent the monitor follows, its four task slots, and this month's totals.
 import { CalendarDays, ChevronDown, ChevronUp, RefreshCw, TriangleAlert } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import { useI18n } from "../shell/i18n";
-import { Tooltip } from "../shell/Tooltip";
+import { useI18n } from "../toolkit/i18n";
+import { Tooltip } from "../toolkit/Tooltip";
 import { formatTokens } from "./formatTokens";
 import { harnessLabel, isHarnessId, MONITOR_HARNESS_LIST } from "./harnesses";
 import type { MonitorLiveData } from "./liveData";
@@ -57,7 +57,8 @@ function useRefreshNote() {
   return { note, begin };
 }
 
-const iconButton = "flex size-6 items-center justify-center rounded-md text-base-content/65 hover:bg-base-200 hover:text-base-content";
+const iconButton =
+  "flex size-6 items-center justify-center rounded-md text-base-content/65 hover:bg-base-200 hover:text-base-content";
 
 export function HarnessTokenPanel({ embedded = false }: { embedded?: boolean }) {
   const { t } = useI18n();
@@ -74,9 +75,10 @@ export function HarnessTokenPanel({ embedded = false }: { embedded?: boolean }) 
   );
   const degraded = degradedSources(live);
   const cached = live ? Math.max(0, live.tokensTodayTotal - live.tokensTodayNewTotal) : 0;
-  const newLine = live && live.tokensTodayNewTotal > 0
-    ? `${t("tokensNew")} ${formatTokens(live.tokensTodayNewTotal)}（${t("tokensCached")} ${formatTokens(cached)}）`
-    : "";
+  const newLine =
+    live && live.tokensTodayNewTotal > 0
+      ? `${t("tokensNew")} ${formatTokens(live.tokensTodayNewTotal)}（${t("tokensCached")} ${formatTokens(cached)}）`
+      : "";
   const dot = DOT[status];
 
   const onRefresh = () => {
@@ -103,12 +105,23 @@ export function HarnessTokenPanel({ embedded = false }: { embedded?: boolean }) 
         </div>
         <div className="flex shrink-0 items-center gap-0.5">
           <Tooltip label={t(dot.key)}>
-            <span tabIndex={0} role="img" aria-label={t(dot.key)} data-testid="live-dot" className="flex size-6 items-center justify-center">
+            <span
+              tabIndex={0}
+              role="img"
+              aria-label={t(dot.key)}
+              data-testid="live-dot"
+              className="flex size-6 items-center justify-center"
+            >
               <span className={`size-2 rounded-full ${dot.tone}`} />
             </span>
           </Tooltip>
           <Tooltip label={t("tokenCalendarOpen")}>
-            <button type="button" aria-label={t("tokenCalendarOpen")} onClick={() => setCalendarOpen(true)} className={iconButton}>
+            <button
+              type="button"
+              aria-label={t("tokenCalendarOpen")}
+              onClick={() => setCalendarOpen(true)}
+              className={iconButton}
+            >
               <CalendarDays size={15} aria-hidden="true" />
             </button>
           </Tooltip>
@@ -134,7 +147,9 @@ export function HarnessTokenPanel({ embedded = false }: { embedded?: boolean }) 
           {agentTitle(live, t("harnessNone"))}
         </span>
         {live?.mode === "auto" && (
-          <span className="rounded-full bg-primary/15 px-1.5 py-px text-[10px] text-primary">{t("harnessModeAuto")}</span>
+          <span className="rounded-full bg-primary/15 px-1.5 py-px text-[10px] text-primary">
+            {t("harnessModeAuto")}
+          </span>
         )}
       </div>
 
@@ -147,7 +162,7 @@ export function HarnessTokenPanel({ embedded = false }: { embedded?: boolean }) 
 
       {newLine && (
         <Tooltip label={newLine}>
-          <p tabIndex={0} className="truncate text-[11px] text-base-content/55">
+          <p tabIndex={0} role="note" className="truncate text-[11px] text-base-content/55">
             {newLine}
           </p>
         </Tooltip>
@@ -160,19 +175,32 @@ export function HarnessTokenPanel({ embedded = false }: { embedded?: boolean }) 
             const label = `K${slot} · ${t(TASK_STATE_KEYS[state] ?? "taskStateNone")}`;
             return (
               <Tooltip key={slot} label={label}>
-                <span tabIndex={0} role="img" aria-label={label} data-slot={slot} data-state={state} className="flex size-5 items-center justify-center rounded bg-base-200">
+                <span
+                  tabIndex={0}
+                  role="img"
+                  aria-label={label}
+                  data-slot={slot}
+                  data-state={state}
+                  className="flex size-5 items-center justify-center rounded bg-base-200"
+                >
                   <TaskStateIcon state={state} />
                 </span>
               </Tooltip>
             );
           })}
-          {live.layer !== undefined && <span className="ml-auto text-xs text-base-content/55 tabular-nums">L{live.layer}</span>}
+          {live.layer !== undefined && (
+            <span className="ml-auto text-xs text-base-content/55 tabular-nums">L{live.layer}</span>
+          )}
         </div>
       )}
 
       {degraded.length > 0 && (
         <Tooltip label={degraded.join("\n")}>
-          <div tabIndex={0} role="status" className="flex items-start gap-1.5 rounded-lg bg-warning/15 px-2 py-1.5 text-[11px] text-base-content/80">
+          <div
+            tabIndex={0}
+            role="status"
+            className="flex items-start gap-1.5 rounded-lg bg-warning/15 px-2 py-1.5 text-[11px] text-base-content/80"
+          >
             <TriangleAlert size={13} aria-hidden="true" className="mt-px shrink-0 text-warning" />
             <span className="min-w-0">
               {t("harnessSourceDegraded")} <span className="break-all">{degraded[0]}</span>

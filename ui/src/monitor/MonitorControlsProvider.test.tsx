@@ -1,8 +1,8 @@
 import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { afterEach, expect, it } from "vitest";
-import { fakeNetwork, resetFakeNetwork, type FakeNetwork } from "../firmware/test-support/fake-network";
-import { LanguageProvider } from "../shell/i18n";
-import { ToastProvider } from "../shell/toast";
+import { fakeNetwork, resetFakeNetwork, type FakeNetwork } from "../firmware/testSupport/fakeNetwork";
+import { LanguageProvider } from "../toolkit/i18n";
+import { ToastProvider } from "../toolkit/toast";
 import { MonitorControlsProvider, useMonitorControls, type MonitorControls } from "./MonitorControlsProvider";
 
 // The back end's monitor as far as the provider sees it: a running flag and a mode, changed by the commands.
@@ -18,7 +18,16 @@ function monitorCommands(state: { running: boolean; mode: string; live?: unknown
     },
     monitor_push_mapping: () => null,
     floating_is_open: () => false,
-    floating_get_config: () => ({ alwaysOnTop: false, clickThrough: false, showTokens: true, showStates: true, collapsed: false, x: 5, y: 6, placement: null }),
+    floating_get_config: () => ({
+      alwaysOnTop: false,
+      clickThrough: false,
+      showTokens: true,
+      showStates: true,
+      collapsed: false,
+      x: 5,
+      y: 6,
+      placement: null,
+    }),
   };
 }
 

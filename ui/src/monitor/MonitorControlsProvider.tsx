@@ -2,20 +2,27 @@
 // was last given, and the capsule window's controls: one context for the header, the editor and the sidebar.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import {
+  DEFAULT_FLOATING_CONFIG,
   floatingGetConfig,
   floatingIsOpen,
   floatingResetPosition,
   floatingSetConfig,
   floatingToggle,
-} from "../floating/floatingCommands";
-import { DEFAULT_FLOATING_CONFIG, type FloatingConfig } from "../floating/floatingConfig";
-import { useI18n } from "../shell/i18n";
-import { isInApp, listen } from "../shell/ipc";
-import { useToast } from "../shell/toast";
-import { failureText } from "./failureText";
+  type FloatingConfig,
+} from "../floating";
+import { useI18n } from "../toolkit/i18n";
+import { isInApp, listen } from "../toolkit/ipc";
+import { useToast } from "../toolkit/toast";
+import { failureText } from "../device";
 import { harnessLabel, toHarnessMode, type HarnessMode } from "./harnesses";
 import { fetchLive, LIVE_POLL_MS, pushHarnessMapping } from "./liveData";
-import { monitorSetMode, monitorStart, monitorStatus, type LayerHarnessMap, type MonitorStatus } from "./monitorCommands";
+import {
+  monitorSetMode,
+  monitorStart,
+  monitorStatus,
+  type LayerHarnessMap,
+  type MonitorStatus,
+} from "./monitorCommands";
 
 export type MonitorState = "off" | "on" | "busy";
 export type MonitorBusyAction = "start" | "stop" | null;

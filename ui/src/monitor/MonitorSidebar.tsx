@@ -8,7 +8,10 @@ export function MonitorSidebar() {
   const { monitorSupported, floatingSupported } = useMonitorControls();
   if (!monitorSupported && !floatingSupported) return <HarnessTokenPanel />;
   return (
-    <div data-testid="monitor-sidebar" className="flex flex-col gap-3 rounded-xl border border-base-300 bg-base-100 p-2.5">
+    <div
+      data-testid="monitor-sidebar"
+      className="flex flex-col gap-3 rounded-xl border border-base-300 bg-base-100 p-2.5"
+    >
       <SidebarMonitorControls />
       <hr className="border-base-300" />
       <HarnessTokenPanel embedded />

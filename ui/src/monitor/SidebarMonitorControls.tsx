@@ -2,8 +2,8 @@
 // switch, the state line, and the note for the desktop observers.
 import { AppWindow, Layers } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import { useI18n } from "../shell/i18n";
-import { Tooltip } from "../shell/Tooltip";
+import { useI18n } from "../toolkit/i18n";
+import { Tooltip } from "../toolkit/Tooltip";
 import { harnessLabel, MONITOR_HARNESS_LIST, toHarnessMode, type HarnessEntry } from "./harnesses";
 import { HARNESS_LOGO_SCALE, HARNESS_LOGOS } from "./harnessLogos";
 import { useMonitorControls } from "./MonitorControlsProvider";
@@ -57,8 +57,20 @@ function AgentButton({ harness }: { harness: HarnessEntry }) {
         onClick={() => void c.selectHarness(toHarnessMode(harness.id))}
         className={`relative ${toggleClass(pressed)} p-0`}
       >
-        <img src={HARNESS_LOGOS[harness.id]} alt="" draggable={false} className="pointer-events-none" style={{ width: 24 * scale, height: 24 * scale }} />
-        {followed && <span data-testid="followed-dot" aria-hidden="true" className="absolute -top-0.5 -right-0.5 size-2 rounded-full bg-success ring-2 ring-base-100" />}
+        <img
+          src={HARNESS_LOGOS[harness.id]}
+          alt=""
+          draggable={false}
+          className="pointer-events-none"
+          style={{ width: 24 * scale, height: 24 * scale }}
+        />
+        {followed && (
+          <span
+            data-testid="followed-dot"
+            aria-hidden="true"
+            className="absolute -top-0.5 -right-0.5 size-2 rounded-full bg-success ring-2 ring-base-100"
+          />
+        )}
       </button>
     </Tooltip>
   );
@@ -71,22 +83,45 @@ const OBSERVER_TEXT: Record<ObserverId, { title: string; hint: string; enable: s
     enable: "deepseekObserverEnable",
     working: "deepseekObserverWorking",
   },
-  trae: { title: "traeObserverTitle", hint: "traeObserverHint", enable: "traeObserverEnable", working: "traeObserverWorking" },
+  trae: {
+    title: "traeObserverTitle",
+    hint: "traeObserverHint",
+    enable: "traeObserverEnable",
+    working: "traeObserverWorking",
+  },
 };
 
-function ObserverRow({ id, supported, busy, onEnable }: { id: ObserverId; supported: boolean; busy: boolean; onEnable: () => void }) {
+function ObserverRow({
+  id,
+  supported,
+  busy,
+  onEnable,
+}: {
+  id: ObserverId;
+  supported: boolean;
+  busy: boolean;
+  onEnable: () => void;
+}) {
   const { t } = useI18n();
   const text = OBSERVER_TEXT[id];
   const hint = supported ? text.hint : id === "deepseek" ? "deepseekObserverWindowsOnly" : text.hint;
   return (
-    <div data-testid={`observer-${id}`} className="flex items-center justify-between gap-2 rounded-lg bg-base-200/60 px-2 py-1.5 text-xs">
+    <div
+      data-testid={`observer-${id}`}
+      className="flex items-center justify-between gap-2 rounded-lg bg-base-200/60 px-2 py-1.5 text-xs"
+    >
       <Tooltip label={t(hint)}>
-        <span tabIndex={0} className="truncate text-base-content/75">
+        <span tabIndex={0} role="note" className="truncate text-base-content/75">
           {t(text.title)}
         </span>
       </Tooltip>
       {supported ? (
-        <button type="button" disabled={busy} onClick={onEnable} className="rounded-md bg-primary px-2 py-0.5 text-primary-content disabled:opacity-50">
+        <button
+          type="button"
+          disabled={busy}
+          onClick={onEnable}
+          className="rounded-md bg-primary px-2 py-0.5 text-primary-content disabled:opacity-50"
+        >
           {t(busy ? text.working : text.enable)}
         </button>
       ) : (
@@ -112,7 +147,11 @@ export function SidebarMonitorControls() {
   const autoTip = autoOn
     ? `${t("monitorFollowing")} · ${c.liveHarness ? harnessLabel(c.liveHarness) : t("harnessNone")}`
     : t("monitorSwitchAutoHint");
-  const observerRows: { id: ObserverId; status: { supported: boolean; installed: boolean } | undefined; onEnable: () => void }[] = [
+  const observerRows: {
+    id: ObserverId;
+    status: { supported: boolean; installed: boolean } | undefined;
+    onEnable: () => void;
+  }[] = [
     { id: "deepseek", status: observers.deepseek, onEnable: () => void observers.enableDeepseek() },
     { id: "trae", status: observers.trae, onEnable: () => void observers.startTrae() },
   ];
@@ -122,21 +161,39 @@ export function SidebarMonitorControls() {
       <div className="flex items-start justify-between gap-2">
         <div className="min-w-0">
           <h3 className="truncate text-sm font-semibold">{t("monitorToggle")}</h3>
-          <p data-testid="monitor-status-line" aria-live="polite" className={`truncate text-xs ${on ? "text-success" : "text-base-content/60"}`}>
+          <p
+            data-testid="monitor-status-line"
+            aria-live="polite"
+            className={`truncate text-xs ${on ? "text-success" : "text-base-content/60"}`}
+          >
             {monitorStatusLine(c, t)}
           </p>
         </div>
         <div className="flex shrink-0 gap-1.5">
           {c.monitorSupported && (
             <Tooltip label={autoTip}>
-              <button type="button" aria-label={t("monitorModeAuto")} aria-pressed={autoOn} disabled={busy} onClick={() => void c.selectHarness("auto")} className={toggleClass(autoOn)}>
+              <button
+                type="button"
+                aria-label={t("monitorModeAuto")}
+                aria-pressed={autoOn}
+                disabled={busy}
+                onClick={() => void c.selectHarness("auto")}
+                className={toggleClass(autoOn)}
+              >
                 <Layers size={16} aria-hidden="true" />
               </button>
             </Tooltip>
           )}
           {c.floatingSupported && (
             <Tooltip label={`${t("floatingWindow")} · ${t(c.floatingOpen ? "monitorOn" : "monitorOff")}`}>
-              <button type="button" aria-label={t("floatingWindow")} aria-pressed={c.floatingOpen} disabled={c.floatingBusy} onClick={() => void c.toggleFloating(!c.floatingOpen)} className={toggleClass(c.floatingOpen)}>
+              <button
+                type="button"
+                aria-label={t("floatingWindow")}
+                aria-pressed={c.floatingOpen}
+                disabled={c.floatingBusy}
+                onClick={() => void c.toggleFloating(!c.floatingOpen)}
+                className={toggleClass(c.floatingOpen)}
+              >
                 <AppWindow size={16} aria-hidden="true" />
               </button>
             </Tooltip>
@@ -145,7 +202,13 @@ export function SidebarMonitorControls() {
       </div>
       {pinnedHint && <p className="text-[11px] leading-4 text-base-content/55">{t("monitorPinnedHint")}</p>}
       {c.monitorSupported && (
-        <div role="group" aria-label={t("monitorToggle")} data-testid="agent-strip" className="flex gap-[3px] overflow-x-auto pt-1 pb-0.5 [scrollbar-width:thin]" {...drag}>
+        <div
+          role="group"
+          aria-label={t("monitorToggle")}
+          data-testid="agent-strip"
+          className="flex gap-[3px] overflow-x-auto pt-1 pb-0.5 [scrollbar-width:thin]"
+          {...drag}
+        >
           {MONITOR_HARNESS_LIST.map((harness) => (
             <AgentButton key={harness.id} harness={harness} />
           ))}

@@ -1,11 +1,11 @@
 // A month of the agents' token use: a calendar of daily totals and a ring chart of each agent's share.
 import { ChevronLeft, ChevronRight, RefreshCw, X } from "lucide-react";
 import { useState } from "react";
-import { isInApp } from "../shell/ipc";
-import { useI18n } from "../shell/i18n";
-import { GenericModal, closeAnimated, useModalRef } from "../shell/modal";
-import { Tooltip } from "../shell/Tooltip";
-import { failureText } from "./failureText";
+import { isInApp } from "../toolkit/ipc";
+import { useI18n } from "../toolkit/i18n";
+import { GenericModal, closeAnimated, useModalRef } from "../toolkit/modal";
+import { Tooltip } from "../toolkit/Tooltip";
+import { failureText } from "../device";
 import { formatTokens } from "./formatTokens";
 import { harnessColor } from "./harnessColors";
 import { harnessLabel } from "./harnesses";
@@ -26,8 +26,20 @@ function Donut({ shares, total, scopeText }: { shares: AgentShare[]; total: numb
   const circumference = 2 * Math.PI * RING.radius;
   let offset = 0;
   return (
-    <svg viewBox={`0 0 ${RING.box} ${RING.box}`} className="size-32 shrink-0" role="img" aria-label={`${formatTokens(total)} ${scopeText}`}>
-      <circle cx={RING.centre} cy={RING.centre} r={RING.radius} fill="none" strokeWidth={RING.width} className="stroke-base-300" />
+    <svg
+      viewBox={`0 0 ${RING.box} ${RING.box}`}
+      className="size-32 shrink-0"
+      role="img"
+      aria-label={`${formatTokens(total)} ${scopeText}`}
+    >
+      <circle
+        cx={RING.centre}
+        cy={RING.centre}
+        r={RING.radius}
+        fill="none"
+        strokeWidth={RING.width}
+        className="stroke-base-300"
+      />
       {shares.map((s) => {
         const length = s.fraction * circumference;
         const segment = (
@@ -50,7 +62,12 @@ function Donut({ shares, total, scopeText }: { shares: AgentShare[]; total: numb
         offset += length;
         return segment;
       })}
-      <text x={RING.centre} y={RING.centre - 2} textAnchor="middle" className="fill-base-content text-[15px] font-semibold">
+      <text
+        x={RING.centre}
+        y={RING.centre - 2}
+        textAnchor="middle"
+        className="fill-base-content text-[15px] font-semibold"
+      >
         {formatTokens(total)}
       </text>
       <text x={RING.centre} y={RING.centre + 14} textAnchor="middle" className="fill-base-content/55 text-[9px]">
@@ -150,7 +167,7 @@ function monthHeading(year: number, month: number, lang: string): string {
 
 export function TokenCalendarModal({ open, onClose }: { open: boolean; onClose: () => void }) {
   const { t, lang } = useI18n();
-  const ref = useModalRef(open, false);
+  const ref = useModalRef({ open, closeOnOutside: false });
   const history = useHarnessHistory(open);
   const [offset, setOffset] = useState(0);
   const [selected, setSelected] = useState<string | null>(null);
@@ -201,24 +218,44 @@ export function TokenCalendarModal({ open, onClose }: { open: boolean; onClose: 
           <h2 className="text-base font-semibold">{t("tokenCalendarOpen")}</h2>
           <div className="flex gap-1">
             <Tooltip label={t("dailyTokenRetryHint")}>
-              <button type="button" aria-label={t("dailyTokenRetry")} onClick={retry} className="flex size-8 items-center justify-center rounded-md hover:bg-base-200">
+              <button
+                type="button"
+                aria-label={t("dailyTokenRetry")}
+                onClick={retry}
+                className="flex size-8 items-center justify-center rounded-md hover:bg-base-200"
+              >
                 <RefreshCw size={15} aria-hidden="true" className={spinning ? "animate-spin" : ""} />
               </button>
             </Tooltip>
-            <button type="button" aria-label={t("close")} onClick={close} className="flex size-8 items-center justify-center rounded-md hover:bg-base-200">
+            <button
+              type="button"
+              aria-label={t("close")}
+              onClick={close}
+              className="flex size-8 items-center justify-center rounded-md hover:bg-base-200"
+            >
               <X size={16} aria-hidden="true" />
             </button>
           </div>
         </div>
 
         <div className="flex items-center justify-between">
-          <button type="button" aria-label={t("dailyTokenPrevMonth")} onClick={() => moveMonth(-1)} className="flex size-8 items-center justify-center rounded-md hover:bg-base-200">
+          <button
+            type="button"
+            aria-label={t("dailyTokenPrevMonth")}
+            onClick={() => moveMonth(-1)}
+            className="flex size-8 items-center justify-center rounded-md hover:bg-base-200"
+          >
             <ChevronLeft size={16} aria-hidden="true" />
           </button>
           <span data-testid="calendar-month" className="text-sm font-medium">
             {monthHeading(year, month, lang)}
           </span>
-          <button type="button" aria-label={t("dailyTokenNextMonth")} onClick={() => moveMonth(1)} className="flex size-8 items-center justify-center rounded-md hover:bg-base-200">
+          <button
+            type="button"
+            aria-label={t("dailyTokenNextMonth")}
+            onClick={() => moveMonth(1)}
+            className="flex size-8 items-center justify-center rounded-md hover:bg-base-200"
+          >
             <ChevronRight size={16} aria-hidden="true" />
           </button>
         </div>
@@ -241,17 +278,29 @@ export function TokenCalendarModal({ open, onClose }: { open: boolean; onClose: 
             </div>
           </>
         ) : (
-          <div data-testid="calendar-empty" className="flex flex-col items-center gap-3 rounded-lg bg-base-200/60 p-6 text-center text-sm">
+          <div
+            data-testid="calendar-empty"
+            className="flex flex-col items-center gap-3 rounded-lg bg-base-200/60 p-6 text-center text-sm"
+          >
             <p className="text-base-content/70">
               {t(history.error ? "dailyTokenErrorHint" : history.loading ? "dailyTokenStarting" : "harnessTokenEmpty")}
             </p>
             <div className="flex gap-2">
               {history.error && isInApp() && (
-                <button type="button" disabled={starting} onClick={() => void openMonitor()} className="rounded-md bg-primary px-3 py-1 text-xs text-primary-content disabled:opacity-60">
+                <button
+                  type="button"
+                  disabled={starting}
+                  onClick={() => void openMonitor()}
+                  className="rounded-md bg-primary px-3 py-1 text-xs text-primary-content disabled:opacity-60"
+                >
                   {t(starting ? "dailyTokenStarting" : "dailyTokenOpenMonitor")}
                 </button>
               )}
-              <button type="button" onClick={retry} className="rounded-md border border-base-300 px-3 py-1 text-xs hover:bg-base-100">
+              <button
+                type="button"
+                onClick={retry}
+                className="rounded-md border border-base-300 px-3 py-1 text-xs hover:bg-base-100"
+              >
                 {t("dailyTokenRetry")}
               </button>
             </div>

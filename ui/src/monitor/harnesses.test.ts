@@ -1,5 +1,12 @@
 import { expect, it } from "vitest";
-import { harnessLabel, harnessLayerName, isHarnessId, isMonitorHarnessId, MONITOR_HARNESS_IDS, toHarnessMode } from "./harnesses";
+import {
+  harnessLabel,
+  harnessLayerName,
+  isHarnessId,
+  isMonitorHarnessId,
+  MONITOR_HARNESS_IDS,
+  toHarnessMode,
+} from "./harnesses";
 
 it("lists the six monitorable agents in order", () => {
   expect(MONITOR_HARNESS_IDS).toEqual(["codex", "workbuddy", "claude", "zcode", "trae", "deepseek"]);

@@ -62,7 +62,12 @@ const LIVE_CASES: [string, unknown, Partial<MonitorLiveData>][] = [
   [
     "tokens: negative counts are kept and summed",
     { tokens_today: { codex: -5, trae: 7 }, tokens_today_new: { deepseek: -1 } },
-    { tokensToday: { codex: -5, trae: 7 }, tokensTodayTotal: 2, tokensTodayNew: { deepseek: -1 }, tokensTodayNewTotal: -1 },
+    {
+      tokensToday: { codex: -5, trae: 7 },
+      tokensTodayTotal: 2,
+      tokensTodayNew: { deepseek: -1 },
+      tokensTodayNewTotal: -1,
+    },
   ],
   ["tokens as a list", { tokens_today: [5, 6] }, {}],
   [
@@ -126,7 +131,10 @@ describe("history answers", () => {
     [undefined, {}],
     [null, {}],
     [1200, { codex: 1200 }],
-    [{ wb: 7, claude: 2 }, { claude: 2, workbuddy: 7 }],
+    [
+      { wb: 7, claude: 2 },
+      { claude: 2, workbuddy: 7 },
+    ],
     [{ wb: 7, workbuddy: 1 }, { workbuddy: 1 }],
     [{ wb: "7", qwen: 3, codex: "1" }, {}],
     ["text", {}],

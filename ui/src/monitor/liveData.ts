@@ -1,6 +1,6 @@
 // Readers of the monitor program's HTTP service, and the normalising of its answers: whatever it sends,
 // the page gets values of the documented shapes.
-import { isInApp } from "../shell/ipc";
+import { isInApp } from "../toolkit/ipc";
 import { MONITOR_HARNESS_IDS } from "./harnesses";
 import { monitorPushMapping, type LayerHarnessMap } from "./monitorCommands";
 

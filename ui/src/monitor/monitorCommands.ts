@@ -1,5 +1,5 @@
 // The monitor's back-end commands, each passing its answer or error through.
-import { invoke } from "../shell/ipc";
+import { invoke } from "../toolkit/ipc";
 
 export interface MonitorStatus {
   installed: boolean;

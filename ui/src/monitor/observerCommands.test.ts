@@ -1,5 +1,5 @@
 import { afterEach, expect, it } from "vitest";
-import { fakeNetwork, resetFakeNetwork } from "../firmware/test-support/fake-network";
+import { fakeNetwork, resetFakeNetwork } from "../firmware/testSupport/fakeNetwork";
 import { deepseekObserverInstall, deepseekObserverUninstall, traeObserverStart } from "./observerCommands";
 
 afterEach(resetFakeNetwork);
@@ -9,7 +9,14 @@ it.each([
   ["   ", null],
   ["  /opt/trae/trae  ", "/opt/trae/trae"],
 ])("a path of %j is sent as %j", async (given, sent) => {
-  const net = fakeNetwork({ inApp: true, commands: { trae_observer_start: () => null, deepseek_observer_install: () => null, deepseek_observer_uninstall: () => null } });
+  const net = fakeNetwork({
+    inApp: true,
+    commands: {
+      trae_observer_start: () => null,
+      deepseek_observer_install: () => null,
+      deepseek_observer_uninstall: () => null,
+    },
+  });
   await traeObserverStart(given);
   await deepseekObserverInstall(given);
   await deepseekObserverUninstall(given);
@@ -19,6 +26,9 @@ it.each([
 });
 
 it("passes a refusal's text through", async () => {
-  fakeNetwork({ inApp: true, commands: { trae_observer_start: () => Promise.reject(new Error("当前仅支持 Windows TRAE 观察器")) } });
+  fakeNetwork({
+    inApp: true,
+    commands: { trae_observer_start: () => Promise.reject(new Error("当前仅支持 Windows TRAE 观察器")) },
+  });
   await expect(traeObserverStart()).rejects.toBe("当前仅支持 Windows TRAE 观察器");
 });

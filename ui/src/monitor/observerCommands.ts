@@ -1,5 +1,5 @@
 // The Trae and DeepSeek desktop observers' commands; their answers are the observer's status record.
-import { invoke } from "../shell/ipc";
+import { invoke } from "../toolkit/ipc";
 
 export interface TraeObserverStatus {
   supported: boolean;

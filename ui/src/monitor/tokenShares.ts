@@ -32,7 +32,13 @@ export function agentShares(scope: Record<string, number>): AgentShare[] {
   return MONITOR_HARNESS_LIST.filter((h) => (scope[h.id] ?? 0) > 0)
     .map((h) => {
       const count = scope[h.id];
-      return { id: h.id, label: h.label, count, share: total ? Math.round((count / total) * 100) : 0, fraction: total ? count / total : 0 };
+      return {
+        id: h.id,
+        label: h.label,
+        count,
+        share: total ? Math.round((count / total) * 100) : 0,
+        fraction: total ? count / total : 0,
+      };
     })
     .sort((a, b) => b.count - a.count);
 }

@@ -1,9 +1,9 @@
 // The Trae and DeepSeek desktop observers as the sidebar sees them: their last status, read on mount and
 // again every few seconds while the Trae observer is installed, and the enable action with its questions.
 import { useCallback, useEffect, useState } from "react";
-import { useI18n } from "../shell/i18n";
-import { useToast } from "../shell/toast";
-import { failureText } from "./failureText";
+import { useI18n } from "../toolkit/i18n";
+import { useToast } from "../toolkit/toast";
+import { failureText } from "../device";
 import {
   deepseekObserverCreateShortcut,
   deepseekObserverInstall,
@@ -43,8 +43,14 @@ export function useObservers(enabled: boolean) {
   useEffect(() => {
     if (!enabled) return;
     let cancelled = false;
-    deepseekObserverStatus().then((s) => !cancelled && setDeepseek(s), () => undefined);
-    traeObserverStatus().then((s) => !cancelled && setTrae(s), () => undefined);
+    deepseekObserverStatus().then(
+      (s) => !cancelled && setDeepseek(s),
+      () => undefined,
+    );
+    traeObserverStatus().then(
+      (s) => !cancelled && setTrae(s),
+      () => undefined,
+    );
     return () => {
       cancelled = true;
     };

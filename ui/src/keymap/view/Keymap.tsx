@@ -1,9 +1,9 @@
 // The selected layer drawn on the keypad's physical layout; the layer-switch keys are left out.
 import type { keymap_Keymap, keymap_PhysicalLayout } from "../../device";
-import { fillPlaceholder, useI18n } from "../../shell/i18n";
-import { isLayerSwitchKeyPosition } from "../layer-switch-keys";
+import { fillPlaceholder, useI18n } from "../../toolkit/i18n";
+import { isLayerSwitchKeyPosition } from "../layerSwitchKeys";
 import { Key } from "./Key";
-import { keyNameOf } from "./keymap-updates";
+import { keyNameOf } from "./keymapUpdates";
 import { PhysicalLayout, type PositionedKey } from "./PhysicalLayout";
 
 export interface KeymapProps {
@@ -17,7 +17,33 @@ export interface KeymapProps {
   captionOf?: (position: number) => string;
 }
 
-export function Keymap({ layout, keymap, scale, selectedLayerIndex, selectedKeyPosition, knobPositions, onKeyPositionClicked, captionOf }: KeymapProps) {
+/** The key's name in bold and, smaller beneath it, what it sends; the caption alone when the key has no name. */
+function KeyFace({ name, caption }: { name: string; caption: string }) {
+  return (
+    <span className="flex flex-col items-center gap-0.5">
+      <span data-testid="key-label">{name}</span>
+      {caption && (
+        <span
+          data-testid="key-caption"
+          className={`leading-none font-normal ${name ? "text-[7px] opacity-60" : "text-[9px] opacity-75"}`}
+        >
+          {caption}
+        </span>
+      )}
+    </span>
+  );
+}
+
+export function Keymap({
+  layout,
+  keymap,
+  scale,
+  selectedLayerIndex,
+  selectedKeyPosition,
+  knobPositions,
+  onKeyPositionClicked,
+  captionOf,
+}: KeymapProps) {
   const { t } = useI18n();
   const layer = keymap.layers[selectedLayerIndex];
   if (!layer) return null;
@@ -40,12 +66,7 @@ export function Keymap({ layout, keymap, scale, selectedLayerIndex, selectedKeyP
             label={label}
             onClick={() => onKeyPositionClicked(position)}
           >
-            {bound && (
-              <span className="flex flex-col items-center gap-0.5">
-                <span data-testid="key-label">{keyNameOf(layer, position)}</span>
-                {captionOf && <span className="text-[7px] leading-none font-normal opacity-55">{captionOf(position)}</span>}
-              </span>
-            )}
+            {bound && <KeyFace name={keyNameOf(layer, position)} caption={captionOf?.(position) ?? ""} />}
           </Key>
         ),
       },
