@@ -1,6 +1,7 @@
 // The main window's root: composes the keypad session, the edit history, the keypad actions and the dialogs.
 import { useCallback, useRef, useState } from "react";
 import {
+  BootloaderRepairPanel,
   ConnectionContext,
   ConnectModal,
   discardChanges,
@@ -12,7 +13,7 @@ import {
   type ReconnectPlatform,
   type RpcConnection,
 } from "../device";
-import { FirmwareUpdateModal, newerFirmwareListed, useFirmwareMemory } from "../firmware";
+import { BootloaderRepair, FirmwareUpdateModal, newerFirmwareListed, useFirmwareMemory } from "../firmware";
 import { Keyboard, UndoRedoContext, useUndoRedo } from "../keymap";
 import { MonitorControlsProvider } from "../monitor";
 import { useI18n } from "../toolkit/i18n";
@@ -112,12 +113,14 @@ export function App({ reconnectPlatform }: AppProps = {}) {
           <div data-testid="app-root" className="contents">
             <UnlockModal />
             <OnboardingGuide />
-            <ConnectModal
-              open={!conn && !firmwareOpen && !connectDismissed}
-              transports={TRANSPORTS}
-              onTransportCreated={session.connectTransport}
-              onClose={() => setConnectDismissed(!session.currentConn())}
-            />
+            <BootloaderRepairPanel value={BootloaderRepair}>
+              <ConnectModal
+                open={!conn && !firmwareOpen && !connectDismissed}
+                transports={TRANSPORTS}
+                onTransportCreated={session.connectTransport}
+                onClose={() => setConnectDismissed(!session.currentConn())}
+              />
+            </BootloaderRepairPanel>
             <LicenseNoticeModal open={licenseOpen} onClose={() => setLicenseOpen(false)} />
             <FirmwareUpdateModal
               open={firmwareOpen}

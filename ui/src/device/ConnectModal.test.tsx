@@ -13,12 +13,12 @@ vi.mock("../toolkit/ipc", () => ({
   isInApp: () => true,
 }));
 
-// The rescue panel of a later feature; here it reports busy when the test asks it to.
+// The rescue panel's slot; here it reports busy when the test asks it to.
 const rescue = vi.hoisted(() => ({ busy: false }));
-vi.mock("./BootloaderRepair", async () => {
+vi.mock("./BootloaderRepairSlot", async () => {
   const { useEffect } = await import("react");
   return {
-    BootloaderRepair: ({ onBusyChange }: { onBusyChange?: (busy: boolean) => void }) => {
+    BootloaderRepairSlot: ({ onBusyChange }: { onBusyChange?: (busy: boolean) => void }) => {
       useEffect(() => onBusyChange?.(rescue.busy), [onBusyChange]);
       return null;
     },

@@ -5,7 +5,7 @@ import { useI18n } from "../toolkit/i18n";
 import { invoke } from "../toolkit/ipc";
 import { useToast } from "../toolkit/toast";
 import { localizeAccessLabel, localizeAccessText, noAccessPort } from "./accessText";
-import { BootloaderRepair } from "./BootloaderRepair";
+import { BootloaderRepairSlot } from "./BootloaderRepairSlot";
 import { failureText } from "./failureText";
 import { install_usbser_driver, serial_repair_ghosts, serial_repair_needed } from "./serialCommands";
 import type { RpcTransport } from "./transport";
@@ -174,7 +174,7 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
 
   return (
     <div className="flex flex-col gap-3">
-      <BootloaderRepair onActive={setRescueActive} onBusyChange={onBootloaderBusyChange} />
+      <BootloaderRepairSlot onActive={setRescueActive} onBusyChange={onBootloaderBusyChange} />
       {!rescueActive && (
         <>
           <div className="flex items-center justify-between gap-2">

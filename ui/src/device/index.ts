@@ -35,6 +35,7 @@ export {
   type TransportEntry,
 } from "./transportEntries";
 export { DeviceList, type DeviceListProps } from "./DeviceList";
+export { BootloaderRepairPanel, type BootloaderRepairProps } from "./BootloaderRepairSlot";
 export { SimpleDevicePicker, type SimpleDevicePickerProps } from "./SimpleDevicePicker";
 export { ConnectOptions, type ConnectOptionsProps } from "./ConnectOptions";
 export { ConnectModal, type ConnectModalProps } from "./ConnectModal";

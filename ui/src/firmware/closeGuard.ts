@@ -1,5 +1,6 @@
 // While a firmware step runs, the desktop shell refuses the main window's close request; the tray's
 // quit still ends the program once the user confirms it there.
+import { useEffect } from "react";
 import { invoke, isInApp } from "../toolkit/ipc";
 
 /** Installs the refusal; resolves with the function that removes it again. */
@@ -9,4 +10,21 @@ export async function guardWindowClose(): Promise<() => Promise<void>> {
   return async () => {
     await invoke("plugin:window|release_close_guard", { id });
   };
+}
+
+/** Keeps the refusal installed while `busy` holds; a failure to install it is logged with `failureText`. */
+export function useCloseGuard(busy: boolean, failureText: string): void {
+  useEffect(() => {
+    if (!busy) return;
+    let release: (() => Promise<void>) | null = null;
+    let ended = false;
+    guardWindowClose().then(
+      (r) => (ended ? void r().catch(() => undefined) : (release = r)),
+      (e) => console.error(failureText, e),
+    );
+    return () => {
+      ended = true;
+      void release?.().catch(() => undefined);
+    };
+  }, [busy, failureText]);
 }

@@ -5,7 +5,7 @@ import { call_rpc, type RpcConnection } from "../device";
 import { captureSettingsBackup } from "./backupCapture";
 import { restoreSettingsBackup } from "./backupRestore";
 import { bindBootloaderKey, BOOT_BIND_REASON_TEXT, restoreBootloaderKey, type BoundKey } from "./bootloaderKey";
-import { guardWindowClose } from "./closeGuard";
+import { useCloseGuard } from "./closeGuard";
 import {
   pickRecoveryFiles,
   prepareRecovery,
@@ -350,19 +350,7 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
 
   // The main window's close is refused for as long as a busy phase runs.
   const busy = BUSY_PHASES.includes(state.phase);
-  useEffect(() => {
-    if (!busy) return;
-    let release: (() => Promise<void>) | null = null;
-    let ended = false;
-    guardWindowClose().then(
-      (r) => (ended ? void r().catch(() => undefined) : (release = r)),
-      (e) => console.error("Failed to guard window close during firmware update", e),
-    );
-    return () => {
-      ended = true;
-      void release?.().catch(() => undefined);
-    };
-  }, [busy]);
+  useCloseGuard(busy, "Failed to guard window close during firmware update");
 
   const newer = state.manifest ? isNewerVersion(state.manifest.version, inputs.currentVersion) : false;
   const recoveryFiles = state.manifest ? pickRecoveryFiles(state.manifest) !== null : false;

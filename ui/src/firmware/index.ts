@@ -9,3 +9,5 @@ export {
 } from "./useFirmwareMemory";
 export { useUpdateAvailability, type UpdateAvailability } from "./useUpdateAvailability";
 export { FirmwareUpdateModal, type FirmwareUpdateModalProps } from "./FirmwareUpdateModal";
+export { BootloaderRepair } from "./BootloaderRepair";
+export { DriveClockContext, REAL_DRIVE_CLOCK, type DriveClock } from "./driveClock";
