@@ -1,5 +1,5 @@
 // The application update dialog and the download page in the real application, against an HTTPS object
-// store on loopback: the manifest verified by the back end, the installer streamed into ~/Downloads
+// store on loopback (the build's test store seam): the manifest verified by the back end, the installer streamed into ~/Downloads
 // with its progress on the dialog's bar.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -7,8 +7,8 @@ import { randomBytes } from "node:crypto";
 import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { fixtureScript } from "./device-fixture.mjs";
-import { BUILD_DIR, events, recordEvents, startApp, waitFor } from "./harness.mjs";
-import { sha256Hex, startLoopbackStore } from "./loopbackStore.mjs";
+import { events, recordEvents, startApp, waitFor } from "./harness.mjs";
+import { sha256Hex, startHoldingStore } from "./loopbackStore.mjs";
 import { shot } from "./monitor-fixture.mjs";
 
 const WINDOWS_UA = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/605.1.15 (KHTML, like Gecko)";
@@ -21,10 +21,10 @@ let store;
 let app;
 
 before(async () => {
-  store = await startLoopbackStore();
+  store = await startHoldingStore();
   store.put(EXE_PATH, EXE, { holdAfter: 1024 * 1024 });
   store.put("/Lumivorne/app/macos/Lumivorne.dmg", DMG);
-  store.publishAppManifest({
+  store.publishManifest("Lumivorne/app/latest.json", {
     version: "1.2.0",
     app_version: "1.2.0",
     notes: "Calmer update dialog\nFaster keymap loading",
@@ -38,7 +38,7 @@ before(async () => {
       macos: { files: [{ name: "Lumivorne.dmg", sha256: sha256Hex(DMG), url: "https://dl.lumivorne.test/Lumivorne.dmg" }] },
     },
   });
-  app = await startApp({ binary: join(BUILD_DIR, "tests/loopback_store_app"), env: store.appEnv() });
+  app = await startApp({ env: store.env });
   await pageLoaded();
 });
 
