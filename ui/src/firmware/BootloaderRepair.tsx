@@ -47,6 +47,7 @@ export function BootloaderRepair({ onActive, onBusyChange }: BootloaderRepairPro
     <section
       data-testid="bootloader-repair"
       data-phase={phase}
+      data-error={phase === "error" ? message : undefined}
       aria-labelledby="bootloader-repair-title"
       className="flex flex-col gap-3 rounded-xl border border-warning/40 bg-warning/10 p-4 text-sm"
     >
@@ -59,7 +60,7 @@ export function BootloaderRepair({ onActive, onBusyChange }: BootloaderRepairPro
       )}
       {phase === "idle" && (
         <div className="flex justify-end">
-          <button type="button" className={PRIMARY} onClick={rescue.confirm}>
+          <button type="button" data-action="confirm" className={PRIMARY} onClick={rescue.confirm}>
             {t("bootloaderRescueButton")}
           </button>
         </div>
@@ -70,10 +71,10 @@ export function BootloaderRepair({ onActive, onBusyChange }: BootloaderRepairPro
             {t("bootloaderRescueConfirm")}
           </p>
           <div className="flex justify-end gap-2">
-            <button type="button" className={QUIET} onClick={rescue.backToIdle}>
+            <button type="button" data-action="cancel" className={QUIET} onClick={rescue.backToIdle}>
               {t("cancel")}
             </button>
-            <button type="button" className={PRIMARY} onClick={() => void rescue.rescue()}>
+            <button type="button" data-action="rescue" className={PRIMARY} onClick={() => void rescue.rescue()}>
               {t("bootloaderRescueConfirmButton")}
             </button>
           </div>
@@ -91,7 +92,7 @@ export function BootloaderRepair({ onActive, onBusyChange }: BootloaderRepairPro
             {t("bootloaderRescueDone")}
           </p>
           <div className="flex justify-end">
-            <button type="button" className={PRIMARY} onClick={rescue.backToIdle}>
+            <button type="button" data-action="finish" className={PRIMARY} onClick={rescue.backToIdle}>
               {t("bootloaderRescueFinish")}
             </button>
           </div>
@@ -104,7 +105,7 @@ export function BootloaderRepair({ onActive, onBusyChange }: BootloaderRepairPro
           </p>
           {secondStage && <p className="text-base-content/80">{t("resetRestoreManualHint")}</p>}
           <div className="flex justify-end">
-            <button type="button" className={PRIMARY} onClick={() => void rescue.rescue()}>
+            <button type="button" data-action="retry" className={PRIMARY} onClick={() => void rescue.rescue()}>
               {secondStage ? t("retryRestoreFirmware") : t("retryDetect")}
             </button>
           </div>

@@ -1,0 +1,140 @@
+// The bootloader rescue in the real application: a keypad that starts in its bootloader (the simulator
+// playing its UF2 drive), the firmware from a loopback store, the connect dialog's rescue panel.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fixtureScript } from "./device-fixture.mjs";
+import { By, closeWindow, events, recordEvents, startApp, visibleWindows, waitFor } from "./harness.mjs";
+import { connectFromDialog, js } from "./keymapEditorPage.mjs";
+import { sha256Hex, startHoldingStore } from "./loopbackStore.mjs";
+import { shot } from "./monitor-fixture.mjs";
+import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
+import { mainImage, settingsResetImage } from "../fixtures/uf2/images.mjs";
+
+const RESET_FILE = "settings_reset-nrfmicro_13-fw.uf2";
+const MAIN_FILE = "quorin_ac-nrfmicro_13-fw.uf2";
+const NEW_VERSION = "fw-20261201";
+const STEP_MS = 60000;
+const MAIN_PATH = `/Lumivorne/fw/${MAIN_FILE}`;
+
+const folder = mkdtempSync(join(tmpdir(), "lv-rescue-"));
+const root = join(folder, "media");
+let store;
+let sim;
+let app;
+
+before(async () => {
+  store = await startHoldingStore();
+  const reset = settingsResetImage();
+  const main = mainImage(NEW_VERSION);
+  store.put(`/Lumivorne/fw/${RESET_FILE}`, reset);
+  // The main image is held part-way, so the panel can be looked at while it prepares.
+  store.put(MAIN_PATH, main, { holdAfter: 256 });
+  store.publishManifest("Lumivorne/fw/latest.json", {
+    version: NEW_VERSION,
+    capabilities: { settings_reset_auto_bootloader: true },
+    files: [
+      { name: RESET_FILE, sha256: sha256Hex(reset) },
+      { name: MAIN_FILE, sha256: sha256Hex(main) },
+    ],
+  });
+  mkdirSync(root, { recursive: true });
+  // Every time away is held until the test says "return".
+  sim = await startSimulator(["--version", "fw-20261101", "--link", join(folder, "keypad"), "--drive-root", root,
+    "--start-in-bootloader", "--return-on-command"]);
+  app = await startApp({ args: ["--serial-port", sim.path], env: { ...store.env, LUMIVORNE_UF2_MOUNT_ROOTS: root } });
+  await app.driver.manage().window().setRect({ width: 1024, height: 640 });
+});
+
+after(async () => {
+  await app?.stop();
+  await sim?.stop();
+  await store?.close();
+  rmSync(folder, { recursive: true, force: true });
+});
+
+const panelPhase = () => js(app.driver, "return document.querySelector('[data-testid=bootloader-repair]')?.dataset.phase ?? ''");
+const waitForPhase = (wanted) => waitFor(async () => wanted.test(await panelPhase()), STEP_MS, `the rescue at ${wanted}`);
+const press = async (action) => {
+  const button = await waitFor(
+    async () => (await app.driver.findElements(By.css(`[data-testid=bootloader-repair] button[data-action=${action}]`)))[0],
+    STEP_MS,
+    `the ${action} button`,
+  );
+  await button.click();
+};
+
+test("a keypad found in its bootloader is rescued and comes back", async () => {
+  const { driver } = app;
+  await waitForPhase(/^idle$/);
+  // The panel takes the device list's place.
+  assert.equal(await js(driver, "return !!document.querySelector('dialog[open] [role=listbox]')"), false);
+  await shot(driver, "bootloader-rescue-found.png");
+
+  await press("confirm");
+  await waitForPhase(/^confirm$/);
+  await shot(driver, "bootloader-rescue-confirm.png");
+  await press("rescue");
+  await waitForPhase(/^preparing$/);
+  await shot(driver, "bootloader-rescue-preparing.png");
+  store.release(MAIN_PATH);
+
+  // The reset image went in and the drive went; the keypad is held away in its bootloader.
+  await waitForPhase(/^secondBootloader$/);
+  await shot(driver, "bootloader-rescue-second-bootloader.png");
+  await recordEvents(driver, ["close-requested"]);
+  const [window] = visibleWindows(app.pid);
+  assert.equal(closeWindow(window), 0);
+  const refused = await waitFor(async () => (await events(driver)).find((e) => e.event === "close-requested"), STEP_MS, "close-requested");
+  assert.deepEqual(refused.payload, { refused: true });
+
+  sim.send("return");
+  await waitForPhase(/^done$/);
+  await shot(driver, "bootloader-rescue-done.png");
+  assert.deepEqual(store.requests.filter((p) => p.endsWith(".uf2")), [`/Lumivorne/fw/${RESET_FILE}`, MAIN_PATH]);
+
+  // The keypad comes back on its port with the new firmware.
+  sim.send("return");
+  await press("finish");
+  await waitFor(async () => (await panelPhase()) === "", STEP_MS, "the panel gone");
+  await connectFromDialog(driver, sim, "en");
+  await waitFor(async () => (await js(driver, "return document.querySelector('[data-testid=firmware-version]')?.innerText")) === NEW_VERSION,
+    STEP_MS, "the keypad with its new firmware");
+});
+
+test("a rescue fails with noDrive when no drive shows up within 30 s, on a clock the test moves", async () => {
+  const { driver } = app;
+  // A marked volume of our own, taken away once the rescue starts.
+  const drive = join(root, "FAKEBOOT");
+  mkdirSync(drive, { recursive: true });
+  writeFileSync(join(drive, "INFO_UF2.TXT"), "UF2 Bootloader 0.6.0\nBoard-ID: nRF52840\n");
+  writeFileSync(join(drive, "CURRENT.UF2"), "");
+  await js(driver, "localStorage.setItem('vantrel-studio-language', 'zh')");
+  await driver.navigate().refresh();
+  await js(driver, `${await fixtureScript("rescue-page")}\nwindow.lvRescue.mount();`);
+  await waitForPhase(/^idle$/);
+  await press("confirm");
+  await press("rescue");
+  rmSync(drive, { recursive: true, force: true });
+
+  // Each step moves the clock half a second, then waits until every woken wait is waiting again.
+  let moved = 0;
+  while ((await panelPhase()) !== "error") {
+    assert.ok(moved <= 40_000, `no error after ${moved} ms of the clock`);
+    const before = await js(driver, "return window.lvRescue.waiting()");
+    if (before === 0) {
+      await waitFor(async () => (await js(driver, "return window.lvRescue.waiting()")) > 0 || (await panelPhase()) === "error", STEP_MS, "a wait");
+      continue;
+    }
+    await js(driver, "return window.lvRescue.tick(500)");
+    moved += 500;
+    await waitFor(async () => (await js(driver, "return window.lvRescue.waiting()")) >= before || (await panelPhase()) === "error",
+      STEP_MS, "the waits to settle");
+  }
+  assert.ok(moved >= 29_500, `failed after only ${moved} ms of the clock`);
+  assert.equal(await js(driver, "return document.querySelector('[data-testid=bootloader-repair]').dataset.error"), "noDrive");
+  assert.match(await js(driver, "return document.querySelector('[data-testid=bootloader-repair]').innerText"), /修复失败: 没有检测到刷机盘。/);
+  await shot(driver, "bootloader-rescue-no-drive-zh.png");
+});
