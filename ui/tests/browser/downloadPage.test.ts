@@ -73,7 +73,13 @@ async function openDownloadPage(
   });
   page = await context.newPage();
   await page.addInitScript(RECORD_VIOLATIONS);
-  if (options.fakeClock) await page.clock.install();
+  // Paused an hour ahead before the page loads, so no timer of the page fires by the wall clock; the
+  // jump fires nothing, since the page has no timer yet.
+  if (options.fakeClock) {
+    const start = Date.now();
+    await page.clock.install({ time: start });
+    await page.clock.pauseAt(start + 3_600_000);
+  }
   requests = 0;
   await page.route(MANIFEST, (route) => {
     requests++;

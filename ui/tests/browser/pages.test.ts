@@ -210,7 +210,10 @@ describe("page frames", () => {
       ...head.matchAll(
         /<(meta charset|link rel="icon"|meta name="viewport"|title|script>|script type="module"|link rel="modulepreload"|link rel="stylesheet")/g,
       ),
-    ].map((m) => m[1]);
+    ]
+      .map((m) => m[1])
+      // One preload per chunk the pages share, however many the build splits them into.
+      .filter((kind, i, all) => kind !== all[i - 1]);
     expect(order).toEqual([
       "meta charset",
       'link rel="icon"',
