@@ -56,7 +56,12 @@ describe("task card", () => {
       "No activity reported yet",
       { "Status updated": "10:00", "Tokens today": "—" },
     ],
-    ["tokens hidden", { showTokens: false, tokens: 5 }, "No activity reported yet", { "Status updated": "Unavailable" }],
+    [
+      "tokens hidden",
+      { showTokens: false, tokens: 5 },
+      "No activity reported yet",
+      { "Status updated": "Unavailable" },
+    ],
   ] as const)("texts for %s", (_name, model, activity, expected) => {
     const { rows, card } = show(view(model));
     expect(card.querySelector(".floating-detail-activity")!.textContent).toBe(activity);

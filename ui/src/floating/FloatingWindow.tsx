@@ -56,6 +56,7 @@ export function FloatingWindow() {
   const [dragging, setDragging] = useState(false);
   const body = useRef<HTMLDivElement>(null);
   const press = useRef<Press | null>(null);
+  const mounted = useRef(true);
 
   const states = useMemo(
     () => Array.from({ length: SLOT_COUNT }, (_, n) => slotState(n, live, liveFailed)),
@@ -78,7 +79,6 @@ export function FloatingWindow() {
         setFocusRequested,
       }),
   );
-  const mounted = useRef(true);
   useEffect(() => {
     mounted.current = true;
     return () => {
