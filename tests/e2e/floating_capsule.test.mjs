@@ -6,7 +6,8 @@ import assert from "node:assert/strict";
 import { appendFileSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key, freshHome, invoke, startApp, waitFor } from "./harness.mjs";
-import { MONITOR_ENV, SLOW, js, monitorFolder, stopStandIn } from "./monitor-fixture.mjs";
+import { spawn } from "node:child_process";
+import { MONITOR_ENV, SLOW, js, monitorFolder, seedMonitorFiles, stopStandIn } from "./monitor-fixture.mjs";
 import { geometry, run, screenShot, switchToPage, windowId } from "./x11-windows.mjs";
 
 const CAPSULE = "Lumivorne";
@@ -43,6 +44,17 @@ async function openCapsule(home, { language, theme }) {
   return { app, driver, main, capsule };
 }
 
+/** The capsule window's frame around an upright body at `placement`, with its 4-pixel shadow margin (scale 1). */
+function uprightFrame({ x, y }) {
+  const left = Math.floor(x - 4);
+  const top = Math.floor(y - 4);
+  return [left, top, Math.ceil(x + 100 / 3 + 4) - left, Math.ceil(y + 116 + 4) - top];
+}
+const frameOf = (id) => {
+  const g = geometry(id);
+  return [g.x, g.y, g.width, g.height];
+};
+
 const slotStates = (driver) => js(driver, "return [...document.querySelectorAll('.floating-slot')].map((s) => s.dataset.state)");
 
 /** The screen point at the centre of an element of the page in the X window `id`. */
@@ -66,12 +78,18 @@ describe("the capsule against the stand-in monitor", { timeout: 600000 }, () => 
   let driver;
   let capsule;
 
+  let compositor;
+
+  // With a compositing manager the windows are transparent, as the screenshots show.
   before(async () => {
+    compositor = spawn("xcompmgr", [], { stdio: "ignore" });
+    seedMonitorFiles(home);
     ({ app, driver, capsule } = await openCapsule(home, { language: "en", theme: "light" }));
   });
   after(async () => {
     await app?.stop();
     stopStandIn(home);
+    compositor?.kill();
   });
 
   test("shows four slots from the monitor's live data and stores where it opened", async () => {
@@ -83,7 +101,8 @@ describe("the capsule against the stand-in monitor", { timeout: 600000 }, () => 
       await js(driver, "return [...document.querySelectorAll('.floating-slot')].map((s) => s.getAttribute('aria-label'))"),
       ["Task 1 · Running", "Task 2 · Running", "Task 3 · Running", "Task 4 · Running"],
     );
-    assert.equal(await js(driver, "return document.body.className"), "lv-floating lv-floating-opaque");
+    await waitFor(async () => (await invoke(driver, "floating_transparency_supported")).value === true, SLOW, "the compositor");
+    assert.equal(await js(driver, "return document.body.className"), "lv-floating");
     // The first layout adopts the place the window opened at and stores it as the placement.
     await waitFor(() => readPlacement(home), SLOW, "the first placement");
     assert.deepEqual(readPlacement(home), { x: 1920 - 148 + 4, y: 24 + 4, edge: null });
@@ -101,10 +120,13 @@ describe("the capsule against the stand-in monitor", { timeout: 600000 }, () => 
     await cardShown(driver);
     const card = geometry(detail);
     const body = geometry(capsule);
-    assert.ok(card.y >= body.y + body.height, `card ${JSON.stringify(card)} below capsule ${JSON.stringify(body)}`);
+    // The drawn card (inside its 6-pixel margin) starts below the drawn body (inside its 4-pixel margin).
+    assert.ok(card.y + 6 >= body.y + body.height - 4, `card ${JSON.stringify(card)} below capsule ${JSON.stringify(body)}`);
     assert.ok(card.x < body.x + body.width && card.x + card.width > body.x, "the card overlaps the capsule's columns");
     assert.ok(card.x + card.width <= 1920 && card.y + card.height <= 1080, "the card inside the screen");
     assert.equal(await js(driver, "return document.querySelector('.floating-detail-head').textContent"), "Codex·Task 3Running");
+    // The stand-in's tokens of today for codex, in the reader's grouping.
+    assert.equal(await js(driver, "return [...document.querySelectorAll('dd')].at(-1).textContent"), "1,240,000");
     screenShot("capsule-free-card-en-light.png");
     await switchToPage(driver, "floating");
     assert.equal(await js(driver, "return document.querySelector('.floating-slot[data-slot=\"2\"]').getAttribute('aria-expanded')"), "true");
@@ -118,16 +140,16 @@ describe("the capsule against the stand-in monitor", { timeout: 600000 }, () => 
     await waitFor(() => js(driver, "return document.querySelector('.floating-capsule').dataset.dragging === 'true'"), SLOW, "the drag begun");
     // The card closes as the drag begins.
     await waitFor(() => !windowId(app.pid, DETAIL), SLOW, "the card gone");
+    await waitFor(() => geometry(capsule).y > 24, SLOW, "the capsule following the pointer");
+    // Moves that arrive while one is pending are dropped; the release reads where the pointer is.
     pointer("mousemove", 30, 500);
-    await waitFor(() => geometry(capsule).x < 100, SLOW, "the capsule following the pointer");
     pointer("mouseup", 1);
     await waitFor(() => readPlacement(home)?.edge === "left", SLOW, "the left edge stored");
     const placement = readPlacement(home);
     assert.equal(placement.x, 8);
-    await waitFor(() => {
-      const g = geometry(capsule);
-      return g.x === 4 && g.width === 42 && g.height === 124;
-    }, SLOW, "the upright capsule at the left edge");
+    const expected = uprightFrame(placement);
+    assert.equal(expected[0], 4);
+    await waitFor(() => frameOf(capsule).join() === expected.join(), SLOW, `the upright capsule at ${expected}`);
     assert.equal(await js(driver, "return document.querySelector('.floating-capsule').dataset.vertical"), "true");
     // Four slots, none activated by the drag.
     assert.equal(readCommands(home), "K:1\nK:2\nK:3\nK:4\nK:3\n");
@@ -135,13 +157,10 @@ describe("the capsule against the stand-in monitor", { timeout: 600000 }, () => 
   });
 
   test("after a restart the capsule opens where it was docked; the card opens beside it and its close button closes both", async () => {
-    const { y } = readPlacement(home);
+    const expected = uprightFrame(readPlacement(home));
     await app.stop();
     ({ app, driver, capsule } = await openCapsule(home, { language: "zh", theme: "dark" }));
-    await waitFor(() => {
-      const g = geometry(capsule);
-      return g.x === 4 && g.y === Math.floor(y - 4) && g.width === 42 && g.height === 124;
-    }, SLOW, "the docked capsule restored");
+    await waitFor(() => frameOf(capsule).join() === expected.join(), SLOW, `the docked capsule restored at ${expected}`);
     await waitFor(async () => (await slotStates(driver)).join() === "1,1,1,1", SLOW, "four running slots");
     assert.equal(
       await js(driver, "return document.querySelector('.floating-slot').getAttribute('aria-label')"),
@@ -156,7 +175,7 @@ describe("the capsule against the stand-in monitor", { timeout: 600000 }, () => 
     await waitFor(() => js(driver, "return document.activeElement?.getAttribute('aria-label') === '停靠到左侧'"), SLOW, "the first dock button focused");
     const card = geometry(detail);
     const body = geometry(capsule);
-    assert.ok(card.x >= body.x + body.width - 8, `card ${JSON.stringify(card)} right of capsule ${JSON.stringify(body)}`);
+    assert.ok(card.x + 6 >= body.x + body.width - 4, `card ${JSON.stringify(card)} right of capsule ${JSON.stringify(body)}`);
     assert.ok(card.y < body.y + body.height && card.y + card.height > body.y, "the card beside the capsule's rows");
     screenShot("capsule-docked-card-zh-dark.png");
 
@@ -193,12 +212,16 @@ describe("the task card with markup and a very long title", { timeout: 300000 },
         scrollWidth: document.querySelector('#floating-task-detail').scrollWidth,
         clientWidth: document.querySelector('#floating-task-detail').clientWidth,
         elements: document.querySelectorAll('#floating-task-detail img, #floating-task-detail b, #floating-task-detail script').length,
-        ran: window.__ran ?? null, title: document.title };`);
+        ran: window.__ran ?? null, title: document.title,
+        close: (() => { const r = document.querySelector('#floating-task-detail button[aria-label="Close floating window"]').getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })() };`);
     assert.deepEqual(layout.card, [6, 6, 264, 264]);
     assert.equal(layout.elements, 0);
     assert.equal(layout.ran, null);
     assert.ok(layout.scrollWidth <= layout.clientWidth, `nothing wider than the card: ${layout.scrollWidth}`);
     assert.ok(layout.headWidth <= 264 - 32);
+    // The buttons stay in view inside the card, below however much text.
+    const [cx, cy, cw, ch] = layout.close;
+    assert.ok(cx >= 6 && cy >= 6 && cx + cw <= 270 && cy + ch <= 270, `close button at ${layout.close}`);
     assert.equal(await js(driver, "return document.querySelector('.floating-detail-title').textContent"), title);
     screenShot("capsule-card-long-title-en.png");
   });

@@ -81,8 +81,10 @@ export function FloatingDetailCard({ view, action }: { view: DetailView; action:
       <div className="floating-detail-head">
         <span className="floating-detail-half">
           <span className="floating-detail-clip">{model.harness}</span>
-          <span aria-hidden="true">·</span>
-          <span className="floating-detail-clip">{label}</span>
+          <span aria-hidden="true" className="floating-detail-keep">
+            ·
+          </span>
+          <span className="floating-detail-keep">{label}</span>
         </span>
         <span className="floating-detail-half" data-testid="floating-detail-state">
           <TaskStateIcon state={state} size={13} />
