@@ -8,7 +8,6 @@ import type { DetailModel, DetailView } from "./detailView";
 import type { DetailAction } from "./floatingCommands";
 import type { Edge } from "./geometry";
 import { TaskState } from "./slots";
-import "./floating.css";
 
 export type CardAction = Exclude<DetailAction, "ready" | "ready-focus">;
 

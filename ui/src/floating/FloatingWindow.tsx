@@ -24,7 +24,6 @@ import { SLOT_COUNT, TaskState, slotState } from "./slots";
 import { useCapsuleConfig, useLiveData } from "./useCapsuleData";
 import { useFloatingPlacement } from "./useFloatingPlacement";
 import { useReducedMotion } from "./useReducedMotion";
-import "./floating.css";
 
 interface Press {
   pointerId: number;

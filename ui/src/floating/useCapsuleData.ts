@@ -36,8 +36,11 @@ export function useCapsuleConfig(onError: (error: unknown) => void): FloatingCon
     let mounted = true;
     const read = () =>
       floatingGetConfig().then(
-        (next) =>
-          mounted && setConfig((current) => (JSON.stringify(current) === JSON.stringify(next) ? current : next)),
+        (answer) => {
+          if (!mounted || typeof answer !== "object" || answer === null) return;
+          const next = { ...DEFAULT_FLOATING_CONFIG, ...answer };
+          setConfig((current) => (JSON.stringify(current) === JSON.stringify(next) ? current : next));
+        },
         (e) => mounted && onError(e),
       );
     void read();
