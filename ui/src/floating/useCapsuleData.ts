@@ -46,7 +46,7 @@ export function useCapsuleConfig(onError: (error: unknown) => void): FloatingCon
     void read();
     const poll = setInterval(read, CONFIG_POLL_MS);
     floatingTransparencySupported().then(
-      (supported) => mounted && !supported && document.body.classList.add(OPAQUE_CLASS),
+      (supported) => mounted && supported === false && document.body.classList.add(OPAQUE_CLASS),
       (e) => mounted && onError(e),
     );
     return () => {
