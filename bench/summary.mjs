@@ -20,6 +20,8 @@ const rows = [
   ["installer download, 256 MiB (MiB/s)", get("installer.mibs"), get("installer.curl.mibs"), "curl to /dev/null", "about 1x"],
   ["installer download, peak RSS (MiB)", get("installer.rss.mib"), 256, "the body's size", "well under 1x"],
   ["idle memory, PSS (MiB)", get("memory.app.mib"), get("memory.bare.mib"), "bare WebKitGTK window", "at most 1.2x"],
+  ["idle capsule web process, CPU (% of a core)", get("capsule.cpu.pct"), get("main.idle.cpu.pct"),
+    "idle main window web process", "no busy machine"],
 ];
 
 const cell = (v, width) => (v === undefined ? "-" : v >= 100 ? v.toFixed(0) : v.toFixed(2)).padStart(width);

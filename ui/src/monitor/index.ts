@@ -2,3 +2,7 @@
 export { MonitorControlsProvider } from "./MonitorControlsProvider";
 export { MonitorSidebar } from "./MonitorSidebar";
 export { useLayerHarnessMapping } from "./useLayerHarnessMapping";
+export { fetchLive, type MonitorLiveData } from "./liveData";
+export { TASK_STATE_KEYS, TaskStateIcon } from "./TaskStateIcon";
+export { harnessLabel } from "./harnesses";
+export { activateSlot } from "./monitorCommands";

@@ -37,14 +37,15 @@ const MIME: Record<string, string> = {
 
 /**
  * The policy the shell serves the pages under: scripts only from the site plus the one inline theme script;
- * `connect` adds origins the pages may fetch from (a web host of the download page lets it read the store).
+ * reads from the site and the monitor's local service; `connect` adds origins the pages may fetch from (a web
+ * host of the download page lets it read the store).
  */
 export function strictPolicy(html: string, connect: readonly string[] = []): string {
   const inline = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)].map(
     (m) => `'sha256-${createHash("sha256").update(m[1]).digest("base64")}'`,
   );
-  const connectSrc = connect.length ? `; connect-src 'self' ${connect.join(" ")}` : "";
-  return `default-src 'self'; script-src 'self' ${inline.join(" ")}; object-src 'none'; base-uri 'none'${connectSrc}`;
+  const sources = ["'self'", "http://127.0.0.1:9753", ...connect].join(" ");
+  return `default-src 'self'; script-src 'self' ${inline.join(" ")}; connect-src ${sources}; object-src 'none'; base-uri 'none'`;
 }
 
 export interface StaticServer {
