@@ -3,10 +3,10 @@
 // round trip measured in the same run through the same application.
 import { By, startApp, waitFor } from "../tests/e2e/harness.mjs";
 import { mountDeviceFixture } from "../tests/e2e/device-fixture.mjs";
-import { startSimulator } from "../tests/e2e/keypad-sim.mjs";
+import { startSimulator } from "../tests/fixtures/keypad-sim/launch.mjs";
 
-const CONNECTS = 5;
-const EDITS = 30;
+const CONNECTS = 3;
+const EDITS = 20;
 const ROUND_TRIPS = 300;
 
 function stats(times) {
@@ -36,7 +36,8 @@ async function pressRow(driver, scope, path) {
 const WATCH_READY = `
   window.__lvReady = new Promise((done) => {
     let pressed;
-    document.addEventListener("pointerdown", (e) => { if (e.target.closest("[role=option]")) pressed = performance.now(); }, { capture: true, once: true });
+    for (const kind of ["pointerdown", "mousedown", "click"])
+      document.addEventListener(kind, (e) => { if (pressed === undefined && e.target.closest("[role=option]")) pressed = performance.now(); }, { capture: true });
     const observer = new MutationObserver(() => {
       if (pressed !== undefined && document.querySelector("[data-testid=key]")) {
         observer.disconnect();

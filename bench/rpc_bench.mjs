@@ -3,7 +3,7 @@
 import { closeSync, constants, openSync, readSync, writeSync } from "node:fs";
 import { By, startApp, waitFor } from "../tests/e2e/harness.mjs";
 import { mountDeviceFixture } from "../tests/e2e/device-fixture.mjs";
-import { startSimulator } from "../tests/e2e/keypad-sim.mjs";
+import { startSimulator } from "../tests/fixtures/keypad-sim/launch.mjs";
 
 const CALLS = 1000;
 const FRAME_END = 0xad;

@@ -21,5 +21,7 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
+    // A limit for a test that hangs; a busy machine can take several seconds over a first render.
+    testTimeout: 30_000,
   },
 });

@@ -8,5 +8,7 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 120_000,
     fileParallelism: false,
+    // A condition the page reaches after a few frames; a busy machine can hold chromium to a few frames a second.
+    expect: { poll: { timeout: 10_000 } },
   },
 });

@@ -3,13 +3,12 @@
 // so "unplugging" and "re-plugging" the keypad is a simulator hanging up and a new one taking the link.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, symlinkSync, renameSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { join } from "node:path";
+import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
 import { startApp, waitFor, screenshot, invoke, By } from "./harness.mjs";
 
-const SIMULATOR = resolve(import.meta.dirname, "../fixtures/keypad-sim/keypad_sim.py");
 const linkDir = mkdtempSync(join(tmpdir(), "lv-e2e-port-"));
 const PORT_LINK = join(linkDir, "keypad");
 
@@ -21,37 +20,6 @@ const TEXT = {
   saveCode3: "Save failed (firmware error code: 3).",
   notPersisted: "Firmware reported success, but the changes are still pending",
 };
-
-/** One simulator; `requests` lists the "group.member" of every request it saw, in order. */
-async function startSimulator(args = []) {
-  const child = spawn("/usr/bin/python3", [SIMULATOR, ...args], { stdio: ["pipe", "pipe", "pipe"] });
-  const sim = { child, lines: [], stderr: "", requests: [] };
-  child.stderr.on("data", (d) => {
-    sim.stderr += d;
-    sim.requests = [...sim.stderr.matchAll(/request \d+ (\w+\.\w+)/g)].map((m) => m[1]);
-  });
-  let partial = "";
-  child.stdout.on("data", (d) => {
-    partial += d;
-    const lines = partial.split("\n");
-    partial = lines.pop();
-    sim.lines.push(...lines);
-  });
-  sim.exited = new Promise((r) => child.once("exit", r));
-  await waitFor(() => sim.lines.length > 0, 10000, "simulator port path");
-  sim.path = sim.lines[0];
-  sim.command = async (line) => {
-    const ok = `ok ${line.split(" ")[0]}`;
-    const before = sim.lines.filter((l) => l === ok).length;
-    child.stdin.write(`${line}\n`);
-    await waitFor(() => sim.lines.filter((l) => l === ok).length > before, 5000, ok);
-  };
-  sim.stop = async () => {
-    if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
-    await sim.exited;
-  };
-  return sim;
-}
 
 /** Points the application's port at the simulator, as plugging it in would. */
 function plugIn(sim) {
@@ -249,5 +217,5 @@ test("a user disconnect reopens the connect dialog and does not reconnect", asyn
   await new Promise((r) => setTimeout(r, 5000));
   assert.equal(attaches(), before, "nobody opened the port again");
   assert.deepEqual((await toasts()).slice(seen), []);
-  assert.equal(sim.child.exitCode, null);
+  assert.equal(sim.process.exitCode, null);
 });

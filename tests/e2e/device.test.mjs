@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By, startApp, screenshot, waitFor } from "./harness.mjs";
 import { mountDeviceFixture } from "./device-fixture.mjs";
-import { startSimulator } from "./keypad-sim.mjs";
+import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
 
 const HANDSHAKE_TIMEOUT_MS = 1000;
 const LOCKED = 0;

@@ -4,7 +4,7 @@ import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key, startApp, screenshot, waitFor } from "./harness.mjs";
 import { fixtureScript } from "./device-fixture.mjs";
-import { startSimulator } from "./keypad-sim.mjs";
+import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
 
 const KP = 1, MO = 4, CHORD = 8, USER_MACRO = 9;
 const kp = (modifiers, id) => ((modifiers << 24) | (7 << 16) | id) >>> 0;
@@ -23,7 +23,7 @@ describe("binding keys and editing macros", () => {
   const request = async (expected, what) => {
     const found = await waitFor(
       () => {
-        const lines = sim.lines();
+        const lines = sim.lines;
         for (let i = mark; i < lines.length; i++) {
           if (!lines[i].startsWith("request ")) continue;
           try {
@@ -36,7 +36,7 @@ describe("binding keys and editing macros", () => {
         return 0;
       },
       8000,
-      `${what}: ${JSON.stringify(expected)}\n${sim.lines().slice(mark).join("\n")}\n${sim.log().split("\n").slice(-8).join("\n")}`,
+      `${what}: ${JSON.stringify(expected)}\n${sim.lines.slice(mark).join("\n")}\n${sim.stderr.split("\n").slice(-8).join("\n")}`,
     );
     mark = found;
   };
@@ -76,7 +76,7 @@ describe("binding keys and editing macros", () => {
     const script = await fixtureScript("key-binding-page");
     await driver.executeAsyncScript(`${script}\nwindow.lvKeyBinding.mount(arguments[0]).then(() => arguments[1](true));`, sim.path);
     await css("[data-testid=workbench]");
-    mark = sim.lines().length;
+    mark = sim.lines.length;
   });
   after(async () => {
     await app?.stop();

@@ -3,14 +3,14 @@
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { By, startApp, screenshot, waitFor } from "./harness.mjs";
-import { startSimulator } from "./keypad-sim.mjs";
+import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
 
 const require = (await import("node:module")).createRequire(new URL("../../ui/package.json", import.meta.url));
 const { Key } = require("selenium-webdriver");
 
 /** The fields of every request of one kind that reached the simulator, as its log line shows them. */
 const requestsOf = (sim, member) =>
-  [...sim.log().matchAll(new RegExp(`request \\d+ keymap\\.${member} (.*)`, "g"))].map((m) => m[1]);
+  [...sim.stderr.matchAll(new RegExp(`request \\d+ keymap\\.${member} (.*)`, "g"))].map((m) => m[1]);
 
 const dump = (sim) => sim.dump();
 

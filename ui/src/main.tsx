@@ -1,5 +1,5 @@
 import "./styles/app.css";
-import "./shell/theme";
-import { startPage } from "./shell/bootstrap";
+import "./toolkit/theme";
+import { startPage } from "./app/startPage";
 
 startPage(window.location.search, document.getElementById("root")!);

@@ -1,19 +1,21 @@
 import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { LanguageProvider } from "../shell/i18n";
+import { LanguageProvider } from "../toolkit/i18n";
 import { ConnectModal } from "./ConnectModal";
-import { CommandAnswers, device, listingEntry, renderWithToasts } from "./test-support/connect-ui";
-import type { TransportEntry } from "./transport-entries";
+import { CommandAnswers, device, listingEntry, renderWithToasts } from "./testSupport/connectUi";
+import type { TransportEntry } from "./transportEntries";
 
-const backend = vi.hoisted(() => ({ current: undefined as unknown as import("./test-support/connect-ui").CommandAnswers }));
-vi.mock("../shell/ipc", () => ({
+const backend = vi.hoisted(() => ({
+  current: undefined as unknown as import("./testSupport/connectUi").CommandAnswers,
+}));
+vi.mock("../toolkit/ipc", () => ({
   invoke: (cmd: string) => backend.current.invoke(cmd),
   isInApp: () => true,
 }));
 
 // The rescue panel of a later feature; here it reports busy when the test asks it to.
 const rescue = vi.hoisted(() => ({ busy: false }));
-vi.mock("./BootloaderRepairSlot", async () => {
+vi.mock("./BootloaderRepair", async () => {
   const { useEffect } = await import("react");
   return {
     BootloaderRepair: ({ onBusyChange }: { onBusyChange?: (busy: boolean) => void }) => {
@@ -56,7 +58,8 @@ function renderModal(transports: TransportEntry[]) {
 }
 
 const pressEscape = () => act(async () => void fireEvent.keyDown(document, { key: "Escape" }));
-const pressBackdrop = (dialog: HTMLDialogElement) => act(async () => void fireEvent.mouseDown(dialog, { clientX: 5000, clientY: 5000 }));
+const pressBackdrop = (dialog: HTMLDialogElement) =>
+  act(async () => void fireEvent.mouseDown(dialog, { clientX: 5000, clientY: 5000 }));
 
 describe("ConnectModal", () => {
   it("shows the device list under the welcome title and closes on Escape", async () => {

@@ -1,10 +1,10 @@
 import { useState } from "react";
-import { useI18n } from "../shell/i18n";
-import { GenericModal, useModalRef } from "../shell/modal";
+import { useI18n } from "../toolkit/i18n";
+import { GenericModal, useModalRef } from "../toolkit/modal";
 import { ConnectOptions } from "./ConnectOptions";
-import { noTransportsOptionsPrompt } from "./noTransportsOptionsPrompt";
+import { NoTransportsOptionsPrompt } from "./NoTransportsOptionsPrompt";
 import type { RpcTransport } from "./transport";
-import type { TransportEntry } from "./transport-entries";
+import type { TransportEntry } from "./transportEntries";
 
 export interface ConnectModalProps {
   open: boolean;
@@ -17,7 +17,7 @@ export interface ConnectModalProps {
 export function ConnectModal({ open, transports, onTransportCreated, onClose }: ConnectModalProps) {
   const { t } = useI18n();
   const [rescueBusy, setRescueBusy] = useState(false);
-  const ref = useModalRef(open, true, !rescueBusy);
+  const ref = useModalRef({ open, closeOnOutside: true, userClosable: !rescueBusy });
 
   return (
     <GenericModal ref={ref} size="sm" title={t("welcome")} onClose={rescueBusy ? undefined : onClose}>
@@ -26,11 +26,10 @@ export function ConnectModal({ open, transports, onTransportCreated, onClose }: 
           transports={transports}
           onTransportCreated={onTransportCreated}
           onBootloaderBusyChange={setRescueBusy}
-          t={t}
           open={open}
         />
       ) : (
-        noTransportsOptionsPrompt(t)
+        <NoTransportsOptionsPrompt />
       )}
     </GenericModal>
   );

@@ -1,19 +1,17 @@
-import type { Translate } from "../shell/i18n";
 import { DeviceList } from "./DeviceList";
 import { SimpleDevicePicker } from "./SimpleDevicePicker";
 import type { RpcTransport } from "./transport";
-import type { TransportEntry } from "./transport-entries";
+import type { TransportEntry } from "./transportEntries";
 
 export interface ConnectOptionsProps {
   transports: TransportEntry[];
   onTransportCreated: (transport: RpcTransport) => unknown;
   onBootloaderBusyChange?: (busy: boolean) => void;
-  t: Translate;
   open: boolean;
 }
 
 /** A device list when some entry can list its devices, else one button per entry. */
-export function ConnectOptions({ transports, onTransportCreated, onBootloaderBusyChange, t, open }: ConnectOptionsProps) {
+export function ConnectOptions({ transports, onTransportCreated, onBootloaderBusyChange, open }: ConnectOptionsProps) {
   if (transports.some((entry) => entry.pick_and_connect)) {
     return (
       <DeviceList
@@ -21,9 +19,8 @@ export function ConnectOptions({ transports, onTransportCreated, onBootloaderBus
         transports={transports}
         onTransportCreated={onTransportCreated}
         onBootloaderBusyChange={onBootloaderBusyChange}
-        t={t}
       />
     );
   }
-  return <SimpleDevicePicker transports={transports} onTransportCreated={onTransportCreated} t={t} />;
+  return <SimpleDevicePicker transports={transports} onTransportCreated={onTransportCreated} />;
 }

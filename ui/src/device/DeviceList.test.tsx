@@ -1,13 +1,15 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DeviceList } from "./DeviceList";
-import type { AvailableDevice } from "./serial-commands";
-import { CommandAnswers, device, fakeTransport, listingEntry, renderWithToasts, t } from "./test-support/connect-ui";
+import type { AvailableDevice } from "./serialCommands";
+import { CommandAnswers, device, fakeTransport, listingEntry, renderWithToasts } from "./testSupport/connectUi";
 import type { RpcTransport } from "./transport";
-import { RESCAN_INTERVAL_MS, RESCAN_WINDOW_MS } from "./use-device-scan";
+import { RESCAN_INTERVAL_MS, RESCAN_WINDOW_MS } from "./useDeviceScan";
 
-const backend = vi.hoisted(() => ({ current: undefined as unknown as import("./test-support/connect-ui").CommandAnswers }));
-vi.mock("../shell/ipc", () => ({
+const backend = vi.hoisted(() => ({
+  current: undefined as unknown as import("./testSupport/connectUi").CommandAnswers,
+}));
+vi.mock("../toolkit/ipc", () => ({
   invoke: (cmd: string) => backend.current.invoke(cmd),
   isInApp: () => true,
 }));
@@ -22,15 +24,18 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function renderList(devices: () => AvailableDevice[] | Promise<AvailableDevice[]>, props: { open?: boolean; onTransportCreated?: (t: RpcTransport) => void; connect?: ReturnType<typeof vi.fn> } = {}) {
+function renderList(
+  devices: () => AvailableDevice[] | Promise<AvailableDevice[]>,
+  props: { open?: boolean; onTransportCreated?: (t: RpcTransport) => void; connect?: ReturnType<typeof vi.fn> } = {},
+) {
   const made = listingEntry(devices, props.connect as never);
   const transports = [made.entry];
   const onTransportCreated = props.onTransportCreated ?? vi.fn();
-  const view = renderWithToasts(<DeviceList open={props.open ?? true} transports={transports} onTransportCreated={onTransportCreated} t={t} />);
+  const view = renderWithToasts(
+    <DeviceList open={props.open ?? true} transports={transports} onTransportCreated={onTransportCreated} />,
+  );
   const rerender = (open: boolean) =>
-    view.rerender(
-      <DeviceList open={open} transports={transports} onTransportCreated={onTransportCreated} t={t} />,
-    );
+    view.rerender(<DeviceList open={open} transports={transports} onTransportCreated={onTransportCreated} />);
   return { ...made, onTransportCreated, rerender };
 }
 
@@ -39,8 +44,18 @@ const option = (name: string) => screen.getByRole("option", { name });
 describe("DeviceList rows", () => {
   it.each([
     ["a free keypad", device("/dev/ttyACM0"), "Studio 改键口", false],
-    ["a connected keypad", device("/dev/ttyACM1", { connected: true, busyReason: "当前已连接" }), "Studio 改键口（已连接）", true],
-    ["a busy port", device("/dev/ttyACM2", { kind: "busy", label: "Zarvi Q.1 · 被监控占用", busyReason: "被监控占用" }), "Zarvi Q.1 · 被监控占用（被监控占用）", true],
+    [
+      "a connected keypad",
+      device("/dev/ttyACM1", { connected: true, busyReason: "当前已连接" }),
+      "Studio 改键口（已连接）",
+      true,
+    ],
+    [
+      "a busy port",
+      device("/dev/ttyACM2", { kind: "busy", label: "Zarvi Q.1 · 被监控占用", busyReason: "被监控占用" }),
+      "Zarvi Q.1 · 被监控占用（被监控占用）",
+      true,
+    ],
     ["another serial port", device("/dev/ttyS0", { kind: "other", label: "/dev/ttyS0" }), "/dev/ttyS0", false],
   ])("shows %s with its note and availability", async (_what, row, text, disabled) => {
     renderList(() => [row]);
@@ -85,7 +100,9 @@ describe("DeviceList rows", () => {
     let release!: () => void;
     const { list } = renderList(() => [device("/dev/ttyACM0")]);
     await screen.findByRole("option");
-    list.mockImplementationOnce(() => new Promise<AvailableDevice[]>((ok) => (release = () => ok([device("/dev/ttyACM9")]))));
+    list.mockImplementationOnce(
+      () => new Promise<AvailableDevice[]>((ok) => (release = () => ok([device("/dev/ttyACM9")]))),
+    );
     fireEvent.click(screen.getByRole("button", { name: "重新扫描" }));
     const busy = await screen.findByRole("button", { name: "正在扫描…" });
     expect((busy as HTMLButtonElement).disabled).toBe(true);
@@ -102,7 +119,8 @@ describe("DeviceList rescans", () => {
   });
   // One act per step, so React renders between timer callbacks as it would in a page.
   const advance = async (ms: number) => {
-    for (let done = 0; done < ms; done += 100) await act(async () => void (await vi.advanceTimersByTimeAsync(Math.min(100, ms - done))));
+    for (let done = 0; done < ms; done += 100)
+      await act(async () => void (await vi.advanceTimersByTimeAsync(Math.min(100, ms - done))));
     if (ms === 0) await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
   };
 
@@ -153,7 +171,10 @@ describe("DeviceList choosing a device", () => {
   it("connects the chosen row, marks it while connecting and hands the transport on", async () => {
     let finish!: (t: RpcTransport) => void;
     const connect = vi.fn(() => new Promise<RpcTransport>((ok) => (finish = ok)));
-    const { onTransportCreated } = renderList(() => [device("/dev/ttyACM0"), device("/dev/ttyS0", { kind: "other", label: "/dev/ttyS0" })], { connect });
+    const { onTransportCreated } = renderList(
+      () => [device("/dev/ttyACM0"), device("/dev/ttyS0", { kind: "other", label: "/dev/ttyS0" })],
+      { connect },
+    );
     fireEvent.click(await screen.findByRole("option", { name: "Studio 改键口（/dev/ttyACM0）" }));
 
     const chosen = option("Studio 改键口（/dev/ttyACM0）");
@@ -172,7 +193,10 @@ describe("DeviceList choosing a device", () => {
   });
 
   it("shows the back end's refusal and lets the same row be chosen again", async () => {
-    const connect = vi.fn().mockRejectedValueOnce(new Error("端口被占用，请关闭其他程序后重试")).mockResolvedValueOnce(fakeTransport());
+    const connect = vi
+      .fn()
+      .mockRejectedValueOnce(new Error("端口被占用，请关闭其他程序后重试"))
+      .mockResolvedValueOnce(fakeTransport());
     const { onTransportCreated } = renderList(() => [device("/dev/ttyACM0")], { connect });
     fireEvent.click(await screen.findByRole("option"));
     expect((await screen.findByTestId("connect-error")).textContent).toBe("端口被占用，请关闭其他程序后重试");
@@ -190,7 +214,9 @@ describe("DeviceList hints and the monitor offer", () => {
     commands.handlers.set("monitor_stop", () => {
       throw "停止监控失败：timeout";
     });
-    const { list } = renderList(() => [device("/dev/ttyACM0", { kind: "busy", label: "Zarvi Q.1 · 被监控占用", busyReason: "被监控占用" })]);
+    const { list } = renderList(() => [
+      device("/dev/ttyACM0", { kind: "busy", label: "Zarvi Q.1 · 被监控占用", busyReason: "被监控占用" }),
+    ]);
     fireEvent.click(await screen.findByRole("button", { name: "停止监控并重试" }));
     await waitFor(() => expect(list).toHaveBeenCalledTimes(2));
     expect(commands.count("monitor_stop")).toBe(1);

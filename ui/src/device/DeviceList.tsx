@@ -1,16 +1,16 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ListBox, ListBoxItem, type Key, type Selection } from "react-aria-components";
 import { Bluetooth, LoaderCircle, RefreshCw } from "lucide-react";
-import type { Translate } from "../shell/i18n";
-import { invoke } from "../shell/ipc";
-import { useToast } from "../shell/toast";
-import { BootloaderRepair } from "./BootloaderRepairSlot";
-import { error_text } from "./error-text";
-import { install_usbser_driver, serial_repair_ghosts, serial_repair_needed } from "./serial-commands";
+import { useI18n } from "../toolkit/i18n";
+import { invoke } from "../toolkit/ipc";
+import { useToast } from "../toolkit/toast";
+import { BootloaderRepair } from "./BootloaderRepair";
+import { failureText } from "./failureText";
+import { install_usbser_driver, serial_repair_ghosts, serial_repair_needed } from "./serialCommands";
 import type { RpcTransport } from "./transport";
-import type { TransportEntry } from "./transport-entries";
-import { useDeviceScan, usePeriodicRescan, type DeviceRow } from "./use-device-scan";
-import { useSerialHints } from "./use-serial-hints";
+import type { TransportEntry } from "./transportEntries";
+import { useDeviceScan, usePeriodicRescan, type DeviceRow } from "./useDeviceScan";
+import { useSerialHints } from "./useSerialHints";
 
 /** The serial scan's busy reason for a port the monitor program holds contains this. */
 export const MONITOR_BUSY_MARK = "监控";
@@ -20,14 +20,14 @@ export interface DeviceListProps {
   transports: TransportEntry[];
   onTransportCreated: (transport: RpcTransport) => unknown;
   onBootloaderBusyChange?: (busy: boolean) => void;
-  t: Translate;
 }
 
-export function row_unavailable({ device }: DeviceRow): boolean {
+export function rowUnavailable({ device }: DeviceRow): boolean {
   return device.kind === "monitor" || device.kind === "busy" || device.connected;
 }
 
-function DeviceRowContent({ row, connecting, t }: { row: DeviceRow; connecting: boolean; t: Translate }) {
+function DeviceRowContent({ row, connecting }: { row: DeviceRow; connecting: boolean }) {
+  const { t } = useI18n();
   const { device, entry } = row;
   let note: string | null = null;
   if (connecting) note = t("connecting");
@@ -35,7 +35,11 @@ function DeviceRowContent({ row, connecting, t }: { row: DeviceRow; connecting: 
   else if (device.connected) note = `（${t("portConnected")}）`;
   else if (device.busyReason) note = `（${device.busyReason}）`;
   return (
-    <span className="flex min-w-0 items-center gap-2" title={`${device.label} · ${device.id}`} aria-busy={connecting || undefined}>
+    <span
+      className="flex min-w-0 items-center gap-2"
+      title={`${device.label} · ${device.id}`}
+      aria-busy={connecting || undefined}
+    >
       {connecting ? (
         <LoaderCircle aria-hidden="true" className="size-4 shrink-0 animate-spin" />
       ) : entry.isWireless ? (
@@ -47,7 +51,13 @@ function DeviceRowContent({ row, connecting, t }: { row: DeviceRow; connecting: 
   );
 }
 
-function useDeviceActions(t: Translate, scan: () => Promise<void>, setRepairNeeded: (needed: boolean) => void) {
+interface DeviceActionsOptions {
+  scan: () => Promise<void>;
+  setRepairNeeded: (needed: boolean) => void;
+}
+
+function useDeviceActions({ scan, setRepairNeeded }: DeviceActionsOptions) {
+  const { t } = useI18n();
   const showToast = useToast();
   const [driverMessage, setDriverMessage] = useState<string | null>(null);
   const [repairing, setRepairing] = useState(false);
@@ -69,7 +79,12 @@ function useDeviceActions(t: Translate, scan: () => Promise<void>, setRepairNeed
     setRepairResult(t("comRepairRequested"));
     try {
       setRepairResult(await serial_repair_ghosts());
-      setRepairNeeded(await serial_repair_needed().then((v) => v === true, () => false));
+      setRepairNeeded(
+        await serial_repair_needed().then(
+          (v) => v === true,
+          () => false,
+        ),
+      );
       void scan();
     } catch {
       setRepairResult(null);
@@ -89,15 +104,16 @@ function useDeviceActions(t: Translate, scan: () => Promise<void>, setRepairNeed
   return { driverMessage, installDriver, repairing, repairResult, repairPorts, stopping, stopMonitorAndRetry };
 }
 
-export function DeviceList({ open, transports, onTransportCreated, onBootloaderBusyChange, t }: DeviceListProps) {
+export function DeviceList({ open, transports, onTransportCreated, onBootloaderBusyChange }: DeviceListProps) {
+  const { t } = useI18n();
   const { rows, setRows, scanning, scanError, scan } = useDeviceScan(transports);
   const [selected, setSelected] = useState<Selection>(new Set());
   const [connectingId, setConnectingId] = useState<string | null>(null);
   const connectingRef = useRef(false);
   const [connectError, setConnectError] = useState<string | null>(null);
   const [rescueActive, setRescueActive] = useState(false);
-  const { driverIssue, repairNeeded, setRepairNeeded } = useSerialHints(open, rows.length, transports);
-  const actions = useDeviceActions(t, scan, setRepairNeeded);
+  const { driverIssue, repairNeeded, setRepairNeeded } = useSerialHints({ open, rowCount: rows.length, transports });
+  const actions = useDeviceActions({ scan, setRepairNeeded });
 
   useEffect(() => {
     setSelected(new Set());
@@ -107,7 +123,7 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
     void scan();
   }, [open, transports, scan, setRows]);
 
-  usePeriodicRescan(open, transports, rows, scan);
+  usePeriodicRescan({ open, transports, rows, scan });
 
   const choose = useCallback(
     async (key: Key) => {
@@ -121,9 +137,11 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
       setConnectError(null);
       try {
         const transport = await connect(row.device);
-        void Promise.resolve(onTransportCreated(transport)).catch((e) => console.error("transport hand-over failed", e));
+        void Promise.resolve(onTransportCreated(transport)).catch((e) =>
+          console.error("transport hand-over failed", e),
+        );
       } catch (failure) {
-        setConnectError(error_text(failure));
+        setConnectError(failureText(failure));
         setSelected(new Set());
       } finally {
         connectingRef.current = false;
@@ -169,7 +187,11 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
           {!scanning && empty && driverIssue && (
             <div className="flex flex-col items-start gap-2 text-sm">
               <p>{t("serialEmpty")}</p>
-              <button type="button" onClick={() => void actions.installDriver()} className="rounded-md bg-primary px-3 py-1 text-primary-content">
+              <button
+                type="button"
+                onClick={() => void actions.installDriver()}
+                className="rounded-md bg-primary px-3 py-1 text-primary-content"
+              >
                 {t("driverInstallButton")}
               </button>
               {actions.driverMessage && <p className="text-xs text-base-content/70">{actions.driverMessage}</p>}
@@ -187,7 +209,9 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
               >
                 {actions.repairing ? t("comRepairRunning") : t("comRepairButton")}
               </button>
-              {actions.repairResult && <p className="whitespace-pre-line text-xs text-base-content/70">{actions.repairResult}</p>}
+              {actions.repairResult && (
+                <p className="whitespace-pre-line text-xs text-base-content/70">{actions.repairResult}</p>
+              )}
             </div>
           )}
 
@@ -218,10 +242,10 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
                   id={row.device.id}
                   textValue={row.device.label}
                   aria-label={`${row.device.label}（${row.device.id}）`}
-                  isDisabled={connectingId !== null || row_unavailable(row)}
+                  isDisabled={connectingId !== null || rowUnavailable(row)}
                   className="cursor-pointer rounded-lg border border-base-300 px-3 py-2 text-sm outline-none data-[disabled]:cursor-default data-[disabled]:opacity-60 data-[focus-visible]:ring-2 data-[focus-visible]:ring-primary data-[hovered]:bg-base-200 data-[selected]:border-primary"
                 >
-                  <DeviceRowContent row={row} connecting={connecting} t={t} />
+                  <DeviceRowContent row={row} connecting={connecting} />
                 </ListBoxItem>
               );
             })}

@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { UserCancelledError } from "../shell/UserCancelledError";
+import { UserCancelledError } from "../toolkit/UserCancelledError";
 import { SimpleDevicePicker } from "./SimpleDevicePicker";
-import { device, fakeTransport, listingEntry, renderWithToasts, t } from "./test-support/connect-ui";
+import { device, fakeTransport, listingEntry, renderWithToasts } from "./testSupport/connectUi";
 import type { RpcTransport } from "./transport";
-import type { TransportEntry } from "./transport-entries";
+import type { TransportEntry } from "./transportEntries";
 
 beforeEach(() => void vi.spyOn(console, "error").mockImplementation(() => undefined));
 afterEach(() => {
@@ -20,7 +20,7 @@ describe("SimpleDevicePicker", () => {
     const usb: TransportEntry = { label: "USB", connect: vi.fn(async () => transport) };
     const other: TransportEntry = { label: "蓝牙", connect: vi.fn(async () => undefined) };
     const onTransportCreated = vi.fn();
-    renderWithToasts(<SimpleDevicePicker transports={[usb, other]} onTransportCreated={onTransportCreated} t={t} />);
+    renderWithToasts(<SimpleDevicePicker transports={[usb, other]} onTransportCreated={onTransportCreated} />);
     expect(screen.getByText("选择连接方式")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "USB" }));
     await waitFor(() => expect(onTransportCreated).toHaveBeenCalledWith(transport));
@@ -38,21 +38,28 @@ describe("SimpleDevicePicker", () => {
     ["a non-error failure is not", "denied", []],
   ])("on a failed chooser, %s", async (_what, failure, shown) => {
     const usb: TransportEntry = { label: "USB", connect: vi.fn(async () => Promise.reject(failure)) };
-    renderWithToasts(<SimpleDevicePicker transports={[usb]} onTransportCreated={vi.fn()} t={t} />);
+    renderWithToasts(<SimpleDevicePicker transports={[usb]} onTransportCreated={vi.fn()} />);
     fireEvent.click(screen.getByRole("button", { name: "USB" }));
     await waitFor(() => expect(console.error).toHaveBeenCalled());
     await act(async () => undefined);
-    expect(toasts().queryAllByRole("alert").map((a) => a.textContent)).toEqual(shown);
+    expect(
+      toasts()
+        .queryAllByRole("alert")
+        .map((a) => a.textContent),
+    ).toEqual(shown);
   });
 
   it("lists an entry's devices, disables the ones that cannot be chosen and connects one", async () => {
     const connect = vi.fn(async () => fakeTransport());
     const { entry } = listingEntry(
-      () => [device("/dev/ttyACM0"), device("/dev/ttyACM1", { kind: "busy", label: "忙碌口", busyReason: "端口被占用" })],
+      () => [
+        device("/dev/ttyACM0"),
+        device("/dev/ttyACM1", { kind: "busy", label: "忙碌口", busyReason: "端口被占用" }),
+      ],
       connect as never,
     );
     const onTransportCreated = vi.fn();
-    renderWithToasts(<SimpleDevicePicker transports={[entry]} onTransportCreated={onTransportCreated} t={t} />);
+    renderWithToasts(<SimpleDevicePicker transports={[entry]} onTransportCreated={onTransportCreated} />);
     fireEvent.click(screen.getByRole("button", { name: "有线.改键口" }));
     const free = await screen.findByRole("button", { name: "Studio 改键口" });
     expect((screen.getByRole("button", { name: "忙碌口" }) as HTMLButtonElement).disabled).toBe(true);
@@ -62,8 +69,11 @@ describe("SimpleDevicePicker", () => {
   });
 
   it("shows a failed device connect as an error toast", async () => {
-    const { entry } = listingEntry(() => [device("/dev/ttyACM0")], vi.fn(async () => Promise.reject("Failed to connect")) as never);
-    renderWithToasts(<SimpleDevicePicker transports={[entry]} onTransportCreated={vi.fn()} t={t} />);
+    const { entry } = listingEntry(
+      () => [device("/dev/ttyACM0")],
+      vi.fn(async () => Promise.reject("Failed to connect")) as never,
+    );
+    renderWithToasts(<SimpleDevicePicker transports={[entry]} onTransportCreated={vi.fn()} />);
     fireEvent.click(screen.getByRole("button", { name: "有线.改键口" }));
     fireEvent.click(await screen.findByRole("button", { name: "Studio 改键口" }));
     expect(await toasts().findByText("Failed to connect")).toBeTruthy();
@@ -73,7 +83,7 @@ describe("SimpleDevicePicker", () => {
     let finish!: (t: RpcTransport) => void;
     const usb: TransportEntry = { label: "USB", connect: () => new Promise<RpcTransport>((ok) => (finish = ok)) };
     const onTransportCreated = vi.fn();
-    const view = renderWithToasts(<SimpleDevicePicker transports={[usb]} onTransportCreated={onTransportCreated} t={t} />);
+    const view = renderWithToasts(<SimpleDevicePicker transports={[usb]} onTransportCreated={onTransportCreated} />);
     fireEvent.click(screen.getByRole("button", { name: "USB" }));
     view.unmount();
     await act(async () => finish(fakeTransport()));

@@ -1,22 +1,22 @@
 import { useEffect, useRef, useState } from "react";
-import type { Translate } from "../shell/i18n";
-import { useToast } from "../shell/toast";
-import { UserCancelledError } from "../shell/UserCancelledError";
-import { row_unavailable } from "./DeviceList";
-import { error_text } from "./error-text";
-import type { AvailableDevice } from "./serial-commands";
+import { useI18n } from "../toolkit/i18n";
+import { useToast } from "../toolkit/toast";
+import { UserCancelledError } from "../toolkit/UserCancelledError";
+import { rowUnavailable } from "./DeviceList";
+import { failureText } from "./failureText";
+import type { AvailableDevice } from "./serialCommands";
 import type { RpcTransport } from "./transport";
-import type { TransportEntry } from "./transport-entries";
+import type { TransportEntry } from "./transportEntries";
 
 export interface SimpleDevicePickerProps {
   transports: TransportEntry[];
   onTransportCreated: (transport: RpcTransport) => unknown;
-  t: Translate;
 }
 
 const BUTTON = "rounded-lg border border-base-300 px-3 py-2 text-sm hover:bg-base-200 disabled:opacity-60";
 
-export function SimpleDevicePicker({ transports, onTransportCreated, t }: SimpleDevicePickerProps) {
+export function SimpleDevicePicker({ transports, onTransportCreated }: SimpleDevicePickerProps) {
+  const { t } = useI18n();
   const showToast = useToast();
   const [selected, setSelected] = useState<TransportEntry | null>(null);
   const [devices, setDevices] = useState<AvailableDevice[]>([]);
@@ -41,20 +41,24 @@ export function SimpleDevicePicker({ transports, onTransportCreated, t }: Simple
     if (!selected) return;
     let live = true;
     if (selected.connect) {
-      selected.connect().then(
-        (transport) => {
-          if (live && transport) onTransportCreated(transport);
-        },
-        (failure) => {
-          if (!live) return;
-          console.error("connect failed", failure);
-          if (failure instanceof Error && !(failure instanceof UserCancelledError)) showToast(failure.message, "error");
-        },
-      ).finally(() => live && setSelected(null));
+      selected
+        .connect()
+        .then(
+          (transport) => {
+            if (live && transport) onTransportCreated(transport);
+          },
+          (failure) => {
+            if (!live) return;
+            console.error("connect failed", failure);
+            if (failure instanceof Error && !(failure instanceof UserCancelledError))
+              showToast(failure.message, "error");
+          },
+        )
+        .finally(() => live && setSelected(null));
     } else if (selected.pick_and_connect) {
       selected.pick_and_connect.list().then(
         (list) => live && setDevices(list),
-        (failure) => live && showToast(error_text(failure), "error"),
+        (failure) => live && showToast(failureText(failure), "error"),
       );
     }
     return () => {
@@ -71,7 +75,7 @@ export function SimpleDevicePicker({ transports, onTransportCreated, t }: Simple
       const transport = await entry.pick_and_connect.connect(device);
       if (started === generation.current) onTransportCreated(transport);
     } catch (failure) {
-      if (started === generation.current) showToast(error_text(failure), "error");
+      if (started === generation.current) showToast(failureText(failure), "error");
     } finally {
       setConnecting(false);
     }
@@ -82,7 +86,13 @@ export function SimpleDevicePicker({ transports, onTransportCreated, t }: Simple
       <p className="text-sm font-medium">{t("selectConnectionType")}</p>
       <div className="flex flex-wrap gap-2">
         {transports.map((entry, index) => (
-          <button key={`${entry.label}-${index}`} type="button" aria-pressed={selected === entry} onClick={() => select(entry)} className={BUTTON}>
+          <button
+            key={`${entry.label}-${index}`}
+            type="button"
+            aria-pressed={selected === entry}
+            onClick={() => select(entry)}
+            className={BUTTON}
+          >
             {entry.label}
           </button>
         ))}
@@ -93,7 +103,7 @@ export function SimpleDevicePicker({ transports, onTransportCreated, t }: Simple
             <button
               key={device.id}
               type="button"
-              disabled={connecting || row_unavailable({ entry: selected, device })}
+              disabled={connecting || rowUnavailable({ entry: selected, device })}
               onClick={() => void connectDevice(device)}
               className={BUTTON}
             >

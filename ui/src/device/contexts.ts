@@ -1,7 +1,7 @@
 // The current keypad connection and its lock state, provided by the application frame.
 import { createContext } from "react";
 import { core_LockState } from "./generated/studio";
-import type { RpcConnection } from "./rpc-connection";
+import type { RpcConnection } from "./rpcConnection";
 
 export interface ConnectionContextValue {
   conn: RpcConnection | null;

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
 import { FRAMING_EOF, FRAMING_ESC, FRAMING_SOF, MAX_FRAME_LEN, get_decoder, get_encoder } from "./framing";
-import { bytes, hex, runThrough } from "./test-support/streams";
+import { bytes, hex, runThrough } from "./testSupport/streams";
 
 const W1 = (b: string) => `[framing] 忽略帧外字节 0x${b}，等待 SOF`;
 const W2 = "[framing] 帧内出现未转义 SOF，丢弃半帧并重新同步";

@@ -13,8 +13,7 @@ export enum DecodeState {
 
 const CHUNK_TYPE_ERROR = "Framing can only handle Uint8Array chunks";
 
-const WARN_OUTSIDE_FRAME = (byte: number) =>
-  `[framing] 忽略帧外字节 0x${byte.toString(16).padStart(2, "0")}，等待 SOF`;
+const WARN_OUTSIDE_FRAME = (byte: number) => `[framing] 忽略帧外字节 0x${byte.toString(16).padStart(2, "0")}，等待 SOF`;
 const WARN_UNESCAPED_SOF = "[framing] 帧内出现未转义 SOF，丢弃半帧并重新同步";
 const WARN_OVERLONG_DROPPED = `[framing] 丢弃超长帧（> ${MAX_FRAME_LEN} 字节）并重新同步`;
 const WARN_OVERLONG_STARTED = `[framing] 帧长超过 ${MAX_FRAME_LEN} 字节，本帧作废（继续消费直到 EOF）`;

@@ -4,16 +4,16 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ConnectionContext, LockStateContext } from "./contexts";
 import { core_LockState, type Notification } from "./generated/studio";
 import { listen_for_notifications } from "./notifications";
-import { create_rpc_connection, type RpcConnection } from "./rpc-connection";
-import { fakeKeypad, type FakeKeypad } from "./test-support/fake-keypad";
-import { emitter, publish, useSub } from "./topic-bus";
-import { useConnectedDeviceData } from "./use-connected-device-data";
-import { useQuietFakeTimers } from "./test-support/quiet-fake-timers";
+import { create_rpc_connection, type RpcConnection } from "./rpcConnection";
+import { fakeKeypad, type FakeKeypad } from "./testSupport/fakeKeypad";
+import { emitter, publish, useSub } from "./topicBus";
+import { useConnectedDeviceData } from "./useConnectedDeviceData";
+import { installQuietFakeTimers } from "./testSupport/quietFakeTimers";
 
 const LOCKED = core_LockState.VANTREL_STUDIO_CORE_LOCK_STATE_LOCKED;
 const UNLOCKED = core_LockState.VANTREL_STUDIO_CORE_LOCK_STATE_UNLOCKED;
 
-useQuietFakeTimers();
+installQuietFakeTimers();
 
 function recordTopics(topics: string[]) {
   const seen: Array<[string, unknown]> = [];
@@ -192,7 +192,7 @@ describe("useConnectedDeviceData", () => {
   it("stays idle while locked and loads once unlocked", async () => {
     const lock = { state: LOCKED };
     const value = { conn };
-    const { result, rerender } = renderHook(() => useConnectedDeviceData(request, mapLayers, true), {
+    const { result, rerender } = renderHook(() => useConnectedDeviceData(request, mapLayers, { requireUnlock: true }), {
       wrapper: wrapperFor(value, lock),
     });
     expect(result.current[2]).toBe("idle");
@@ -242,7 +242,11 @@ describe("useConnectedDeviceData", () => {
     const lock = { state: UNLOCKED };
     let value = { conn };
     const wrapper = ({ children }: { children: ReactNode }) =>
-      createElement(ConnectionContext.Provider, { value }, createElement(LockStateContext.Provider, { value: lock.state }, children));
+      createElement(
+        ConnectionContext.Provider,
+        { value },
+        createElement(LockStateContext.Provider, { value: lock.state }, children),
+      );
     const { result, rerender } = renderHook(() => useConnectedDeviceData(request, mapLayers), { wrapper });
     await act(() => keypad.received(1));
     value = { conn };

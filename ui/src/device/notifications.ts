@@ -1,6 +1,6 @@
 // Publishes every keypad notification on "rpc_notification" and on its group.field topic.
 import type { Notification } from "./generated/studio";
-import { publish } from "./topic-bus";
+import { publish } from "./topicBus";
 
 export const NOTIFICATION_TOPIC = "rpc_notification";
 
@@ -12,7 +12,7 @@ const GROUP_FIELDS: ReadonlyArray<[GroupName, string[]]> = [
 ];
 
 /** The group.field topic and value of a notification, or nothing when it carries no known field. */
-export function notification_topic(notification: Notification): { topic: string; value: unknown } | undefined {
+export function notificationTopic(notification: Notification): { topic: string; value: unknown } | undefined {
   for (const [group, fields] of GROUP_FIELDS) {
     const body = notification[group] as Record<string, unknown> | undefined;
     if (body === undefined) continue;
@@ -41,7 +41,7 @@ export async function listen_for_notifications(
       if (!value) continue;
       console.debug("Notification", value);
       publish(NOTIFICATION_TOPIC, value);
-      const specific = notification_topic(value);
+      const specific = notificationTopic(value);
       if (specific) publish(specific.topic, specific.value);
     }
   } catch (e) {

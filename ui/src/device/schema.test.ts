@@ -7,15 +7,15 @@ import {
   keymap_SetLayerBindingResponse,
   type macro_MacroStep,
 } from "./generated/studio";
-import { bytes, hex } from "./test-support/streams";
-import { parseTextFormat, protocDecode, protocEncode, type TextMessage } from "./test-support/protoc";
+import { bytes, hex } from "./testSupport/streams";
+import { parseTextFormat, protocDecode, protocEncode, type TextMessage } from "./testSupport/protoc";
 
 const binding = (behaviorId: number, param1 = 0, param2 = 0) => ({ behaviorId, param1, param2 });
 const steps: macro_MacroStep[] = [
   { key: { usage: 0x04, modifiers: 0x02, repeat: 1, holdMs: 30, gapMs: 10 } },
   { delay: { ms: 0 } },
   { drag: { direction: 2, button: 1, durationMs: 400, autoReturn: true } },
-  { text: { text: "宏 ab\u00ac\"\\" } },
+  { text: { text: '宏 ab\u00ac"\\' } },
   { click: { button: 0, clicks: 2, holdMs: 20, gapMs: 40 } },
   { scroll: { x: -3, y: 5 } },
   { move: { direction: 0, durationMs: 250 } },
@@ -40,7 +40,10 @@ const REQUESTS: Array<[string, Omit<Request, "requestId">]> = [
     "keymap.setLayerBinding",
     { keymap: { setLayerBinding: { layerId: 2, keyPosition: 11, binding: binding(1, 0x70004, 0) } } },
   ],
-  ["keymap.setLayerBinding negative", { keymap: { setLayerBinding: { layerId: 0, keyPosition: -1, binding: binding(-1) } } }],
+  [
+    "keymap.setLayerBinding negative",
+    { keymap: { setLayerBinding: { layerId: 0, keyPosition: -1, binding: binding(-1) } } },
+  ],
   ["keymap.checkUnsavedChanges", { keymap: { checkUnsavedChanges: true } }],
   ["keymap.saveChanges", { keymap: { saveChanges: true } }],
   ["keymap.discardChanges", { keymap: { discardChanges: true } }],
@@ -184,7 +187,10 @@ describe("responses", () => {
 
   it("reads enum answers and notifications that protoc encoded", () => {
     const answer = Response.decode(
-      protocEncode("Response", "requestResponse { requestId: 1 keymap { setLayerBinding: SET_LAYER_BINDING_RESP_OK } }"),
+      protocEncode(
+        "Response",
+        "requestResponse { requestId: 1 keymap { setLayerBinding: SET_LAYER_BINDING_RESP_OK } }",
+      ),
     ).requestResponse;
     expect(answer?.keymap?.setLayerBinding).toBe(keymap_SetLayerBindingResponse.SET_LAYER_BINDING_RESP_OK);
     const lock = Response.decode(

@@ -1,7 +1,7 @@
 // Stand-in for the firmware update dialog, which is built separately: it shows that the frame opened it.
 import type { RpcConnection } from "../device";
-import { useI18n } from "../shell/i18n";
-import { GenericModal, useModalRef } from "../shell/modal";
+import { useI18n } from "../toolkit/i18n";
+import { GenericModal, useModalRef } from "../toolkit/modal";
 
 export interface FirmwareUpdateModalProps {
   open: boolean;
@@ -15,7 +15,7 @@ export interface FirmwareUpdateModalProps {
 
 export function FirmwareUpdateModal({ open, onClose, currentVersion }: FirmwareUpdateModalProps) {
   const { t } = useI18n();
-  const ref = useModalRef(open, false);
+  const ref = useModalRef({ open, closeOnOutside: false });
   return (
     <GenericModal ref={ref} size="sm" title={t("firmwareUpdate")} onClose={onClose}>
       <p data-testid="firmware-update-modal" className="px-6 py-4 text-sm">

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { APP_MANIFEST_URL, FIRMWARE_MANIFEST_URL, LAYER_PRESETS_INDEX_URL, STORE_HOST } from "../shell/content";
-import { fakeNetwork, resetFakeNetwork } from "./test-support/fake-network";
+import { APP_MANIFEST_URL, FIRMWARE_MANIFEST_URL, LAYER_PRESETS_INDEX_URL, STORE_HOST } from "../toolkit/content";
+import { fakeNetwork, resetFakeNetwork } from "./testSupport/fakeNetwork";
 import { FirmwareUpdateError, downloadFirmwareFile, fetchFirmwareManifest, loadJson, sha256Hex } from "./updates";
 
 const IMAGE = new TextEncoder().encode("UF2 image bytes");
@@ -85,9 +85,9 @@ describe("downloadFirmwareFile", () => {
   ])("refuses a %s hash without any request", async (_, sha256) => {
     for (const inApp of [true, false]) {
       const net = fakeNetwork({ inApp });
-      await expect(downloadFirmwareFile({ name: "quorin_ac-nrfmicro_13-fw.uf2", sha256, url: "https://x/y" })).rejects.toThrow(
-        new FirmwareUpdateError("HASH_MISSING"),
-      );
+      await expect(
+        downloadFirmwareFile({ name: "quorin_ac-nrfmicro_13-fw.uf2", sha256, url: "https://x/y" }),
+      ).rejects.toThrow(new FirmwareUpdateError("HASH_MISSING"));
       expect(net.requests).toEqual([]);
     }
   });
@@ -96,13 +96,16 @@ describe("downloadFirmwareFile", () => {
     const hash = IMAGE_SHA;
     const net = fakeNetwork({ inApp: true, commands: { download_firmware_asset: () => Array.from(IMAGE) } });
     const progress: [number, number][] = [];
-    const bytes = await downloadFirmwareFile({ name: "quorin_ac-nrfmicro_13-fw.uf2", sha256: hash.toUpperCase() }, (r, t) =>
-      progress.push([r, t]),
+    const bytes = await downloadFirmwareFile(
+      { name: "quorin_ac-nrfmicro_13-fw.uf2", sha256: hash.toUpperCase() },
+      (r, t) => progress.push([r, t]),
     );
     expect(bytes).toBeInstanceOf(Uint8Array);
     expect(Array.from(bytes)).toEqual(Array.from(IMAGE));
     expect(progress).toEqual([[IMAGE.length, IMAGE.length]]);
-    expect(net.commandArgs.download_firmware_asset).toEqual([{ name: "quorin_ac-nrfmicro_13-fw.uf2", sha256: hash.toUpperCase() }]);
+    expect(net.commandArgs.download_firmware_asset).toEqual([
+      { name: "quorin_ac-nrfmicro_13-fw.uf2", sha256: hash.toUpperCase() },
+    ]);
   });
 
   it("in a browser checks the hash itself", async () => {
@@ -111,10 +114,14 @@ describe("downloadFirmwareFile", () => {
     fakeNetwork({ inApp: false, urls: { [url]: { bytes: IMAGE } } });
     const file = { name: "quorin_ac-nrfmicro_13-fw.uf2", url };
     expect(Array.from(await downloadFirmwareFile({ ...file, sha256: hash.toUpperCase() }))).toEqual(Array.from(IMAGE));
-    await expect(downloadFirmwareFile({ ...file, sha256: OTHER_SHA })).rejects.toThrow(new FirmwareUpdateError("HASH_MISMATCH"));
+    await expect(downloadFirmwareFile({ ...file, sha256: OTHER_SHA })).rejects.toThrow(
+      new FirmwareUpdateError("HASH_MISMATCH"),
+    );
 
     const net = fakeNetwork({ inApp: false, urls: { [url]: { status: 404 } } });
-    await expect(downloadFirmwareFile({ name: file.name, sha256: hash })).rejects.toThrow("Firmware file has no download address");
+    await expect(downloadFirmwareFile({ name: file.name, sha256: hash })).rejects.toThrow(
+      "Firmware file has no download address",
+    );
     expect(net.requests).toEqual([]);
 
     await expect(downloadFirmwareFile({ ...file, sha256: hash })).rejects.toThrow(new FirmwareUpdateError("HTTP 404"));

@@ -1,15 +1,15 @@
 // The firmware module's manifest reader and image download, inside the desktop shell or in a plain browser.
-import { isInApp } from "../shell/ipc";
+import { isInApp } from "../toolkit/ipc";
 import {
   APP_MANIFEST_URL,
   FIRMWARE_MANIFEST_URL,
   downloadFirmwareAsset,
   fetchAppManifest,
   fetchFirmwareManifest as fetchFirmwareManifestText,
-} from "../shell/content";
-import { FirmwareUpdateError, type FirmwareFile, type FirmwareManifest } from "./manifest-types";
+} from "../toolkit/content";
+import { FirmwareUpdateError, type FirmwareFile, type FirmwareManifest } from "./manifestTypes";
 
-export * from "./manifest-types";
+export * from "./manifestTypes";
 export { compareVersions, isNewerVersion, manifestSemver } from "./versions";
 
 const SHA256_FORM = /^[0-9a-fA-F]{64}$/;

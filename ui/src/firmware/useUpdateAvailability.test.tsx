@@ -1,7 +1,7 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { APP_MANIFEST_URL, FIRMWARE_MANIFEST_URL } from "../shell/content";
-import { fakeNetwork, resetFakeNetwork } from "./test-support/fake-network";
+import { APP_MANIFEST_URL, FIRMWARE_MANIFEST_URL } from "../toolkit/content";
+import { fakeNetwork, resetFakeNetwork } from "./testSupport/fakeNetwork";
 import { useUpdateAvailability } from "./useUpdateAvailability";
 
 let errors: unknown[][];
@@ -40,8 +40,24 @@ async function settle(hook: { current: ReturnType<typeof useUpdateAvailability> 
 
 describe("useUpdateAvailability", () => {
   it.each([
-    ["a newer app and firmware", { app_version: "1.1.6" }, { version: "fw-20250301" }, "1.1.5", "fw-20250215", true, true],
-    ["the same app version", { app_version: "1.1.5" }, { version: "fw-20250215" }, "1.1.5", "fw-20250215", false, false],
+    [
+      "a newer app and firmware",
+      { app_version: "1.1.6" },
+      { version: "fw-20250301" },
+      "1.1.5",
+      "fw-20250215",
+      true,
+      true,
+    ],
+    [
+      "the same app version",
+      { app_version: "1.1.5" },
+      { version: "fw-20250215" },
+      "1.1.5",
+      "fw-20250215",
+      false,
+      false,
+    ],
     ["an older app", { version: "1.1.4" }, { version: "fw-20250101" }, "1.1.5", "fw-20250215", false, false],
     ["an equal but differently written app version", { version: "v1.1.5" }, {}, "1.1.5", undefined, false, false],
     ["no usable semver", { app_version: "beta", version: "spring" }, {}, "1.1.5", "unknown", false, false],
@@ -67,12 +83,16 @@ describe("useUpdateAvailability", () => {
     await settle(result);
     expect(result.current.clientUpdate).toBe(false);
     expect(result.current.firmwareUpdate).toBe(false);
-    expect(errors.map((e) => e[0])).toEqual(expect.arrayContaining(["Client update check failed", "Firmware update check failed"]));
+    expect(errors.map((e) => e[0])).toEqual(
+      expect.arrayContaining(["Client update check failed", "Firmware update check failed"]),
+    );
   });
 
   it("checks again when the firmware version changes", async () => {
     inApp({ app_version: "1.1.5" }, { version: "fw-20250301" });
-    const { result, rerender } = renderHook(({ v }) => useUpdateAvailability(v), { initialProps: { v: "fw-20250301" } });
+    const { result, rerender } = renderHook(({ v }) => useUpdateAvailability(v), {
+      initialProps: { v: "fw-20250301" },
+    });
     await settle(result);
     expect(result.current.firmwareUpdate).toBe(false);
     rerender({ v: "fw-20250201" });
@@ -82,7 +102,10 @@ describe("useUpdateAvailability", () => {
   it("reads the store addresses in a plain browser", async () => {
     const net = fakeNetwork({
       inApp: false,
-      urls: { [APP_MANIFEST_URL]: { body: { app_version: "9.0.0" } }, [FIRMWARE_MANIFEST_URL]: { body: { version: "fw-20990101" } } },
+      urls: {
+        [APP_MANIFEST_URL]: { body: { app_version: "9.0.0" } },
+        [FIRMWARE_MANIFEST_URL]: { body: { version: "fw-20990101" } },
+      },
     });
     const { result } = renderHook(() => useUpdateAvailability("fw-20250101"));
     await settle(result);

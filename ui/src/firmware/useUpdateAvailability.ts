@@ -1,8 +1,8 @@
 // Whether a newer application or firmware is published: the header's update badge.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { APP_MANIFEST_URL, FIRMWARE_MANIFEST_URL } from "../shell/content";
-import { invoke } from "../shell/ipc";
-import type { AppManifest } from "./manifest-types";
+import { APP_MANIFEST_URL, FIRMWARE_MANIFEST_URL } from "../toolkit/content";
+import { invoke } from "../toolkit/ipc";
+import type { AppManifest } from "./manifestTypes";
 import { loadJson } from "./updates";
 import { compareVersions, isNewerVersion, manifestSemver } from "./versions";
 

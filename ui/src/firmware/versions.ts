@@ -1,5 +1,5 @@
 // The version rules that decide whether an update is offered.
-import type { AppManifest } from "./manifest-types";
+import type { AppManifest } from "./manifestTypes";
 
 const FIRMWARE_DATE = /fw-(\d{8})(?!\d)/;
 const SEMVER_START = /^\d+\.\d+\.\d+/;

@@ -1,4 +1,4 @@
-import { useI18n } from "../shell/i18n";
+import { useI18n } from "../toolkit/i18n";
 
 /** Frame of the task detail window until the task card takes its place. */
 export function FloatingDetailWindow() {

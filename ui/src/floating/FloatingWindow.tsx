@@ -1,4 +1,4 @@
-import { useI18n } from "../shell/i18n";
+import { useI18n } from "../toolkit/i18n";
 
 /** Frame of the capsule window until the capsule page takes its place. */
 export function FloatingWindow() {

@@ -1,13 +1,13 @@
 // The main window's working area: the connected keypad's layers and keys, and every edit of them.
 import { useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
 import { call_rpc, ConnectionContext, type keymap_BehaviorBinding, type keymap_Keymap } from "../device";
-import { useI18n, useLocalStorageState } from "../shell/i18n";
-import { play } from "../shell/motion";
-import { useToast } from "../shell/toast";
-import { findBehaviorRoles } from "./behavior-roles";
-import { bindingCaption, BindingSlot } from "./binding-slot";
+import { useI18n, useLocalStorageState } from "../toolkit/i18n";
+import { play } from "../toolkit/motion";
+import { useToast } from "../toolkit/toast";
+import { findBehaviorRoles } from "./behaviorRoles";
+import { bindingCaption, BindingSlot } from "./BindingSlot";
 import { writeClipboardText } from "./clipboard";
-import type { DoStep } from "./edit-history";
+import type { DoStep } from "./editHistory";
 import {
   addLayerEdit,
   keyBindingEdit,
@@ -19,26 +19,33 @@ import {
   type KeymapEditTarget,
 } from "./edits";
 import { KnobSection } from "./knobs/KnobSection";
-import { useKnobSensitivity } from "./knobs/use-knob-sensitivity";
-import { useSensitivitySlider } from "./knobs/use-sensitivity-slider";
-import { isLayerSwitchKeyPosition } from "./layer-switch-keys";
-import { behaviorNodes, layerShareCode } from "./layers/layer-share";
+import { useKnobSensitivity } from "./knobs/useKnobSensitivity";
+import { useSensitivitySlider } from "./knobs/useSensitivitySlider";
+import { isLayerSwitchKeyPosition } from "./layerSwitchKeys";
+import { behaviorNodes, layerShareCode } from "./layers/layerShare";
 import { LayerPicker } from "./layers/LayerPicker";
 import { ShareCodeDialog } from "./layers/ShareCodeDialog";
-import { useLayerIconSets } from "./layers/use-layer-icon-sets";
-import { UndoRedoContext } from "./undo-redo";
+import { useLayerIconSets } from "./layers/useLayerIconSets";
+import { UndoRedoContext } from "./undoRedo";
 import { KeyDetailPanel } from "./view/KeyDetailPanel";
 import { Keymap } from "./view/Keymap";
-import { keyNameOf } from "./view/keymap-updates";
+import { keyNameOf } from "./view/keymapUpdates";
 import { KeymapToolbar } from "./view/KeymapToolbar";
-import { layerChoices } from "./view/layer-labels";
+import { layerChoices } from "./view/layerLabels";
 import { NotConnected } from "./view/NotConnected";
-import { activeLayout, autoScale, drawingSize, knobPositions, sensorsOfKey, visualKeyIndex } from "./view/physical-layout";
-import { useBehaviors } from "./view/use-behaviors";
-import { useContainerSize } from "./view/use-container-size";
-import { useHostKeyCaption } from "./view/use-host-key-caption";
-import { useKeymap, useEditTarget } from "./view/use-keymap";
-import { useLayouts } from "./view/use-layouts";
+import {
+  activeLayout,
+  autoScale,
+  drawingSize,
+  knobPositions,
+  sensorsOfKey,
+  visualKeyIndex,
+} from "./view/physicalLayout";
+import { useBehaviors } from "./view/useBehaviors";
+import { useContainerSize } from "./view/useContainerSize";
+import { useHostKeyCaption } from "./view/useHostKeyCaption";
+import { useKeymap, useEditTarget } from "./view/useKeymap";
+import { useLayouts } from "./view/useLayouts";
 import { readZoom, ZOOM_STORAGE_KEY, zoomText, type Zoom } from "./view/zoom";
 import { ZoomMenu } from "./view/ZoomMenu";
 
@@ -71,7 +78,17 @@ const refused: DoStep = async () => {
   throw new Error(NOT_CONNECTED_TEXT);
 };
 
-export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected = true, deviceSerial, onConnect, onSave, onDiscard }: KeyboardProps) {
+export function Keyboard({
+  canUndo,
+  canRedo,
+  onUndo,
+  onRedo,
+  connected = true,
+  deviceSerial,
+  onConnect,
+  onSave,
+  onDiscard,
+}: KeyboardProps) {
   const { t } = useI18n();
   const toast = useToast();
   const run = useContext(UndoRedoContext);
@@ -82,7 +99,10 @@ export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected = true, d
   const [selectedKeyPosition, setSelectedKeyPosition] = useState<number | undefined>(undefined);
   const [openTables, setOpenTables] = useState<ReadonlySet<string>>(new Set());
   const [shareCode, setShareCode] = useState<string | undefined>(undefined);
-  const [zoom, setZoom] = useLocalStorageState<Zoom>(ZOOM_STORAGE_KEY, "auto", { deserialize: readZoom, serialize: zoomText });
+  const [zoom, setZoom] = useLocalStorageState<Zoom>(ZOOM_STORAGE_KEY, "auto", {
+    deserialize: readZoom,
+    serialize: zoomText,
+  });
   const knobDefaults = useRef(new Map<string, keymap_BehaviorBinding>());
 
   const held = useKeymap();
@@ -145,7 +165,8 @@ export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected = true, d
   );
 
   const onBindingChange = (binding: keymap_BehaviorBinding) => {
-    if (!layer || selectedKeyPosition === undefined) return console.warn("Binding edit without a selected key; dropped");
+    if (!layer || selectedKeyPosition === undefined)
+      return console.warn("Binding edit without a selected key; dropped");
     const keyPosition = selectedKeyPosition;
     const previous = layer.bindings[keyPosition] ?? { behaviorId: 0, param1: 0, param2: 0 };
     edit((editTarget) => keyBindingEdit(editTarget, { layerId: layer.id, keyPosition, binding, previous }));
@@ -158,9 +179,12 @@ export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected = true, d
   };
 
   const onKeyNameCommit = (name: string) => {
-    if (!layer || selectedKeyPosition === undefined) return console.warn("Key name edit without a selected key; dropped");
+    if (!layer || selectedKeyPosition === undefined)
+      return console.warn("Key name edit without a selected key; dropped");
     const keyPosition = selectedKeyPosition;
-    edit((editTarget) => keyNameEdit(editTarget, { layerId: layer.id, keyPosition, name, previous: keyNameOf(layer, keyPosition) }));
+    edit((editTarget) =>
+      keyNameEdit(editTarget, { layerId: layer.id, keyPosition, name, previous: keyNameOf(layer, keyPosition) }),
+    );
   };
 
   const latestKeymap = useRef(keymap);
@@ -231,7 +255,11 @@ export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected = true, d
 
   if (!connected) return <NotConnected onConnect={onConnect} />;
 
-  const showDetail = keymap !== undefined && layer !== undefined && selectedKeyPosition !== undefined && !isLayerSwitchKeyPosition(selectedKeyPosition);
+  const showDetail =
+    keymap !== undefined &&
+    layer !== undefined &&
+    selectedKeyPosition !== undefined &&
+    !isLayerSwitchKeyPosition(selectedKeyPosition);
   const tablesOpen = openTables.size > 0;
   const sensors = selectedKeyPosition === undefined ? [] : sensorsOfKey(knobs, selectedKeyPosition);
   const choices = keymap ? layerChoices(keymap.layers) : [];
@@ -276,10 +304,17 @@ export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected = true, d
         >
           {keymap === undefined || !layoutsSettled ? (
             held.status === "error" && keymap === undefined ? (
-              <div data-testid="keymap-read-failed" className="flex max-w-sm flex-col items-center gap-3 rounded-xl bg-base-100 p-6 text-center shadow-sm">
+              <div
+                data-testid="keymap-read-failed"
+                className="flex max-w-sm flex-col items-center gap-3 rounded-xl bg-base-100 p-6 text-center shadow-sm"
+              >
                 <p className="font-semibold">{t("keymapReadFailed")}</p>
                 <p className="text-sm text-base-content/70">{t("keymapReadFailedHint")}</p>
-                <button type="button" onClick={held.retry} className="rounded-lg bg-primary px-4 py-1.5 text-sm font-medium text-primary-content">
+                <button
+                  type="button"
+                  onClick={held.retry}
+                  className="rounded-lg bg-primary px-4 py-1.5 text-sm font-medium text-primary-content"
+                >
                   {t("keymapReadRetry")}
                 </button>
               </div>
@@ -303,17 +338,32 @@ export function Keyboard({ canUndo, canRedo, onUndo, onRedo, connected = true, d
             </div>
           )}
           {behaviors.status === "error" && (
-            <div role="alert" className="absolute top-3 left-1/2 flex -translate-x-1/2 items-center gap-3 rounded-lg border border-warning/40 bg-base-100 px-3 py-2 text-sm shadow-sm">
+            <div
+              role="alert"
+              className="absolute top-3 left-1/2 flex -translate-x-1/2 items-center gap-3 rounded-lg border border-warning/40 bg-base-100 px-3 py-2 text-sm shadow-sm"
+            >
               <span>
-                <strong className="font-semibold">{t("behaviorReadFailed")}</strong> <span className="text-base-content/70">{t("behaviorReadFailedHint")}</span>
+                <strong className="font-semibold">{t("behaviorReadFailed")}</strong>{" "}
+                <span className="text-base-content/70">{t("behaviorReadFailedHint")}</span>
               </span>
-              <button type="button" onClick={behaviors.retry} className="shrink-0 rounded-md px-2 py-1 text-xs font-medium text-primary hover:bg-primary/10">
+              <button
+                type="button"
+                onClick={behaviors.retry}
+                className="shrink-0 rounded-md px-2 py-1 text-xs font-medium text-primary hover:bg-primary/10"
+              >
                 {t("behaviorReadRetry")}
               </button>
             </div>
           )}
           <div className="absolute top-3 right-3 flex flex-col items-end gap-2">
-            <KeymapToolbar canUndo={canUndo} canRedo={canRedo} onUndo={onUndo} onRedo={onRedo} onSave={onSave} onDiscard={onDiscard} />
+            <KeymapToolbar
+              canUndo={canUndo}
+              canRedo={canRedo}
+              onUndo={onUndo}
+              onRedo={onRedo}
+              onSave={onSave}
+              onDiscard={onDiscard}
+            />
             <ZoomMenu zoom={zoom} onZoomChange={setZoom} />
           </div>
           {hostKey && (

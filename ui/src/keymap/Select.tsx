@@ -12,7 +12,10 @@ export function Select({ className = "", children, ...props }: SelectHTMLAttribu
       >
         {children}
       </select>
-      <ChevronDown aria-hidden="true" className="pointer-events-none absolute top-1/2 right-2 size-4 -translate-y-1/2 text-base-content/60" />
+      <ChevronDown
+        aria-hidden="true"
+        className="pointer-events-none absolute top-1/2 right-2 size-4 -translate-y-1/2 text-base-content/60"
+      />
     </span>
   );
 }

@@ -1,5 +1,5 @@
 // Plain-text clipboard: the shell's service inside the application, the web view's otherwise.
-import { invoke, isInApp } from "../shell/ipc";
+import { invoke, isInApp } from "../toolkit/ipc";
 
 export async function writeClipboardText(text: string): Promise<void> {
   if (isInApp()) {

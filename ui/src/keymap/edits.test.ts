@@ -2,8 +2,8 @@
 // Each edit and its inverse against the keypad simulator, through the edit history.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { call_rpc, create_rpc_connection, type keymap_Keymap, type RpcConnection } from "../device";
-import { openPtyTransport, startSimulator, type RunningSimulator } from "../device/test-support/keypad-sim";
-import { EditHistory, type DoStep } from "./edit-history";
+import { openPtyTransport, startSimulator, type RunningSimulator } from "../device/testSupport/keypadSim";
+import { EditHistory, type DoStep } from "./editHistory";
 import {
   addLayerEdit,
   BASE_LAYER_REMOVAL_TEXT,
@@ -82,7 +82,12 @@ describe("edits and their inverses on the keypad", { timeout: 30_000 }, () => {
     [
       "a key binding",
       (k: keymap_Keymap) =>
-        keyBindingEdit(target(), { layerId: 5, keyPosition: 0, binding: { behaviorId: KP, param1: kbd(0x05), param2: 0 }, previous: layerById(k, 5).bindings[0] }),
+        keyBindingEdit(target(), {
+          layerId: 5,
+          keyPosition: 0,
+          binding: { behaviorId: KP, param1: kbd(0x05), param2: 0 },
+          previous: layerById(k, 5).bindings[0],
+        }),
       (k: keymap_Keymap) => layerById(k, 5).bindings[0],
     ],
     [
@@ -99,7 +104,12 @@ describe("edits and their inverses on the keypad", { timeout: 30_000 }, () => {
     [
       "a key name",
       (k: keymap_Keymap) =>
-        keyNameEdit(target(), { layerId: 2, keyPosition: 5, name: "Run", previous: layerById(k, 2).keyNames.find((n) => n.keyPosition === 5)?.name }),
+        keyNameEdit(target(), {
+          layerId: 2,
+          keyPosition: 5,
+          name: "Run",
+          previous: layerById(k, 2).keyNames.find((n) => n.keyPosition === 5)?.name,
+        }),
       (k: keymap_Keymap) => layerById(k, 2).keyNames.find((n) => n.keyPosition === 5)?.name ?? "",
     ],
     [
@@ -154,7 +164,14 @@ describe("edits and their inverses on the keypad", { timeout: 30_000 }, () => {
   });
 
   it("a binding the keypad refuses fails the edit and records nothing", async () => {
-    await history.run(keyBindingEdit(target(), { layerId: 5, keyPosition: 0, binding: { behaviorId: 99, param1: 0, param2: 0 }, previous: { behaviorId: 0, param1: 0, param2: 0 } }));
+    await history.run(
+      keyBindingEdit(target(), {
+        layerId: 5,
+        keyPosition: 0,
+        binding: { behaviorId: 99, param1: 0, param2: 0 },
+        previous: { behaviorId: 0, param1: 0, param2: 0 },
+      }),
+    );
     expect(errors).toEqual(["Failed to set binding"]);
     expect(history.getSnapshot()).toEqual({ canUndo: false, canRedo: false });
   });

@@ -11,8 +11,8 @@ import {
   type keymap_Response,
   type RpcConnection,
 } from "../device";
-import type { DoStep, EditContext, UndoStep } from "./edit-history";
-import { assertWritableKeyPosition } from "./layer-switch-keys";
+import type { DoStep, EditContext, UndoStep } from "./editHistory";
+import { assertWritableKeyPosition } from "./layerSwitchKeys";
 
 /** Layer 0 is the firmware's base layer; it cannot be removed. */
 export const BASE_LAYER_ID = 0;
@@ -152,10 +152,14 @@ export function moveLayerEdit(target: KeymapEditTarget, edit: { startIndex: numb
   };
 }
 
-export function renameLayerEdit(target: KeymapEditTarget, edit: { layerId: number; name: string; previous: string }): DoStep {
+export function renameLayerEdit(
+  target: KeymapEditTarget,
+  edit: { layerId: number; name: string; previous: string },
+): DoStep {
   const rename = async (name: string, context: EditContext) => {
-    const code = (await keymapCall(target, { setLayerProps: { layerId: edit.layerId, name, deviceIcon: NO_DEVICE_ICON } }))
-      ?.setLayerProps;
+    const code = (
+      await keymapCall(target, { setLayerProps: { layerId: edit.layerId, name, deviceIcon: NO_DEVICE_ICON } })
+    )?.setLayerProps;
     if (code !== keymap_SetLayerPropsResponse.SET_LAYER_PROPS_RESP_OK)
       throw new Error(`Failed to change layer name: ${codeText(code)}`);
     whenCurrent(context, () => target.setLayerName(edit.layerId, name));
@@ -167,7 +171,10 @@ export function renameLayerEdit(target: KeymapEditTarget, edit: { layerId: numbe
 }
 
 /** A preset applied as one edit; its undo removes the layer it added, when it added one. */
-export function presetEdit(target: KeymapEditTarget, apply: (context: EditContext) => Promise<number | undefined>): DoStep {
+export function presetEdit(
+  target: KeymapEditTarget,
+  apply: (context: EditContext) => Promise<number | undefined>,
+): DoStep {
   return async (context) => {
     const addedIndex = await apply(context);
     const undo: UndoStep = async (undoContext) => {

@@ -28,7 +28,12 @@ const DARK_BASE_100 = "rgb(29, 35, 42)";
 
 type Scheme = "light" | "dark";
 
-async function openPage(options: { stored?: string | null; scheme: Scheme; blockStorage?: boolean; bridge?: boolean }): Promise<Page> {
+async function openPage(options: {
+  stored?: string | null;
+  scheme: Scheme;
+  blockStorage?: boolean;
+  bridge?: boolean;
+}): Promise<Page> {
   context = await browser.newContext({ colorScheme: options.scheme });
   const page = await context.newPage();
   await page.addInitScript(RECORD_VIOLATIONS);
@@ -49,7 +54,11 @@ async function openPage(options: { stored?: string | null; scheme: Scheme; block
     await page.addInitScript(() => {
       const calls: string[] = [];
       (window as unknown as { __ipcCalls: string[] }).__ipcCalls = calls;
-      (window as unknown as { __LV_IPC__: unknown }).__LV_IPC__ = { key: "test-key", label: "main", on: () => () => undefined };
+      (window as unknown as { __LV_IPC__: unknown }).__LV_IPC__ = {
+        key: "test-key",
+        label: "main",
+        on: () => () => undefined,
+      };
       const realFetch = window.fetch.bind(window);
       window.fetch = (input, init) => {
         const url = String(input instanceof Request ? input.url : input);
@@ -102,7 +111,12 @@ describe("theme before the first paint", () => {
     const page = await openPage({ scheme: "dark", blockStorage: true });
     await page.route("**/assets/*.js", (route) => route.abort());
     await page.goto(server.origin + "/");
-    expect(await paintedTheme(page)).toEqual({ attribute: "light", colorScheme: "", background: LIGHT_BASE_100, rendered: 0 });
+    expect(await paintedTheme(page)).toEqual({
+      attribute: "light",
+      colorScheme: "",
+      background: LIGHT_BASE_100,
+      rendered: 0,
+    });
 
     await page.unrouteAll();
     await page.reload();
@@ -152,7 +166,12 @@ describe("window roles", () => {
       violations: (window as unknown as { __violations: string[] }).__violations,
     }));
     // The main role closes a stale connection before anything else; the floating roles call nothing here.
-    expect({ ...state, calls: state.calls.slice(0, commands.length) }).toEqual({ floating, calls: [...commands], lang: "zh-CN", violations: [] });
+    expect({ ...state, calls: state.calls.slice(0, commands.length) }).toEqual({
+      floating,
+      calls: [...commands],
+      lang: "zh-CN",
+      violations: [],
+    });
     if (!commands.length) expect(state.calls).toEqual([]);
     if (floating) {
       const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
@@ -196,7 +215,11 @@ describe("page frames", () => {
   it("the main page head is in the expected order", async () => {
     const html = await readFile(join(DIST_DIR, "index.html"), "utf8");
     const head = html.slice(html.indexOf("<head>"), html.indexOf("</head>"));
-    const order = [...head.matchAll(/<(meta charset|link rel="icon"|meta name="viewport"|title|script>|script type="module"|link rel="modulepreload"|link rel="stylesheet")/g)].map((m) => m[1]);
+    const order = [
+      ...head.matchAll(
+        /<(meta charset|link rel="icon"|meta name="viewport"|title|script>|script type="module"|link rel="modulepreload"|link rel="stylesheet")/g,
+      ),
+    ].map((m) => m[1]);
     expect(order).toEqual([
       "meta charset",
       'link rel="icon"',
@@ -217,7 +240,9 @@ describe("page frames", () => {
     await page.getByTestId("app-root").waitFor();
     const loaded = await page.evaluate(async () => {
       await document.fonts.ready;
-      return Promise.all(["400", "500", "600", "700"].map(async (w) => (await document.fonts.load(`${w} 16px Inter`)).length > 0));
+      return Promise.all(
+        ["400", "500", "600", "700"].map(async (w) => (await document.fonts.load(`${w} 16px Inter`)).length > 0),
+      );
     });
     expect(loaded).toEqual([true, true, true, true]);
   });

@@ -96,7 +96,10 @@ describe("dialog frame", () => {
   const pressBackdrop = () => page.mouse.click(4, 4);
 
   async function openWith(closeOnOutside: boolean, userClosable?: boolean) {
-    await page.evaluate((settings) => window.fixture.setDialog({ open: true, ...settings }), { closeOnOutside, userClosable });
+    await page.evaluate((settings) => window.fixture.setDialog({ open: true, ...settings }), {
+      closeOnOutside,
+      userClosable,
+    });
     await expect.poll(dialogOpen).toBe(true);
     await page.waitForTimeout(350);
   }
@@ -108,7 +111,9 @@ describe("dialog frame", () => {
     await page.keyboard.press("Escape");
     await page.keyboard.press("Escape");
     await pressBackdrop();
-    await page.evaluate(() => document.querySelector("dialog")!.dispatchEvent(new Event("cancel", { cancelable: true })));
+    await page.evaluate(() =>
+      document.querySelector("dialog")!.dispatchEvent(new Event("cancel", { cancelable: true })),
+    );
     await page.waitForTimeout(400);
     expect(await dialogOpen()).toBe(true);
     expect(await page.getByRole("button", { name: "关闭" }).count()).toBe(1);
@@ -140,7 +145,9 @@ describe("dialog frame", () => {
     const elapsed = await page.evaluate(async () => {
       const dialog = document.querySelector("dialog")!;
       const started = performance.now();
-      const closed = new Promise<number>((resolve) => dialog.addEventListener("close", () => resolve(performance.now() - started), { once: true }));
+      const closed = new Promise<number>((resolve) =>
+        dialog.addEventListener("close", () => resolve(performance.now() - started), { once: true }),
+      );
       window.fixture.setDialog({ open: false, closeOnOutside: false });
       return closed;
     });

@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { KeyBinding } from "../key-values";
+import type { KeyBinding } from "../keyValues";
 import { BehaviorBindingPicker } from "./BehaviorBindingPicker";
 import { ParameterValuePicker } from "./ParameterValuePicker";
-import { ALL, BT, ODD, hid, layer, range } from "./test-behaviors";
+import { ALL, BT, ODD, hid, layer, range } from "./testBehaviors";
 
 // Rendering the key table is heavy in the test DOM; a busy machine may take seconds for the first one.
 vi.setConfig({ testTimeout: 20_000 });
@@ -22,7 +22,15 @@ const LAYERS = [
 ];
 
 /** The editor's side: every sent binding is taken, as a successful key-binding edit does. */
-function Host({ start, sent, onTables }: { start: KeyBinding; sent: KeyBinding[]; onTables?: (open: boolean) => void }) {
+function Host({
+  start,
+  sent,
+  onTables,
+}: {
+  start: KeyBinding;
+  sent: KeyBinding[];
+  onTables?: (open: boolean) => void;
+}) {
   const [binding, setBinding] = useState(start);
   return (
     <BehaviorBindingPicker
@@ -98,7 +106,8 @@ describe("BehaviorBindingPicker", () => {
   it("offers the system layers to Toggle Layer only", () => {
     const sent: KeyBinding[] = [];
     render(<Host start={{ behaviorId: 6, param1: 0, param2: 0 }} sent={sent} />);
-    const options = () => [...screen.getByTestId("parameter-layer").querySelectorAll("option")].map((o) => o.textContent);
+    const options = () =>
+      [...screen.getByTestId("parameter-layer").querySelectorAll("option")].map((o) => o.textContent);
     expect(options()).toEqual(["Base", "Codex", "Media", "Menu", "Monitor"]);
     fireEvent.change(screen.getByTestId("parameter-layer"), { target: { value: "11" } });
     expect(sent).toEqual([{ behaviorId: 6, param1: 11, param2: 0 }]);
@@ -110,7 +119,11 @@ describe("BehaviorBindingPicker", () => {
     const sent: KeyBinding[] = [];
     render(<Host start={{ behaviorId: 9, param1: 4, param2: 0 }} sent={sent} />);
     const selector = screen.getByTestId("macro-selector") as HTMLSelectElement;
-    expect([...selector.options].map((o) => o.textContent)).toEqual(["宏 5（无效，已删除）", "Deploy (3)", "宏 3 (空)"]);
+    expect([...selector.options].map((o) => o.textContent)).toEqual([
+      "宏 5（无效，已删除）",
+      "Deploy (3)",
+      "宏 3 (空)",
+    ]);
     expect(screen.getByText("2/8")).toBeTruthy();
     fireEvent.change(selector, { target: { value: "0" } });
     expect(sent).toEqual([{ behaviorId: 9, param1: 0, param2: 0 }]);
@@ -129,10 +142,22 @@ describe("BehaviorBindingPicker", () => {
   it("starts again from a new binding input", () => {
     const sent: KeyBinding[] = [];
     const { rerender } = render(
-      <BehaviorBindingPicker binding={{ behaviorId: 4, param1: 1, param2: 0 }} behaviors={ALL} layers={LAYERS} onBindingChanged={(b) => sent.push(b)} />,
+      <BehaviorBindingPicker
+        binding={{ behaviorId: 4, param1: 1, param2: 0 }}
+        behaviors={ALL}
+        layers={LAYERS}
+        onBindingChanged={(b) => sent.push(b)}
+      />,
     );
     expect((screen.getByTestId("parameter-layer") as HTMLSelectElement).value).toBe("1");
-    rerender(<BehaviorBindingPicker binding={{ behaviorId: 4, param1: 5, param2: 0 }} behaviors={ALL} layers={LAYERS} onBindingChanged={(b) => sent.push(b)} />);
+    rerender(
+      <BehaviorBindingPicker
+        binding={{ behaviorId: 4, param1: 5, param2: 0 }}
+        behaviors={ALL}
+        layers={LAYERS}
+        onBindingChanged={(b) => sent.push(b)}
+      />,
+    );
     expect((screen.getByTestId("parameter-layer") as HTMLSelectElement).value).toBe("5");
     expect(sent).toEqual([]);
   });
@@ -141,7 +166,9 @@ describe("BehaviorBindingPicker", () => {
 describe("ParameterValuePicker", () => {
   it("lists constants by their parameter names", () => {
     const onValueChanged = vi.fn();
-    render(<ParameterValuePicker value={1} values={BT.metadata[0].param1} layers={[]} onValueChanged={onValueChanged} />);
+    render(
+      <ParameterValuePicker value={1} values={BT.metadata[0].param1} layers={[]} onValueChanged={onValueChanged} />,
+    );
     const select = screen.getByTestId("parameter-constants") as HTMLSelectElement;
     expect([...select.options].map((o) => o.textContent)).toEqual(["下一个蓝牙配置", "上一个蓝牙配置"]);
     fireEvent.change(select, { target: { value: "2" } });
@@ -150,24 +177,35 @@ describe("ParameterValuePicker", () => {
 
   it("reports a typed whole number without clamping it", () => {
     const onValueChanged = vi.fn();
-    render(<ParameterValuePicker value={1} values={[range("Profile", 0, 3)]} layers={[]} onValueChanged={onValueChanged} />);
+    render(
+      <ParameterValuePicker value={1} values={[range("Profile", 0, 3)]} layers={[]} onValueChanged={onValueChanged} />,
+    );
     expect(screen.getByText("蓝牙配置:")).toBeTruthy();
     fireEvent.change(screen.getByTestId("parameter-range"), { target: { value: "7" } });
     expect(onValueChanged).toHaveBeenCalledWith(7);
   });
 
   it("shows someComposite for descriptions of different kinds", () => {
-    render(<ParameterValuePicker value={0} values={ODD.metadata[0].param1} layers={[]} onValueChanged={() => undefined} />);
+    render(
+      <ParameterValuePicker value={0} values={ODD.metadata[0].param1} layers={[]} onValueChanged={() => undefined} />,
+    );
     expect(screen.getByText("该行为的参数组合暂不支持在此编辑。")).toBeTruthy();
   });
 
   it("edits a usage and a layer", () => {
     const onValueChanged = vi.fn();
-    const { unmount } = render(<ParameterValuePicker values={[hid("Tap key")]} layers={[]} onValueChanged={onValueChanged} />);
+    const { unmount } = render(
+      <ParameterValuePicker values={[hid("Tap key")]} layers={[]} onValueChanged={onValueChanged} />,
+    );
     expect(screen.getByText("点按时的按键:")).toBeTruthy();
     unmount();
     render(<ParameterValuePicker value={5} values={[layer()]} layers={LAYERS} onValueChanged={onValueChanged} />);
-    act(() => void fireEvent.change(within(screen.getByText("图层").parentElement!).getByRole("combobox"), { target: { value: "1" } }));
+    act(
+      () =>
+        void fireEvent.change(within(screen.getByText("图层").parentElement!).getByRole("combobox"), {
+          target: { value: "1" },
+        }),
+    );
     expect(onValueChanged).toHaveBeenCalledWith(1);
   });
 });

@@ -1,7 +1,7 @@
 // Edits one key's binding: the behaviour from the palette, then its parameters as key values, a macro
 // or the keypad's own parameter descriptions. Only bindings those descriptions accept are sent.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { useI18n } from "../../shell/i18n";
+import { useI18n } from "../../toolkit/i18n";
 import {
   KeyValueEditor,
   encodeKeycode,
@@ -10,7 +10,7 @@ import {
   packKeyChord,
   type KeyBinding,
   type KeyValue,
-} from "../key-values";
+} from "../keyValues";
 import { BehaviorPalette } from "./BehaviorPalette";
 import { MacroSelector, type MacroChoice } from "./MacroSelector";
 import { BehaviorParametersPicker } from "./ParameterValuePicker";
@@ -20,7 +20,7 @@ import {
   keyPaletteItems,
   type BehaviorDetails,
   type LayerChoice,
-} from "./palette-items";
+} from "./paletteItems";
 import { validateBinding } from "./validation";
 
 export interface BehaviorBindingPickerProps {
@@ -43,7 +43,11 @@ const FALLBACK_MAX_MACROS = 8;
 const A: KeyValue = { kind: "key", id: 4 };
 const B: KeyValue = { kind: "key", id: 5 };
 const bindingKey = (b: KeyBinding) => `${b.behaviorId}:${b.param1 >>> 0}:${b.param2 >>> 0}`;
-const plain = (b: KeyBinding): KeyBinding => ({ behaviorId: b.behaviorId, param1: b.param1 ?? 0, param2: b.param2 ?? 0 });
+const plain = (b: KeyBinding): KeyBinding => ({
+  behaviorId: b.behaviorId,
+  param1: b.param1 ?? 0,
+  param2: b.param2 ?? 0,
+});
 
 type OpenTables = { palette: boolean; keys: boolean; parameters: boolean };
 
@@ -68,7 +72,10 @@ export function BehaviorBindingPicker(props: BehaviorBindingPickerProps) {
   const items = useMemo(() => keyPaletteItems(behaviors, chinese, chinese ? "zh-CN" : "en"), [behaviors, chinese]);
   const details = behaviors.find((b) => b.id === own.behaviorId);
   const layers = useMemo(
-    () => (details && TOGGLE_LAYER_NAMES.includes(details.displayName) ? [...props.layers, ...SYSTEM_TOGGLE_LAYER_TARGETS] : props.layers),
+    () =>
+      details && TOGGLE_LAYER_NAMES.includes(details.displayName)
+        ? [...props.layers, ...SYSTEM_TOGGLE_LAYER_TARGETS]
+        : props.layers,
     [details, props.layers],
   );
   const layerIds = layers.map((l) => l.id);
@@ -114,7 +121,9 @@ export function BehaviorBindingPicker(props: BehaviorBindingPickerProps) {
     else setOwn({ behaviorId, param1: 0, param2: 0 });
   };
 
-  const keyValueMode = [kpBehaviorId, keyChordBehaviorId, appleFnBehaviorId].some((id) => id !== undefined && id === own.behaviorId);
+  const keyValueMode = [kpBehaviorId, keyChordBehaviorId, appleFnBehaviorId].some(
+    (id) => id !== undefined && id === own.behaviorId,
+  );
   const macroMode = userMacroBehaviorId !== undefined && own.behaviorId === userMacroBehaviorId;
   const parameterMode = !keyValueMode && !macroMode && !!details?.metadata.some((set) => set.param1.length > 0);
   const shownValues = keyValueMode ? keyValuesFromBinding(own, roles) : undefined;
@@ -123,7 +132,12 @@ export function BehaviorBindingPicker(props: BehaviorBindingPickerProps) {
     <div data-testid="binding-picker" className="flex flex-col gap-3">
       <div className="flex flex-col gap-1.5">
         {!props.hideLabel && <span className="text-xs font-medium text-base-content/70">{t("behavior")}</span>}
-        <BehaviorPalette items={items} selectedId={own.behaviorId} onSelect={chooseBehavior} onOpenChange={tableOpen("palette")} />
+        <BehaviorPalette
+          items={items}
+          selectedId={own.behaviorId}
+          onSelect={chooseBehavior}
+          onOpenChange={tableOpen("palette")}
+        />
       </div>
       {keyValueMode && (
         <div className="flex flex-col gap-1.5">

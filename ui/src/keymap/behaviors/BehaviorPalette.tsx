@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState } from "react";
 import { TableSearchHeader } from "../TableSearchHeader";
 import { ChevronDown } from "lucide-react";
-import { useI18n } from "../../shell/i18n";
+import { useI18n } from "../../toolkit/i18n";
 import {
   BEHAVIOR_CATEGORIES,
   BEHAVIOR_CATEGORY_I18N_KEYS,
@@ -10,7 +10,7 @@ import {
   paletteLabel,
   type BehaviorCategory,
   type PaletteItem,
-} from "./palette-items";
+} from "./paletteItems";
 
 export interface BehaviorPaletteProps {
   items: PaletteItem[];
@@ -54,6 +54,8 @@ export function BehaviorPalette({ items, selectedId, onSelect, onOpenChange }: B
   const shown = itemsOfBehaviorCategory(items, category, query);
 
   return (
+    // Escape from any control inside closes the open list first, before the dialog around it sees it.
+    // eslint-disable-next-line jsx-a11y/no-static-element-interactions
     <div
       ref={rootRef}
       data-testid="behavior-palette"
@@ -76,7 +78,10 @@ export function BehaviorPalette({ items, selectedId, onSelect, onOpenChange }: B
         className="flex h-9 w-full max-w-80 items-center justify-between gap-2 rounded-lg border border-base-300 bg-base-100 px-3 text-sm hover:bg-base-200"
       >
         <span className="truncate">{selected ? paletteLabel(selected) : t("selectBehavior")}</span>
-        <ChevronDown aria-hidden="true" className={`size-4 shrink-0 transition-transform ${open ? "rotate-180" : ""}`} />
+        <ChevronDown
+          aria-hidden="true"
+          className={`size-4 shrink-0 transition-transform ${open ? "rotate-180" : ""}`}
+        />
       </button>
       {open && (
         <section
@@ -123,7 +128,9 @@ export function BehaviorPalette({ items, selectedId, onSelect, onOpenChange }: B
                     ].join(" ")}
                   >
                     <span className="line-clamp-2 text-sm leading-tight">{label}</span>
-                    <span className="max-w-full truncate text-[10px] text-base-content/55">{item.identifier || item.name}</span>
+                    <span className="max-w-full truncate text-[10px] text-base-content/55">
+                      {item.identifier || item.name}
+                    </span>
                   </button>
                 );
               })}

@@ -1,5 +1,5 @@
 // Picks the macro a key runs, and opens the macro manager.
-import { useI18n } from "../../shell/i18n";
+import { useI18n } from "../../toolkit/i18n";
 import { Select } from "../Select";
 
 export interface MacroChoice {

@@ -1,10 +1,10 @@
 // Edits one behaviour parameter from the keypad's descriptions of its values: a list of constants,
 // a number in a range, a key value, or a layer.
-import { useI18n } from "../../shell/i18n";
-import { HidUsagePicker } from "../key-values";
+import { useI18n } from "../../toolkit/i18n";
+import { HidUsagePicker } from "../keyValues";
 import { Select } from "../Select";
-import { parameterName } from "./behavior-zh";
-import type { LayerChoice } from "./palette-items";
+import { parameterName } from "./behaviorZh";
+import type { LayerChoice } from "./paletteItems";
 import { validateValue, type ParameterSet, type ValueDescription } from "./validation";
 
 export interface ParameterValuePickerProps {
@@ -17,7 +17,13 @@ export interface ParameterValuePickerProps {
 
 const selectClass = "min-w-40 border-base-300";
 
-export function ParameterValuePicker({ value, values, layers, onValueChanged, onKeyTableOpenChange }: ParameterValuePickerProps) {
+export function ParameterValuePicker({
+  value,
+  values,
+  layers,
+  onValueChanged,
+  onKeyTableOpenChange,
+}: ParameterValuePickerProps) {
   const { lang } = useI18n();
   if (values.length === 0) return null;
   if (values.every((d) => d.constant !== undefined)) {
@@ -91,7 +97,11 @@ export function ParameterValuePicker({ value, values, layers, onValueChanged, on
         >
           {!known && <option value="" disabled />}
           {layers.map((layer) => (
-            <option key={layer.id} value={String(layer.id)} className={layer.system ? "text-base-content/50" : undefined}>
+            <option
+              key={layer.id}
+              value={String(layer.id)}
+              className={layer.system ? "text-base-content/50" : undefined}
+            >
               {layer.name}
             </option>
           ))}

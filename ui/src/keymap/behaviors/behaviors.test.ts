@@ -6,10 +6,10 @@ import {
   normalizeBehaviorLookupKey,
   toBehaviorLabel,
   toBehaviorNode,
-} from "./behavior-names";
-import { behaviorNameZh, parameterName } from "./behavior-zh";
-import { behaviorCategory, itemsOfBehaviorCategory, keyPaletteItems } from "./palette-items";
-import { ALL, BT, CHORD, KP, LT, MACRO, MO, TOG, constant, hid, layer, nil, range } from "./test-behaviors";
+} from "./behaviorNames";
+import { behaviorNameZh, parameterName } from "./behaviorZh";
+import { behaviorCategory, itemsOfBehaviorCategory, keyPaletteItems } from "./paletteItems";
+import { ALL, BT, CHORD, KP, LT, MACRO, MO, TOG, constant, hid, layer, nil, range } from "./testBehaviors";
 import { validateBinding, validateValue } from "./validation";
 
 describe("behaviour names", () => {
@@ -39,7 +39,11 @@ describe("behaviour names", () => {
       ...Object.keys(BEHAVIOR_LABEL_TO_NODE),
       ...Object.keys(BEHAVIOR_NODE_TO_LABEL),
       ...Object.values(BEHAVIOR_NODE_TO_LABEL),
-      "Momentary Layer", "Mod-Tap", "OUTPUTS", "my_custom", "",
+      "Momentary Layer",
+      "Mod-Tap",
+      "OUTPUTS",
+      "my_custom",
+      "",
     ];
     expect(names.filter((n) => toBehaviorNode(toBehaviorNode(n)) !== toBehaviorNode(n))).toEqual([]);
   });
@@ -68,19 +72,38 @@ describe("palette items", () => {
     const items = keyPaletteItems(ALL, false, "en");
     expect(items.map((i) => i.identifier)).not.toContain("enc_key_pair");
     expect(items.map((i) => i.name)).toEqual([
-      "Bare", "Bluetooth", "Key Chord", "Key Press", "Layer-Tap", "Momentary Layer", "Odd", "Toggle Layer", "Transparent", "User Macro",
+      "Bare",
+      "Bluetooth",
+      "Key Chord",
+      "Key Press",
+      "Layer-Tap",
+      "Momentary Layer",
+      "Odd",
+      "Toggle Layer",
+      "Transparent",
+      "User Macro",
     ]);
   });
 
   it("groups by identifier and searches Chinese, display name and identifier", () => {
     const items = keyPaletteItems(ALL, true, "zh-CN");
-    expect(itemsOfBehaviorCategory(items, "layers", "").map((i) => i.identifier).sort()).toEqual(["lt", "mo", "tog"]);
-    expect(itemsOfBehaviorCategory(items, "common", "").map((i) => i.identifier).sort()).toEqual([
-      "bt", "key_chord", "kp", "mo", "tog", "trans", "user_macro",
-    ]);
+    expect(
+      itemsOfBehaviorCategory(items, "layers", "")
+        .map((i) => i.identifier)
+        .sort(),
+    ).toEqual(["lt", "mo", "tog"]);
+    expect(
+      itemsOfBehaviorCategory(items, "common", "")
+        .map((i) => i.identifier)
+        .sort(),
+    ).toEqual(["bt", "key_chord", "kp", "mo", "tog", "trans", "user_macro"]);
     expect(itemsOfBehaviorCategory(items, "custom", " 切换 ").map((i) => i.identifier)).toEqual(["mo"]);
     expect(itemsOfBehaviorCategory(items, "custom", "KEY_CHORD").map((i) => i.zh)).toEqual(["多键组合"]);
-    expect([behaviorCategory("gresc"), behaviorCategory("z_so_off"), behaviorCategory("trans")]).toEqual(["keys", "system_power", "custom"]);
+    expect([behaviorCategory("gresc"), behaviorCategory("z_so_off"), behaviorCategory("trans")]).toEqual([
+      "keys",
+      "system_power",
+      "custom",
+    ]);
   });
 });
 
@@ -104,7 +127,9 @@ describe("validation", () => {
     ["a layer past the last", 3, [layer()], false],
     ["nil takes 0", 0, [nil()], true],
     ["nil refuses 1", 1, [nil()], false],
-  ])("validateValue: %s", (_, value, descriptions, valid) => expect(validateValue(layers, value, descriptions)).toBe(valid));
+  ])("validateValue: %s", (_, value, descriptions, valid) =>
+    expect(validateValue(layers, value, descriptions)).toBe(valid),
+  );
 
   it("refuses an unknown description kind, saying so", () => {
     expect(validateValue(layers, 1, [{ name: "odd" }])).toBe(false);
@@ -127,5 +152,7 @@ describe("validation", () => {
     ["a layer-tap with a tap key", LT.metadata, 1, 0x00070004, true],
     ["a key chord", CHORD.metadata, 0x00e100e0, 0, true],
     ["a macro past the range", MACRO.metadata, 8, 0, false],
-  ])("validateBinding: %s", (_, sets, p1, p2, valid, ids = layers) => expect(validateBinding(sets, ids, p1, p2)).toBe(valid));
+  ])("validateBinding: %s", (_, sets, p1, p2, valid, ids = layers) =>
+    expect(validateBinding(sets, ids, p1, p2)).toBe(valid),
+  );
 });

@@ -1,7 +1,7 @@
 // Behaviour names across the program, the palette, parameter editors and the binding picker.
-export * from "./behavior-names";
-export * from "./behavior-zh";
-export * from "./palette-items";
+export * from "./behaviorNames";
+export * from "./behaviorZh";
+export * from "./paletteItems";
 export * from "./validation";
 export { BehaviorPalette, type BehaviorPaletteProps } from "./BehaviorPalette";
 export { BehaviorBindingPicker, type BehaviorBindingPickerProps } from "./BehaviorBindingPicker";

@@ -1,8 +1,5 @@
 // Whether the keypad's own parameter descriptions accept a value or a whole binding.
-import type {
-  behaviors_BehaviorBindingParametersSet,
-  behaviors_BehaviorParameterValueDescription,
-} from "../../device";
+import type { behaviors_BehaviorBindingParametersSet, behaviors_BehaviorParameterValueDescription } from "../../device";
 
 export type ValueDescription = behaviors_BehaviorParameterValueDescription;
 export type ParameterSet = behaviors_BehaviorBindingParametersSet;
@@ -17,7 +14,11 @@ function accepts(layerIds: number[], value: number, d: ValueDescription): boolea
   return false;
 }
 
-export function validateValue(layerIds: number[], value: number | undefined, descriptions: ValueDescription[]): boolean {
+export function validateValue(
+  layerIds: number[],
+  value: number | undefined,
+  descriptions: ValueDescription[],
+): boolean {
   if (value === undefined) return descriptions.length === 0 || !!descriptions[0].nil;
   if (value === 0 && descriptions.length === 0) return true;
   return descriptions.some((d) => accepts(layerIds, value, d));

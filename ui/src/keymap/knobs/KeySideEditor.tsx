@@ -1,6 +1,6 @@
 // One side of a key pair: the key sent on a step in that direction.
-import { useI18n } from "../../shell/i18n";
-import { DEFAULT_KEY_VALUE } from "./knob-actions";
+import { useI18n } from "../../toolkit/i18n";
+import { DEFAULT_KEY_VALUE } from "./knobActions";
 
 export interface KeySideEditorProps {
   label: string;

@@ -1,9 +1,16 @@
 // What one rotation sensor of the knob does: a key pair (custom or preset), scrolling or a macro pair.
 import { useEffect, useState } from "react";
 import type { keymap_BehaviorBinding } from "../../device";
-import { useI18n } from "../../shell/i18n";
+import { useI18n } from "../../toolkit/i18n";
 import { MenuSelect } from "../view/MenuSelect";
-import { chooseKnobAction, KNOB_ACTIONS, knobStateFromBinding, type KnobAction, type KnobState, type PairRoles } from "./knob-actions";
+import {
+  chooseKnobAction,
+  KNOB_ACTIONS,
+  knobStateFromBinding,
+  type KnobAction,
+  type KnobState,
+  type PairRoles,
+} from "./knobActions";
 import { KeySideEditor } from "./KeySideEditor";
 import { MacroSideSelector } from "./MacroSideSelector";
 
@@ -19,14 +26,30 @@ export interface KnobPairPickerProps extends PairRoles {
 }
 
 export function KnobPairPicker(props: KnobPairPickerProps) {
-  const { binding, keyPairBehaviorId, scrollPairBehaviorId, macroPairBehaviorId, maxMacros = 8, onKeyTableOpenChange, onBindingChange, sensor } = props;
+  const {
+    binding,
+    keyPairBehaviorId,
+    scrollPairBehaviorId,
+    macroPairBehaviorId,
+    maxMacros = 8,
+    onKeyTableOpenChange,
+    onBindingChange,
+    sensor,
+  } = props;
   const { t } = useI18n();
   const roles: PairRoles = { keyPairBehaviorId, scrollPairBehaviorId, macroPairBehaviorId };
   const [state, setState] = useState<KnobState>(() => knobStateFromBinding(binding, roles));
   useEffect(() => {
     setState(knobStateFromBinding(binding, roles));
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [binding?.behaviorId, binding?.param1, binding?.param2, keyPairBehaviorId, scrollPairBehaviorId, macroPairBehaviorId]);
+  }, [
+    binding?.behaviorId,
+    binding?.param1,
+    binding?.param2,
+    keyPairBehaviorId,
+    scrollPairBehaviorId,
+    macroPairBehaviorId,
+  ]);
 
   const choose = (action: KnobAction) => {
     const next = chooseKnobAction(action, state, binding, roles);
@@ -35,18 +58,22 @@ export function KnobPairPicker(props: KnobPairPickerProps) {
   };
   const sendKeys = (right: number, left: number) => {
     setState((s) => ({ ...s, right, left }));
-    if (keyPairBehaviorId !== undefined) onBindingChange({ behaviorId: keyPairBehaviorId, param1: right, param2: left });
+    if (keyPairBehaviorId !== undefined)
+      onBindingChange({ behaviorId: keyPairBehaviorId, param1: right, param2: left });
   };
   const sendMacros = (rightMacro: number, leftMacro: number) => {
     setState((s) => ({ ...s, rightMacro, leftMacro }));
-    if (macroPairBehaviorId !== undefined) onBindingChange({ behaviorId: macroPairBehaviorId, param1: rightMacro, param2: leftMacro });
+    if (macroPairBehaviorId !== undefined)
+      onBindingChange({ behaviorId: macroPairBehaviorId, param1: rightMacro, param2: leftMacro });
   };
 
-  const choices = KNOB_ACTIONS.filter(({ action }) => action !== "legacy" || state.action === "legacy").map(({ action, textKey }) => ({
-    id: action,
-    label: t(textKey),
-    disabled: action === "legacy",
-  }));
+  const choices = KNOB_ACTIONS.filter(({ action }) => action !== "legacy" || state.action === "legacy").map(
+    ({ action, textKey }) => ({
+      id: action,
+      label: t(textKey),
+      disabled: action === "legacy",
+    }),
+  );
 
   return (
     <div data-testid={`knob-pair-${sensor}`} className="flex flex-col gap-2.5">
@@ -85,8 +112,18 @@ export function KnobPairPicker(props: KnobPairPickerProps) {
       )}
       {state.view === "macro" && (
         <>
-          <MacroSideSelector label={t("knobRightEvent")} value={state.rightMacro} maxMacros={maxMacros} onChange={(id) => sendMacros(id, state.leftMacro)} />
-          <MacroSideSelector label={t("knobLeftEvent")} value={state.leftMacro} maxMacros={maxMacros} onChange={(id) => sendMacros(state.rightMacro, id)} />
+          <MacroSideSelector
+            label={t("knobRightEvent")}
+            value={state.rightMacro}
+            maxMacros={maxMacros}
+            onChange={(id) => sendMacros(id, state.leftMacro)}
+          />
+          <MacroSideSelector
+            label={t("knobLeftEvent")}
+            value={state.leftMacro}
+            maxMacros={maxMacros}
+            onChange={(id) => sendMacros(state.rightMacro, id)}
+          />
         </>
       )}
     </div>

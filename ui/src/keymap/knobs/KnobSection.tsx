@@ -1,9 +1,9 @@
 // The knob part of the detail panel: push button, one pair picker per sensor, sensitivity.
 import type { behaviors_GetBehaviorDetailsResponse, keymap_BehaviorBinding } from "../../device";
-import { useI18n } from "../../shell/i18n";
-import type { BehaviorRoles } from "../behavior-roles";
-import { BindingSlot, type LayerChoice } from "../binding-slot";
-import { sameBinding } from "./knob-actions";
+import { useI18n } from "../../toolkit/i18n";
+import type { BehaviorRoles } from "../behaviorRoles";
+import { BindingSlot, type LayerChoice } from "../BindingSlot";
+import { sameBinding } from "./knobActions";
 import { KnobPairPicker } from "./KnobPairPicker";
 import { SensitivityControl } from "./SensitivityControl";
 

@@ -1,6 +1,6 @@
 // The knob's sensitivity for the selected layer: 1 to 10, higher needs more rotation per step.
 import { useId } from "react";
-import { useI18n } from "../../shell/i18n";
+import { useI18n } from "../../toolkit/i18n";
 
 export interface SensitivityControlProps {
   value: number;

@@ -1,9 +1,9 @@
 // Renames a layer within the keypad's byte limit and marks the platforms it is meant for.
 import { useEffect, useId, useRef, useState } from "react";
-import { useI18n } from "../../shell/i18n";
-import { GenericModal, useModalRef } from "../../shell/modal";
+import { useI18n } from "../../toolkit/i18n";
+import { GenericModal, useModalRef } from "../../toolkit/modal";
 import { utf8ByteLength } from "../utf8";
-import { layerNameByteLimit } from "./layer-names";
+import { layerNameByteLimit } from "./layerNames";
 import { PlatformIcon, type Platform } from "./PlatformIcon";
 
 export interface EditLabelData {
@@ -25,9 +25,16 @@ export interface EditLabelModalProps {
 const PLATFORM_ORDER: Platform[] = ["desktop", "mobile"];
 const PLATFORM_TEXT: Record<Platform, string> = { desktop: "layerPlatformDesktop", mobile: "layerPlatformMobile" };
 
-export function EditLabelModal({ open, onClose, editLabelData, maxLayerNameLength, handleSaveNewLabel, onLayerIconsChanged }: EditLabelModalProps) {
+export function EditLabelModal({
+  open,
+  onClose,
+  editLabelData,
+  maxLayerNameLength,
+  handleSaveNewLabel,
+  onLayerIconsChanged,
+}: EditLabelModalProps) {
   const { t } = useI18n();
-  const ref = useModalRef(open, true);
+  const ref = useModalRef({ open, closeOnOutside: true });
   const inputRef = useRef<HTMLInputElement>(null);
   const inputId = useId();
   const [text, setText] = useState("");
@@ -57,7 +64,8 @@ export function EditLabelModal({ open, onClose, editLabelData, maxLayerNameLengt
     onClose();
   };
 
-  const secondary = "rounded-lg px-3 py-1.5 text-sm font-medium outline-none hover:bg-base-200 focus-visible:ring-2 focus-visible:ring-primary disabled:opacity-40";
+  const secondary =
+    "rounded-lg px-3 py-1.5 text-sm font-medium outline-none hover:bg-base-200 focus-visible:ring-2 focus-visible:ring-primary disabled:opacity-40";
   return (
     <GenericModal ref={ref} onClose={onClose} title={t("newLayerName")} size="sm">
       <div data-testid="edit-label-modal" className="flex flex-col gap-4">
@@ -79,14 +87,21 @@ export function EditLabelModal({ open, onClose, editLabelData, maxLayerNameLengt
                 }
               }}
               className={`h-9 min-w-0 flex-1 rounded-lg border bg-base-100 px-3 text-sm outline-none focus:ring-2 ${
-                over ? "border-error text-error focus:ring-error/30" : "border-base-300 focus:border-primary focus:ring-primary/25"
+                over
+                  ? "border-error text-error focus:ring-error/30"
+                  : "border-base-300 focus:border-primary focus:ring-primary/25"
               }`}
             />
-            <span data-testid="layer-name-bytes" className={`shrink-0 text-xs tabular-nums ${over ? "text-error" : "text-base-content/55"}`}>
+            <span
+              data-testid="layer-name-bytes"
+              className={`shrink-0 text-xs tabular-nums ${over ? "text-error" : "text-base-content/55"}`}
+            >
               {`${bytes}/${limit} ${t("keyNameBytes")}`}
             </span>
           </div>
-          <p className="text-xs text-base-content/60">{t(trimmed === "" ? "layerNameEmptyHint" : "layerNameCellsHint")}</p>
+          <p className="text-xs text-base-content/60">
+            {t(trimmed === "" ? "layerNameEmptyHint" : "layerNameCellsHint")}
+          </p>
         </div>
         <div className="flex flex-col gap-2">
           <p className="text-sm">{t("layerPlatformHint")}</p>
@@ -101,7 +116,9 @@ export function EditLabelModal({ open, onClose, editLabelData, maxLayerNameLengt
                   data-testid={`layer-platform-${platform}`}
                   onClick={() => toggle(platform)}
                   className={`flex items-center gap-2 rounded-lg border px-3 py-1.5 text-sm outline-none focus-visible:ring-2 focus-visible:ring-primary ${
-                    on ? "border-primary bg-primary/10 text-primary" : "border-base-300 text-base-content/75 hover:bg-base-200"
+                    on
+                      ? "border-primary bg-primary/10 text-primary"
+                      : "border-base-300 text-base-content/75 hover:bg-base-200"
                   }`}
                 >
                   <PlatformIcon platform={platform} size={18} lit={on} />
@@ -112,7 +129,13 @@ export function EditLabelModal({ open, onClose, editLabelData, maxLayerNameLengt
           </div>
         </div>
         <div className="flex items-center justify-between gap-2 pt-1">
-          <button type="button" data-testid="layer-name-revert" disabled={text === original} onClick={() => setText(original)} className={secondary}>
+          <button
+            type="button"
+            data-testid="layer-name-revert"
+            disabled={text === original}
+            onClick={() => setText(original)}
+            className={secondary}
+          >
             {t("layerNameRevert")}
           </button>
           <div className="flex gap-2">

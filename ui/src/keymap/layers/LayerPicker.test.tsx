@@ -1,10 +1,17 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { keymap_Layer } from "../../device";
-import { LanguageProvider } from "../../shell/i18n";
+import { LanguageProvider } from "../../toolkit/i18n";
 import { LayerPicker, type LayerPickerProps } from "./LayerPicker";
 
-const layer = (id: number, name: string): keymap_Layer => ({ id, name, bindings: [], keyNames: [], sensorBindings: [], deviceIcon: 3 });
+const layer = (id: number, name: string): keymap_Layer => ({
+  id,
+  name,
+  bindings: [],
+  keyNames: [],
+  sensorBindings: [],
+  deviceIcon: 3,
+});
 const LAYERS = [layer(0, "Base"), layer(1, "Codex"), layer(5, "")];
 
 function renderPicker(over: Partial<LayerPickerProps> = {}) {

@@ -3,13 +3,13 @@ import { ArrowDown, ArrowUp, ArrowUpDown, Lock, Minus, Pencil, Plus, Share2 } fr
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Button, GridList, GridListItem, useDragAndDrop, type Key } from "react-aria-components";
 import type { keymap_Layer } from "../../device";
-import { useI18n } from "../../shell/i18n";
-import { MOTION, play, prefersReducedMotion, settled } from "../../shell/motion";
-import { Tooltip } from "../../shell/Tooltip";
+import { useI18n } from "../../toolkit/i18n";
+import { MOTION, play, prefersReducedMotion, settled } from "../../toolkit/motion";
+import { Tooltip } from "../../toolkit/Tooltip";
 import { EditLabelModal, type EditLabelData } from "./EditLabelModal";
 import { PlatformIcon, type Platform } from "./PlatformIcon";
-import { reorderTarget } from "./reorder-target";
-import { useRowMotion } from "./use-row-motion";
+import { reorderTarget } from "./reorderTarget";
+import { useRowMotion } from "./useRowMotion";
 
 export interface LayerPickerProps {
   layers: keymap_Layer[];
@@ -32,7 +32,21 @@ export interface LayerPickerProps {
 const HIGHLIGHT_FLASH_MS = 900;
 const PLATFORM_TITLE: Record<Platform, string> = { mobile: "layerPlatformMobile", desktop: "layerPlatformDesktop" };
 
-function HeadButton({ label, testId, disabled, pressed, onPress, children }: { label: string; testId: string; disabled: boolean; pressed?: boolean; onPress: () => void; children: ReactNode }) {
+function HeadButton({
+  label,
+  testId,
+  disabled,
+  pressed,
+  onPress,
+  children,
+}: {
+  label: string;
+  testId: string;
+  disabled: boolean;
+  pressed?: boolean;
+  onPress: () => void;
+  children: ReactNode;
+}) {
   return (
     <Tooltip label={label}>
       <button
@@ -43,7 +57,9 @@ function HeadButton({ label, testId, disabled, pressed, onPress, children }: { l
         disabled={disabled}
         onClick={onPress}
         className={`flex size-7 items-center justify-center rounded-md outline-none focus-visible:ring-2 focus-visible:ring-primary disabled:opacity-35 ${
-          pressed ? "bg-primary/12 text-primary" : "text-base-content/70 enabled:hover:bg-base-200 enabled:hover:text-base-content"
+          pressed
+            ? "bg-primary/12 text-primary"
+            : "text-base-content/70 enabled:hover:bg-base-200 enabled:hover:text-base-content"
         }`}
       >
         {children}
@@ -52,7 +68,19 @@ function HeadButton({ label, testId, disabled, pressed, onPress, children }: { l
   );
 }
 
-function RowButton({ label, testId, disabled, onPress, children }: { label: string; testId: string; disabled?: boolean; onPress: () => void; children: ReactNode }) {
+function RowButton({
+  label,
+  testId,
+  disabled,
+  onPress,
+  children,
+}: {
+  label: string;
+  testId: string;
+  disabled?: boolean;
+  onPress: () => void;
+  children: ReactNode;
+}) {
   return (
     <Button
       aria-label={label}
@@ -73,7 +101,10 @@ export function LayerPicker(props: LayerPickerProps) {
   const [editing, setEditing] = useState<EditLabelData | undefined>(undefined);
   const [list, setList] = useState<HTMLDivElement | null>(null);
   const flashing = useRef<number | undefined>(undefined);
-  useRowMotion(list, layers.map((l) => l.id));
+  useRowMotion(
+    list,
+    layers.map((l) => l.id),
+  );
 
   useEffect(() => {
     if (layers.length <= 1) setSortMode(false);
@@ -84,10 +115,14 @@ export function LayerPicker(props: LayerPickerProps) {
     flashing.current = highlightedLayerId;
     const row = list.querySelector<HTMLElement>(`[data-layer-id="${highlightedLayerId}"]`);
     row?.scrollIntoView({ block: "nearest", behavior: prefersReducedMotion() ? "auto" : "smooth" });
-    play(row, [{ boxShadow: "0 0 0 3px rgb(var(--lv-primary) / 0.55)" }, { boxShadow: "0 0 0 0 rgb(var(--lv-primary) / 0)" }], {
-      duration: HIGHLIGHT_FLASH_MS,
-      fill: "none",
-    });
+    play(
+      row,
+      [{ boxShadow: "0 0 0 3px rgb(var(--lv-primary) / 0.55)" }, { boxShadow: "0 0 0 0 rgb(var(--lv-primary) / 0)" }],
+      {
+        duration: HIGHLIGHT_FLASH_MS,
+        fill: "none",
+      },
+    );
   }, [highlightedLayerId, list]);
 
   const indexOfKey = (key: Key) => layers.findIndex((l) => String(l.id) === String(key));
@@ -95,7 +130,8 @@ export function LayerPicker(props: LayerPickerProps) {
   const { dragAndDropHooks } = useDragAndDrop({
     isDisabled: !sortMode,
     getItems: (keys) => [...keys].map((key) => ({ "text/plain": String(key) })),
-    getDropOperation: (target) => (target.type === "item" && indexOfKey(target.key) === 0 && target.dropPosition !== "after" ? "cancel" : "move"),
+    getDropOperation: (target) =>
+      target.type === "item" && indexOfKey(target.key) === 0 && target.dropPosition !== "after" ? "cancel" : "move",
     onReorder: (event) => {
       const from = indexOfKey([...event.keys][0]);
       const targetIndex = indexOfKey(event.target.key);
@@ -106,7 +142,16 @@ export function LayerPicker(props: LayerPickerProps) {
 
   const remove = async () => {
     const row = list?.querySelector<HTMLElement>(`[data-layer-id="${layers[selectedLayerIndex]?.id}"]`);
-    await settled(play(row, [{ opacity: 1, transform: "none" }, { opacity: 0, transform: "translateX(24px)" }], { duration: MOTION.fast, fill: "none" }));
+    await settled(
+      play(
+        row,
+        [
+          { opacity: 1, transform: "none" },
+          { opacity: 0, transform: "translateX(24px)" },
+        ],
+        { duration: MOTION.fast, fill: "none" },
+      ),
+    );
     props.onRemoveClicked();
   };
 
@@ -114,15 +159,28 @@ export function LayerPicker(props: LayerPickerProps) {
   return (
     <section data-testid="layer-picker" className="flex min-h-0 flex-col gap-2">
       <div className="flex items-center justify-between gap-2 px-1">
-        <h2 className="text-xs font-semibold tracking-wide text-base-content/60 uppercase">{t("deviceControlLayers")}</h2>
+        <h2 className="text-xs font-semibold tracking-wide text-base-content/60 uppercase">
+          {t("deviceControlLayers")}
+        </h2>
         <div className="flex items-center gap-0.5">
-          <HeadButton label={t("removeLayer")} testId="layer-remove" disabled={!canRemove} onPress={() => void remove()}>
+          <HeadButton
+            label={t("removeLayer")}
+            testId="layer-remove"
+            disabled={!canRemove}
+            onPress={() => void remove()}
+          >
             <Minus size={16} aria-hidden />
           </HeadButton>
           <HeadButton label={t("addLayer")} testId="layer-add" disabled={!canAdd} onPress={props.onAddClicked}>
             <Plus size={16} aria-hidden />
           </HeadButton>
-          <HeadButton label={t("layerSort")} testId="layer-sort" disabled={layers.length <= 1} pressed={sortMode} onPress={() => setSortMode((on) => !on)}>
+          <HeadButton
+            label={t("layerSort")}
+            testId="layer-sort"
+            disabled={layers.length <= 1}
+            pressed={sortMode}
+            onPress={() => setSortMode((on) => !on)}
+          >
             <ArrowUpDown size={15} aria-hidden />
           </HeadButton>
         </div>
@@ -168,13 +226,17 @@ export function LayerPicker(props: LayerPickerProps) {
               {index === 0 ? (
                 <Lock size={14} aria-hidden className="shrink-0 opacity-60" />
               ) : (
-                icons.map((platform) => <PlatformIcon key={platform} platform={platform} title={t(PLATFORM_TITLE[platform])} />)
+                icons.map((platform) => (
+                  <PlatformIcon key={platform} platform={platform} title={t(PLATFORM_TITLE[platform])} />
+                ))
               )}
               <span data-testid="layer-name" className="min-w-0 flex-1 truncate">
                 {name}
               </span>
               {index === 0 && (
-                <span className="rounded-md bg-base-300/70 px-1.5 py-0.5 text-[10px] font-medium text-base-content/65">{t("layerSystemBadge")}</span>
+                <span className="rounded-md bg-base-300/70 px-1.5 py-0.5 text-[10px] font-medium text-base-content/65">
+                  {t("layerSystemBadge")}
+                </span>
               )}
               {index > 0 && !sortMode && (
                 <span className="flex opacity-0 transition-opacity group-hover:opacity-100 group-focus-within:opacity-100 group-data-[selected]:opacity-100">
@@ -192,7 +254,12 @@ export function LayerPicker(props: LayerPickerProps) {
               )}
               {index > 0 && sortMode && (
                 <span className="flex">
-                  <RowButton label={t("layerMoveUp")} testId="layer-move-up" disabled={index === 1} onPress={() => props.onLayerMoved(index, index - 1)}>
+                  <RowButton
+                    label={t("layerMoveUp")}
+                    testId="layer-move-up"
+                    disabled={index === 1}
+                    onPress={() => props.onLayerMoved(index, index - 1)}
+                  >
                     <ArrowUp size={14} aria-hidden />
                   </RowButton>
                   <RowButton

@@ -1,5 +1,5 @@
 // The platform a layer is meant for, drawn from a 16 x 16 bitmap.
-import { useI18n } from "../../shell/i18n";
+import { useI18n } from "../../toolkit/i18n";
 
 export type Platform = "mobile" | "desktop";
 
@@ -45,9 +45,7 @@ export const MAPS: Record<Platform, readonly string[]> = { mobile: PHONE, deskto
 
 /** One path of unit squares for the filled cells, so the bitmap scales crisply. */
 function bitmapPath(rows: readonly string[]): string {
-  return rows
-    .flatMap((row, y) => [...row].flatMap((cell, x) => (cell === "#" ? [`M${x} ${y}h1v1h-1z`] : [])))
-    .join("");
+  return rows.flatMap((row, y) => [...row].flatMap((cell, x) => (cell === "#" ? [`M${x} ${y}h1v1h-1z`] : []))).join("");
 }
 
 const PATHS: Record<Platform, string> = { mobile: bitmapPath(PHONE), desktop: bitmapPath(COMPUTER) };

@@ -1,13 +1,13 @@
 // The share code for copying by hand, when the clipboard refused it.
-import { useI18n } from "../../shell/i18n";
-import { GenericModal, useModalRef } from "../../shell/modal";
-import { useToast } from "../../shell/toast";
+import { useI18n } from "../../toolkit/i18n";
+import { GenericModal, useModalRef } from "../../toolkit/modal";
+import { useToast } from "../../toolkit/toast";
 import { writeClipboardText } from "../clipboard";
 
 export function ShareCodeDialog({ code, onClose }: { code: string | undefined; onClose: () => void }) {
   const { t } = useI18n();
   const toast = useToast();
-  const ref = useModalRef(code !== undefined, true);
+  const ref = useModalRef({ open: code !== undefined, closeOnOutside: true });
   const copy = () =>
     writeClipboardText(code ?? "").then(
       () => toast(t("shareCodeCopied"), "success"),
@@ -25,7 +25,11 @@ export function ShareCodeDialog({ code, onClose }: { code: string | undefined; o
           className="w-full resize-none rounded-lg border border-base-300 bg-base-200/60 p-3 font-mono text-xs break-all outline-none focus:ring-2 focus:ring-primary/25"
         />
         <div className="flex justify-end gap-2">
-          <button type="button" onClick={onClose} className="rounded-lg px-3 py-1.5 text-sm font-medium outline-none hover:bg-base-200 focus-visible:ring-2 focus-visible:ring-primary">
+          <button
+            type="button"
+            onClick={onClose}
+            className="rounded-lg px-3 py-1.5 text-sm font-medium outline-none hover:bg-base-200 focus-visible:ring-2 focus-visible:ring-primary"
+          >
             {t("close")}
           </button>
           <button

@@ -1,8 +1,8 @@
 // Edits one macro: its name, a template to start from, and its steps within the keypad's limits.
 import { useState } from "react";
-import { useI18n, type DictionaryKey } from "../../shell/i18n";
+import { useI18n, type DictionaryKey } from "../../toolkit/i18n";
 import { Select } from "../Select";
-import { STEP_TYPE_KEYS, defaultStep, type MacroStep, type UiMacro } from "./macro-steps";
+import { STEP_TYPE_KEYS, defaultStep, type MacroStep, type UiMacro } from "./macroSteps";
 import { StepRow } from "./StepRow";
 import { MACRO_TEMPLATES, detectPlatform } from "./templates";
 

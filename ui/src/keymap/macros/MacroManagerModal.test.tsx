@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { installDialogStandIn } from "../../shell/test-support/dialog";
+import { installDialogStandIn } from "../../toolkit/testSupport/dialog";
 import { MacroEditor } from "./MacroEditor";
 import { MacroManagerModal } from "./MacroManagerModal";
-import type { MacroListState, UiMacro } from "./macro-steps";
+import type { MacroListState, UiMacro } from "./macroSteps";
 
 // Rendering the key table is heavy in the test DOM; a busy machine may take seconds for the first one.
 vi.setConfig({ testTimeout: 20_000 });
@@ -16,12 +16,31 @@ const STATE: MacroListState = {
   maxSteps: 16,
   maxNameLength: 12,
   maxTextLength: 12,
-  macros: [{ id: 1, name: "", steps: [{ type: "delay", ms: 100 }, { type: "delay", ms: 200 }] }],
+  macros: [
+    {
+      id: 1,
+      name: "",
+      steps: [
+        { type: "delay", ms: 100 },
+        { type: "delay", ms: 200 },
+      ],
+    },
+  ],
 };
 
 function editor(props: Partial<Parameters<typeof MacroEditor>[0]> = {}) {
   const onSave = vi.fn(async (_m: UiMacro) => true);
-  render(<MacroEditor macro={{ id: 0, name: "宏 1", steps: [] }} maxSteps={16} maxNameLength={12} maxTextLength={12} onSave={onSave} onCancel={() => undefined} {...props} />);
+  render(
+    <MacroEditor
+      macro={{ id: 0, name: "宏 1", steps: [] }}
+      maxSteps={16}
+      maxNameLength={12}
+      maxTextLength={12}
+      onSave={onSave}
+      onCancel={() => undefined}
+      {...props}
+    />,
+  );
   return onSave;
 }
 const steps = () => screen.queryAllByTestId("macro-step");
@@ -54,7 +73,9 @@ describe("MacroEditor", () => {
     expect((screen.getByTestId("macro-name") as HTMLInputElement).value).toBe(" Dep");
     expect(screen.getByText("4/4")).toBeTruthy();
     fireEvent.click(screen.getByTestId("add-step-text"));
-    fireEvent.change(screen.getByPlaceholderText("要输入的文本（ASCII，最多64字符）"), { target: { value: "git push origin main" } });
+    fireEvent.change(screen.getByPlaceholderText("要输入的文本（ASCII，最多64字符）"), {
+      target: { value: "git push origin main" },
+    });
     await act(async () => void fireEvent.click(screen.getByTestId("macro-save")));
     expect(onSave).toHaveBeenCalledWith({ id: 0, name: "Dep", steps: [{ type: "text", text: "git push ori" }] });
   });
@@ -84,7 +105,9 @@ describe("MacroEditor", () => {
     fireEvent.change(screen.getByPlaceholderText("按中英文名称或代码搜索"), { target: { value: "left_gui" } });
     fireEvent.click(screen.getByTestId("key-table").querySelector('[data-option="key:227"]')!);
     await act(async () => void fireEvent.click(screen.getByTestId("macro-save")));
-    expect(onSave.mock.calls[0][0].steps).toEqual([{ type: "key", usage: 458756, modifiers: 8, repeat: 1, holdMs: 50, gapMs: 30 }]);
+    expect(onSave.mock.calls[0][0].steps).toEqual([
+      { type: "key", usage: 458756, modifiers: 8, repeat: 1, holdMs: 50, gapMs: 30 },
+    ]);
   });
 
   it("shows macroSaveFailed when the keypad refuses, keeping the steps", async () => {
@@ -97,7 +120,15 @@ describe("MacroEditor", () => {
 
 describe("MacroManagerModal", () => {
   const manager = (props: Partial<Parameters<typeof MacroManagerModal>[0]> = {}) =>
-    render(<MacroManagerModal state={STATE} onClose={() => undefined} onSave={async () => true} onDelete={async () => true} {...props} />);
+    render(
+      <MacroManagerModal
+        state={STATE}
+        onClose={() => undefined}
+        onSave={async () => true}
+        onDelete={async () => true}
+        {...props}
+      />,
+    );
 
   it("shows macroLoading, or the failure with retry, until the list is read", () => {
     const onRetry = vi.fn();

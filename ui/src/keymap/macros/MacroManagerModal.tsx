@@ -1,8 +1,8 @@
 // The macro manager: every macro slot of the keypad with create, edit and delete, and the editor.
 import { useState } from "react";
-import { useI18n } from "../../shell/i18n";
-import { GenericModal, useModalRef } from "../../shell/modal";
-import type { MacroListState, UiMacro } from "./macro-steps";
+import { useI18n } from "../../toolkit/i18n";
+import { GenericModal, useModalRef } from "../../toolkit/modal";
+import type { MacroListState, UiMacro } from "./macroSteps";
 import { MacroEditor } from "./MacroEditor";
 
 export interface MacroManagerModalProps {
@@ -17,10 +17,18 @@ export interface MacroManagerModalProps {
 
 export const macroFallbackName = (id: number, chinese: boolean) => `${chinese ? "宏 " : "Macro "}${id + 1}`;
 
-export function MacroManagerModal({ state, onClose, onSave, onDelete, onChanged, loadError, onRetry }: MacroManagerModalProps) {
+export function MacroManagerModal({
+  state,
+  onClose,
+  onSave,
+  onDelete,
+  onChanged,
+  loadError,
+  onRetry,
+}: MacroManagerModalProps) {
   const { t, lang } = useI18n();
   const chinese = lang === "zh";
-  const ref = useModalRef(true, false);
+  const ref = useModalRef({ open: true, closeOnOutside: false });
   const [editing, setEditing] = useState<UiMacro | null>(null);
   const [asking, setAsking] = useState<number | null>(null);
   const [deleting, setDeleting] = useState(false);
@@ -41,7 +49,11 @@ export function MacroManagerModal({ state, onClose, onSave, onDelete, onChanged,
         return (
           <div className="flex flex-col items-center gap-3 py-6 text-sm">
             <p className="text-error">{t("macroLoadFailed")}</p>
-            <button type="button" onClick={onRetry} className="h-9 rounded-lg border border-base-300 px-4 hover:bg-base-200">
+            <button
+              type="button"
+              onClick={onRetry}
+              className="h-9 rounded-lg border border-base-300 px-4 hover:bg-base-200"
+            >
               {t("retry")}
             </button>
           </div>
@@ -50,6 +62,8 @@ export function MacroManagerModal({ state, onClose, onSave, onDelete, onChanged,
     }
     if (editing)
       return (
+        // Escape from any control inside leaves the macro being edited, not the whole dialog.
+        // eslint-disable-next-line jsx-a11y/no-static-element-interactions
         <div
           onKeyDown={(event) => {
             if (event.key !== "Escape" || event.defaultPrevented) return;
@@ -75,26 +89,37 @@ export function MacroManagerModal({ state, onClose, onSave, onDelete, onChanged,
           />
         </div>
       );
-    const slots = Array.from({ length: state.maxMacros }, (_, id) => state.macros.find((m) => m.id === id) ?? { id, name: "", steps: [] });
+    const slots = Array.from(
+      { length: state.maxMacros },
+      (_, id) => state.macros.find((m) => m.id === id) ?? { id, name: "", steps: [] },
+    );
     const button = "h-8 rounded-lg border border-base-300 px-3 text-xs enabled:hover:bg-base-200 disabled:opacity-50";
     return (
       <ul className="flex flex-col divide-y divide-base-300" data-testid="macro-list">
         {slots.map((macro) => (
           <li key={macro.id} data-testid="macro-slot" data-id={macro.id} className="flex flex-col gap-2 py-2.5">
             <div className="flex items-center gap-3">
-              <span className="w-12 shrink-0 text-xs font-medium text-base-content/60">{chinese ? `宏 ${macro.id + 1}` : `#${macro.id + 1}`}</span>
+              <span className="w-12 shrink-0 text-xs font-medium text-base-content/60">
+                {chinese ? `宏 ${macro.id + 1}` : `#${macro.id + 1}`}
+              </span>
               {macro.steps.length === 0 ? (
                 <span className="flex-1 text-sm text-base-content/50">{t("macroEmpty")}</span>
               ) : (
                 <span className="flex min-w-0 flex-1 items-baseline gap-2">
-                  <span className="truncate text-sm font-medium">{macro.name || macroFallbackName(macro.id, chinese)}</span>
+                  <span className="truncate text-sm font-medium">
+                    {macro.name || macroFallbackName(macro.id, chinese)}
+                  </span>
                   <span className="shrink-0 text-xs text-base-content/60">
                     {macro.steps.length} {t("macroStepCount")}
                   </span>
                 </span>
               )}
               {macro.steps.length === 0 ? (
-                <button type="button" className={button} onClick={() => setEditing({ id: macro.id, name: macroFallbackName(macro.id, chinese), steps: [] })}>
+                <button
+                  type="button"
+                  className={button}
+                  onClick={() => setEditing({ id: macro.id, name: macroFallbackName(macro.id, chinese), steps: [] })}
+                >
                   {t("create")}
                 </button>
               ) : (
@@ -109,7 +134,11 @@ export function MacroManagerModal({ state, onClose, onSave, onDelete, onChanged,
               )}
             </div>
             {asking === macro.id && (
-              <div role="alertdialog" aria-label={t("macroDeleteConfirm")} className="flex flex-col gap-2 rounded-lg bg-base-200 p-3">
+              <div
+                role="alertdialog"
+                aria-label={t("macroDeleteConfirm")}
+                className="flex flex-col gap-2 rounded-lg bg-base-200 p-3"
+              >
                 <p className="text-sm font-medium">{t("macroDeleteConfirm")}</p>
                 <p className="text-xs text-base-content/70">{t("macroDeleteBindingNote")}</p>
                 <div className="flex justify-end gap-2">
@@ -140,4 +169,3 @@ export function MacroManagerModal({ state, onClose, onSave, onDelete, onChanged,
     </GenericModal>
   );
 }
-

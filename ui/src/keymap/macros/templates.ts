@@ -1,5 +1,5 @@
 // Ready-made macros; each builds its steps for the platform the page runs on.
-import { A_KEY_USAGE, type MacroStep } from "./macro-steps";
+import { A_KEY_USAGE, type MacroStep } from "./macroSteps";
 
 export type Platform = "mac" | "windows";
 
@@ -21,12 +21,40 @@ const key = (id: number, modifiers = 0, holdMs = 50): MacroStep => ({
   holdMs,
   gapMs: 30,
 });
-const consumer = (id: number): MacroStep => ({ type: "key", usage: CONSUMER_PAGE_USAGE + id, modifiers: 0, repeat: 1, holdMs: 50, gapMs: 30 });
+const consumer = (id: number): MacroStep => ({
+  type: "key",
+  usage: CONSUMER_PAGE_USAGE + id,
+  modifiers: 0,
+  repeat: 1,
+  holdMs: 50,
+  gapMs: 30,
+});
 const delay = (ms: number): MacroStep => ({ type: "delay", ms });
 const text = (value: string): MacroStep => ({ type: "text", text: value });
 
 // Key ids of the Keyboard/Keypad page.
-const K = { A: 4, C: 6, D: 7, E: 8, K: 14, L: 15, M: 16, Q: 20, R: 21, S: 22, T: 23, V: 25, W: 26, N1: 30, N2: 31, N4: 33, ENTER: 40, SPACE: 44, F4: 61, F11: 68 };
+const K = {
+  A: 4,
+  C: 6,
+  D: 7,
+  E: 8,
+  K: 14,
+  L: 15,
+  M: 16,
+  Q: 20,
+  R: 21,
+  S: 22,
+  T: 23,
+  V: 25,
+  W: 26,
+  N1: 30,
+  N2: 31,
+  N4: 33,
+  ENTER: 40,
+  SPACE: 44,
+  F4: 61,
+  F11: 68,
+};
 
 /** Opens a program by name: the launcher, its name, Enter, a pause, Enter again. */
 const open = (platform: Platform, name: string): MacroStep[] => [
@@ -48,7 +76,12 @@ export interface MacroTemplate {
 }
 
 export const MACRO_TEMPLATES: MacroTemplate[] = [
-  { id: "email-snippet", nameZh: "常用语/邮箱（文本输入）", nameEn: "Snippet / Email (Text)", build: () => [text("me@example.com")] },
+  {
+    id: "email-snippet",
+    nameZh: "常用语/邮箱（文本输入）",
+    nameEn: "Snippet / Email (Text)",
+    build: () => [text("me@example.com")],
+  },
   {
     id: "paste-plain",
     nameZh: "粘贴纯文本",
@@ -57,7 +90,12 @@ export const MACRO_TEMPLATES: MacroTemplate[] = [
   },
   { id: "open-calc", nameZh: "打开计算器", nameEn: "Open Calculator", build: (p) => open(p, "calc") },
   { id: "open-notepad", nameZh: "打开记事本", nameEn: "Open Notepad", build: (p) => open(p, "notepad") },
-  { id: "open-url", nameZh: "打开常用网址（编辑网址）", nameEn: "Open Website (edit URL)", build: (p) => open(p, "example.com") },
+  {
+    id: "open-url",
+    nameZh: "打开常用网址（编辑网址）",
+    nameEn: "Open Website (edit URL)",
+    build: (p) => open(p, "example.com"),
+  },
   {
     id: "select-copy-close",
     nameZh: "全选→复制→关闭标签",
@@ -70,14 +108,24 @@ export const MACRO_TEMPLATES: MacroTemplate[] = [
     nameEn: "Lock Screen",
     build: (p) => [p === "mac" ? key(K.Q, MOD.GUI | MOD.Ctrl) : key(K.L, MOD.GUI)],
   },
-  { id: "show-desktop", nameZh: "显示桌面", nameEn: "Show Desktop", build: (p) => [p === "mac" ? key(K.F11) : key(K.D, MOD.GUI)] },
+  {
+    id: "show-desktop",
+    nameZh: "显示桌面",
+    nameEn: "Show Desktop",
+    build: (p) => [p === "mac" ? key(K.F11) : key(K.D, MOD.GUI)],
+  },
   {
     id: "quick-screenshot",
     nameZh: "快速截图",
     nameEn: "Screenshot",
     build: (p) => [p === "mac" ? key(K.N4, MOD.GUI | MOD.Shift) : key(K.S, MOD.GUI | MOD.Shift)],
   },
-  { id: "close-window", nameZh: "关闭当前窗口", nameEn: "Close Window", build: (p) => [p === "mac" ? key(K.W, MOD.GUI) : key(K.F4, MOD.Alt)] },
+  {
+    id: "close-window",
+    nameZh: "关闭当前窗口",
+    nameEn: "Close Window",
+    build: (p) => [p === "mac" ? key(K.W, MOD.GUI) : key(K.F4, MOD.Alt)],
+  },
   { id: "minimize-window", nameZh: "最小化窗口", nameEn: "Minimize Window", build: () => [key(K.M, MOD.GUI)] },
   { id: "media-play-pause", nameZh: "媒体：播放/暂停", nameEn: "Media: Play/Pause", build: () => [consumer(205)] },
   { id: "media-next", nameZh: "媒体：下一首", nameEn: "Media: Next Track", build: () => [consumer(181)] },
@@ -101,7 +149,12 @@ export const MACRO_TEMPLATES: MacroTemplate[] = [
     nameEn: "Game: Click x5",
     build: () => [{ type: "click", button: 1, clicks: 5, holdMs: 50, gapMs: 60 }],
   },
-  { id: "auto-run", nameZh: "游戏：自动奔跑（W 按住 2 秒）", nameEn: "Game: Auto Run (hold W 2s)", build: () => [key(K.W, 0, 2000)] },
+  {
+    id: "auto-run",
+    nameZh: "游戏：自动奔跑（W 按住 2 秒）",
+    nameEn: "Game: Auto Run (hold W 2s)",
+    build: () => [key(K.W, 0, 2000)],
+  },
   {
     id: "quick-swap",
     nameZh: "游戏：快速切枪 1→2→1",

@@ -9,7 +9,7 @@ import {
   macro_SetMacroResponse,
   type RpcConnection,
 } from "../../device";
-import { toUiState, uiToProto, type MacroListState, type UiMacro } from "./macro-steps";
+import { toUiState, uiToProto, type MacroListState, type UiMacro } from "./macroSteps";
 
 export type MacroError = "macroLoadFailed" | "macroSaveFailed" | "macroDeleteFailed";
 
@@ -53,7 +53,8 @@ export function useMacros(): Macros {
     setState(undefined);
     setError(undefined);
     void read(usable);
-    return () => void ++readSequence.current;
+    const sequence = readSequence;
+    return () => void ++sequence.current;
   }, [usable, read]);
 
   const refresh = useCallback(() => read(current.current), [read]);

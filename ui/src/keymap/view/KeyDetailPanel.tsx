@@ -1,8 +1,8 @@
 // The selected key: where it is, its name and what it does.
 import type { ReactNode } from "react";
 import { useId } from "react";
-import { useI18n } from "../../shell/i18n";
-import { keyHeaderLabel, layerHeaderLabel } from "./layer-labels";
+import { useI18n } from "../../toolkit/i18n";
+import { keyHeaderLabel, layerHeaderLabel } from "./layerLabels";
 import { KeyNameInput } from "./KeyNameInput";
 
 export interface KeyDetailPanelProps {

@@ -1,6 +1,6 @@
 // A key's name, at most 15 bytes of UTF-8; committed when the field is left.
 import { useEffect, useId, useState } from "react";
-import { useI18n } from "../../shell/i18n";
+import { useI18n } from "../../toolkit/i18n";
 import { utf8ByteLength } from "../utf8";
 
 export const KEY_NAME_MAX_BYTES = 15;
@@ -42,7 +42,9 @@ export function KeyNameInput({ name, onCommit, placeholder, disabled, id }: KeyN
           if (event.key === "Enter" && !event.nativeEvent.isComposing) event.currentTarget.blur();
         }}
         className={`h-9 min-w-0 flex-1 rounded-lg border bg-base-100 px-3 text-sm outline-none transition-colors focus:ring-2 disabled:opacity-50 ${
-          tooLong ? "border-error text-error focus:ring-error/30" : "border-base-300 focus:border-primary focus:ring-primary/25"
+          tooLong
+            ? "border-error text-error focus:ring-error/30"
+            : "border-base-300 focus:border-primary focus:ring-primary/25"
         }`}
       />
       <span

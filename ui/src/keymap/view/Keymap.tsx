@@ -1,9 +1,9 @@
 // The selected layer drawn on the keypad's physical layout; the layer-switch keys are left out.
 import type { keymap_Keymap, keymap_PhysicalLayout } from "../../device";
-import { fillPlaceholder, useI18n } from "../../shell/i18n";
-import { isLayerSwitchKeyPosition } from "../layer-switch-keys";
+import { fillPlaceholder, useI18n } from "../../toolkit/i18n";
+import { isLayerSwitchKeyPosition } from "../layerSwitchKeys";
 import { Key } from "./Key";
-import { keyNameOf } from "./keymap-updates";
+import { keyNameOf } from "./keymapUpdates";
 import { PhysicalLayout, type PositionedKey } from "./PhysicalLayout";
 
 export interface KeymapProps {
@@ -17,7 +17,16 @@ export interface KeymapProps {
   captionOf?: (position: number) => string;
 }
 
-export function Keymap({ layout, keymap, scale, selectedLayerIndex, selectedKeyPosition, knobPositions, onKeyPositionClicked, captionOf }: KeymapProps) {
+export function Keymap({
+  layout,
+  keymap,
+  scale,
+  selectedLayerIndex,
+  selectedKeyPosition,
+  knobPositions,
+  onKeyPositionClicked,
+  captionOf,
+}: KeymapProps) {
   const { t } = useI18n();
   const layer = keymap.layers[selectedLayerIndex];
   if (!layer) return null;
@@ -43,7 +52,9 @@ export function Keymap({ layout, keymap, scale, selectedLayerIndex, selectedKeyP
             {bound && (
               <span className="flex flex-col items-center gap-0.5">
                 <span data-testid="key-label">{keyNameOf(layer, position)}</span>
-                {captionOf && <span className="text-[7px] leading-none font-normal opacity-55">{captionOf(position)}</span>}
+                {captionOf && (
+                  <span className="text-[7px] leading-none font-normal opacity-55">{captionOf(position)}</span>
+                )}
               </span>
             )}
           </Key>

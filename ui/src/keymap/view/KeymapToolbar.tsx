@@ -2,9 +2,9 @@
 import { Redo2, Save, Undo2, Undo } from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useConnectedDeviceData, useSub } from "../../device";
-import { play } from "../../shell/motion";
-import { Tooltip } from "../../shell/Tooltip";
-import { useI18n } from "../../shell/i18n";
+import { play } from "../../toolkit/motion";
+import { Tooltip } from "../../toolkit/Tooltip";
+import { useI18n } from "../../toolkit/i18n";
 
 export interface KeymapToolbarProps {
   canUndo: boolean;
@@ -18,14 +18,29 @@ export interface KeymapToolbarProps {
 export const UNSAVED_TOPIC = "rpc_notification.keymap.unsavedChangesStatusChanged";
 
 function useUnsavedChanges(): [boolean, (value: boolean) => void] {
-  const [read] = useConnectedDeviceData({ keymap: { checkUnsavedChanges: true } }, (answer) => answer.keymap?.checkUnsavedChanges === true);
+  const [read] = useConnectedDeviceData(
+    { keymap: { checkUnsavedChanges: true } },
+    (answer) => answer.keymap?.checkUnsavedChanges === true,
+  );
   const [flag, setFlag] = useState(false);
   useEffect(() => setFlag(read === true), [read]);
   useSub<boolean>(UNSAVED_TOPIC, (value) => setFlag(value === true));
   return [flag, setFlag];
 }
 
-function ToolButton({ label, testId, disabled, onPress, children }: { label: string; testId: string; disabled: boolean; onPress: () => void; children: ReactNode }) {
+function ToolButton({
+  label,
+  testId,
+  disabled,
+  onPress,
+  children,
+}: {
+  label: string;
+  testId: string;
+  disabled: boolean;
+  onPress: () => void;
+  children: ReactNode;
+}) {
   return (
     <Tooltip label={label}>
       <button
@@ -49,26 +64,41 @@ export function KeymapToolbar({ canUndo, canRedo, onUndo, onRedo, onSave, onDisc
   const dot = useRef<HTMLSpanElement>(null);
 
   useEffect(() => {
-    if (unsaved) play(dot.current, [{ transform: "scale(0.7)" }, { transform: "scale(1.35)" }, { transform: "scale(1)" }], { duration: 420 });
+    if (unsaved)
+      play(dot.current, [{ transform: "scale(0.7)" }, { transform: "scale(1.35)" }, { transform: "scale(1)" }], {
+        duration: 420,
+      });
   }, [unsaved]);
 
   const save = async () => {
-    await play(saveIcon.current, [{ transform: "scale(1)" }, { transform: "scale(0.88)" }, { transform: "scale(1)" }], { duration: 180 })?.finished.catch(() => undefined);
+    await play(saveIcon.current, [{ transform: "scale(1)" }, { transform: "scale(0.88)" }, { transform: "scale(1)" }], {
+      duration: 180,
+    })?.finished.catch(() => undefined);
     const saved = await onSave();
     if (saved === true) {
       setUnsaved(false);
-      play(saveIcon.current, [{ transform: "scale(0.92)" }, { transform: "scale(1.14)" }, { transform: "scale(1)" }], { duration: 320 });
+      play(saveIcon.current, [{ transform: "scale(0.92)" }, { transform: "scale(1.14)" }, { transform: "scale(1)" }], {
+        duration: 320,
+      });
     } else {
       play(
         saveIcon.current,
-        [{ transform: "translateX(0)" }, { transform: "translateX(-2px)" }, { transform: "translateX(2px)" }, { transform: "translateX(0)" }],
+        [
+          { transform: "translateX(0)" },
+          { transform: "translateX(-2px)" },
+          { transform: "translateX(2px)" },
+          { transform: "translateX(0)" },
+        ],
         { duration: 220 },
       );
     }
   };
 
   return (
-    <div data-testid="keymap-toolbar" className="flex items-center gap-0.5 rounded-xl border border-base-300 bg-base-100/90 p-1 shadow-sm backdrop-blur">
+    <div
+      data-testid="keymap-toolbar"
+      className="flex items-center gap-0.5 rounded-xl border border-base-300 bg-base-100/90 p-1 shadow-sm backdrop-blur"
+    >
       {onUndo && (
         <ToolButton label={t("undo")} testId="undo" disabled={!canUndo} onPress={onUndo}>
           <Undo2 size={18} aria-hidden />

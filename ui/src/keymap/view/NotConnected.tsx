@@ -1,11 +1,14 @@
 // What the working area shows before a keypad is connected.
 import { Usb } from "lucide-react";
-import { useI18n } from "../../shell/i18n";
+import { useI18n } from "../../toolkit/i18n";
 
 export function NotConnected({ onConnect }: { onConnect: () => void }) {
   const { t } = useI18n();
   return (
-    <div data-testid="not-connected" className="flex h-full min-h-0 flex-col items-center justify-center gap-5 p-8 text-center">
+    <div
+      data-testid="not-connected"
+      className="flex h-full min-h-0 flex-col items-center justify-center gap-5 p-8 text-center"
+    >
       <div className="flex size-16 items-center justify-center rounded-2xl bg-primary/10 text-primary">
         <Usb size={30} aria-hidden />
       </div>
@@ -16,7 +19,9 @@ export function NotConnected({ onConnect }: { onConnect: () => void }) {
       <ol className="flex flex-col gap-2 text-left text-sm text-base-content/80">
         {(["connectStep1", "connectStep2", "connectStep3"] as const).map((step, index) => (
           <li key={step} className="flex items-center gap-3">
-            <span className="flex size-6 shrink-0 items-center justify-center rounded-full bg-base-200 text-xs font-semibold">{index + 1}</span>
+            <span className="flex size-6 shrink-0 items-center justify-center rounded-full bg-base-200 text-xs font-semibold">
+              {index + 1}
+            </span>
             {t(step)}
           </li>
         ))}

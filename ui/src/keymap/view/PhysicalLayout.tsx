@@ -1,7 +1,7 @@
 // Places keys by their physical attributes, scaled as a whole.
 import type { ReactNode } from "react";
 import type { keymap_KeyPhysicalAttrs } from "../../device";
-import { drawingSize, keyBox, ONE_U } from "./physical-layout";
+import { drawingSize, keyBox, ONE_U } from "./physicalLayout";
 
 export interface PositionedKey {
   attrs: keymap_KeyPhysicalAttrs;
@@ -20,7 +20,11 @@ export interface PhysicalLayoutProps {
 export function PhysicalLayout({ positions, allKeys, oneU = ONE_U, zoom }: PhysicalLayoutProps) {
   const size = drawingSize(allKeys, oneU);
   return (
-    <div data-testid="physical-layout" style={{ width: size.width * zoom, height: size.height * zoom }} className="relative">
+    <div
+      data-testid="physical-layout"
+      style={{ width: size.width * zoom, height: size.height * zoom }}
+      className="relative"
+    >
       <div
         className="absolute top-0 left-0 origin-top-left"
         style={{ width: size.width, height: size.height, transform: `scale(${zoom})` }}

@@ -1,0 +1,3 @@
+// The capsule and its task detail card.
+export { FloatingWindow } from "./FloatingWindow";
+export { FloatingDetailWindow } from "./FloatingDetailWindow";

@@ -1,9 +1,0 @@
-// Key values, their keypad encodings, the usage catalogue and the two key-value editors.
-export * from "./key-value";
-export * from "./key-binding";
-export * from "./catalog";
-export { HidOverrides, hid_usage_get_label } from "./hid-labels";
-export { CONSUMER_ZH, HID_USAGE_ZH, KEYBOARD_ZH, hid_usage_get_label_zh, type HidUsageZh } from "./chinese-labels";
-export { UsagePages, hid_usage_page_and_id_from_usage, type HidUsage, type HidUsagePage } from "./usage-pages";
-export { KeyValueEditor, type KeyValueEditorProps } from "./KeyValueEditor";
-export { HidUsagePicker, valueAllowedByPages, type AllowedUsagePage, type HidUsagePickerProps } from "./HidUsagePicker";

@@ -1,0 +1,3 @@
+// The monitor program's controls and live data in the UI.
+export { MonitorControlsProvider } from "./MonitorControlsProvider";
+export { HARNESS_LIST, harnessLabel, harnessLayerName, type HarnessEntry } from "./harnessList";

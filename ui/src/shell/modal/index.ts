@@ -1,2 +1,0 @@
-export { GenericModal, SIZE_CLASS, type GenericModalProps, type ModalSize } from "./GenericModal";
-export { useModalRef, closeAnimated } from "./useModalRef";
