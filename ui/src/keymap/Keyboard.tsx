@@ -33,6 +33,7 @@ import { keyNameOf } from "./view/keymapUpdates";
 import { KeymapToolbar } from "./view/KeymapToolbar";
 import { layerChoices } from "./view/layerLabels";
 import { NotConnected } from "./view/NotConnected";
+import { PresetRailArea, useLayerHighlight, useWideWindow } from "./view/PresetRailArea";
 import {
   activeLayout,
   autoScale,
@@ -104,6 +105,9 @@ export function Keyboard({
     serialize: zoomText,
   });
   const knobDefaults = useRef(new Map<string, keymap_BehaviorBinding>());
+  const wide = useWideWindow();
+  const [railCollapsed, setRailCollapsed] = useState(() => window.innerWidth <= 1279);
+  const layerHighlight = useLayerHighlight();
 
   const held = useKeymap();
   const { keymap } = held;
@@ -264,10 +268,30 @@ export function Keyboard({
   const sensors = selectedKeyPosition === undefined ? [] : sensorsOfKey(knobs, selectedKeyPosition);
   const choices = keymap ? layerChoices(keymap.layers) : [];
 
+  const rail = keymap && behaviors.behaviors.size > 0 && (
+    <PresetRailArea
+      keymap={keymap}
+      target={target}
+      behaviors={behaviors.behaviors}
+      run={run}
+      setIcons={icons.setIcons}
+      highlight={layerHighlight.highlight}
+      collapsed={railCollapsed}
+      onCollapsedChange={setRailCollapsed}
+      onSave={onSave}
+      onDiscard={onDiscard}
+    />
+  );
+  const railColumn = wide && rail && !railCollapsed;
+
   return (
     <div
       data-testid="keyboard"
-      className="grid min-h-0 grid-cols-1 overflow-hidden lg:grid-cols-[clamp(220px,25vw,280px)_minmax(0,1fr)] xl:grid-cols-[clamp(260px,20vw,320px)_minmax(0,1fr)]"
+      className={`grid min-h-0 grid-cols-1 overflow-hidden lg:grid-cols-[clamp(220px,25vw,280px)_minmax(0,1fr)] ${
+        railColumn
+          ? "xl:grid-cols-[clamp(260px,20vw,320px)_minmax(0,1fr)_clamp(210px,18vw,260px)]"
+          : "xl:grid-cols-[clamp(260px,20vw,320px)_minmax(0,1fr)]"
+      }`}
     >
       <aside className="flex min-h-0 flex-col gap-4 overflow-y-auto border-base-300 bg-base-200/40 p-3 max-lg:max-h-[40vh] max-lg:border-b lg:border-r">
         {keymap && (
@@ -278,6 +302,7 @@ export function Keyboard({
             canAdd={(keymap.availableLayers ?? 0) > 0}
             canRemove={keymap.layers.length > 1 && layer !== undefined && layer.id !== 0}
             maxLayerNameLength={keymap.maxLayerNameLength}
+            highlightedLayerId={layerHighlight.layerId}
             layerIconSets={keymap.layers.map((l) => icons.iconsOf(l))}
             onLayerClicked={selectLayer}
             onLayerMoved={onLayerMoved}
@@ -428,7 +453,16 @@ export function Keyboard({
             </KeyDetailPanel>
           </div>
         )}
+        {rail && !railColumn && <div className="shrink-0">{rail}</div>}
       </main>
+      {railColumn && (
+        <aside
+          data-testid="preset-rail-column"
+          className="flex min-h-0 flex-col overflow-y-auto border-l border-base-300 bg-base-200/40 p-3"
+        >
+          {rail}
+        </aside>
+      )}
       <ShareCodeDialog code={shareCode} onClose={() => setShareCode(undefined)} />
     </div>
   );

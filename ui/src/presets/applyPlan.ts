@@ -3,7 +3,13 @@ import type { behaviors_GetBehaviorDetailsResponse } from "../device";
 import { toBehaviorLabel, toBehaviorNode } from "../keymap";
 import { isLayerSwitchKeyPosition } from "../keymap";
 import { layerNameByteLimit, truncateLayerNameToBytes } from "../keymap";
-import { presetHarnessId, type LayerPreset, type PresetKey, type PresetPlatform, type PresetSensorBinding } from "./layerPreset";
+import {
+  presetHarnessId,
+  type LayerPreset,
+  type PresetKey,
+  type PresetPlatform,
+  type PresetSensorBinding,
+} from "./layerPreset";
 
 export type BehaviorLookup = Map<string, number>;
 
@@ -12,7 +18,13 @@ export function behaviorLookup(behaviors: Map<number, behaviors_GetBehaviorDetai
   const lookup: BehaviorLookup = new Map();
   const ordered = [...behaviors.values()].sort((a, b) => a.id - b.id);
   for (const behavior of ordered) {
-    const texts = [behavior.identifier, behavior.displayName, toBehaviorNode(behavior.identifier), toBehaviorNode(behavior.displayName), toBehaviorLabel(behavior.displayName)];
+    const texts = [
+      behavior.identifier,
+      behavior.displayName,
+      toBehaviorNode(behavior.identifier),
+      toBehaviorNode(behavior.displayName),
+      toBehaviorLabel(behavior.displayName),
+    ];
     for (const text of texts) {
       const trimmed = text.trim();
       if (trimmed) lookup.set(trimmed, behavior.id);
@@ -25,7 +37,9 @@ export const lookupBehavior = (lookup: BehaviorLookup, behavior: string) => look
 
 /** The keys an apply writes: never a preview-only key, never a layer-switch key, never one without a behaviour. */
 export function writtenKeys(preset: LayerPreset): PresetKey[] {
-  return preset.keys.filter((key) => !key.previewOnly && key.behavior !== "" && !isLayerSwitchKeyPosition(key.keyPosition));
+  return preset.keys.filter(
+    (key) => !key.previewOnly && key.behavior !== "" && !isLayerSwitchKeyPosition(key.keyPosition),
+  );
 }
 
 export interface ApplyPlan {
@@ -46,7 +60,11 @@ export function presetIcons(preset: LayerPreset): PresetPlatform[] {
   return preset.platform ? [preset.platform] : [];
 }
 
-export function presetLayerName(preset: LayerPreset, maxLayerNameLength: number | undefined, harnessLayerName: (id: string) => string): string {
+export function presetLayerName(
+  preset: LayerPreset,
+  maxLayerNameLength: number | undefined,
+  harnessLayerName: (id: string) => string,
+): string {
   const harness = presetHarnessId(preset);
   const name = (harness ? harnessLayerName(harness) : "") || preset.name;
   return truncateLayerNameToBytes(name, layerNameByteLimit(maxLayerNameLength));
@@ -66,7 +84,9 @@ export function planApply(
   return {
     keys,
     sensorBindings: sensors.filter((binding) => supported(binding.behavior)),
-    skippedSensorBehaviors: sensors.filter((binding) => !supported(binding.behavior)).map((binding) => binding.behavior),
+    skippedSensorBehaviors: sensors
+      .filter((binding) => !supported(binding.behavior))
+      .map((binding) => binding.behavior),
     unsupported: keyBehaviors.filter((behavior) => !supported(behavior)),
     layerName: presetLayerName(preset, maxLayerNameLength, harnessLayerName),
     icons,

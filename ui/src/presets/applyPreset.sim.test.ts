@@ -44,10 +44,12 @@ afterEach(async () => {
 });
 
 async function readBehaviors(conn: RpcConnection) {
-  const ids = (await call_rpc(conn, { behaviors: { listAllBehaviors: true } })).behaviors?.listAllBehaviors?.behaviors ?? [];
+  const ids =
+    (await call_rpc(conn, { behaviors: { listAllBehaviors: true } })).behaviors?.listAllBehaviors?.behaviors ?? [];
   const behaviors = new Map<number, behaviors_GetBehaviorDetailsResponse>();
   for (const behaviorId of ids) {
-    const details = (await call_rpc(conn, { behaviors: { getBehaviorDetails: { behaviorId } } })).behaviors?.getBehaviorDetails;
+    const details = (await call_rpc(conn, { behaviors: { getBehaviorDetails: { behaviorId } } })).behaviors
+      ?.getBehaviorDetails;
     if (details) behaviors.set(behaviorId, details);
   }
   return behaviors;
@@ -55,7 +57,8 @@ async function readBehaviors(conn: RpcConnection) {
 
 /** The editor around a simulated keypad: its held keymap, the undo stack and what the apply touched. */
 async function editorOn(args: string[] = []) {
-  for (const level of ["debug", "info", "warn", "error"] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
+  for (const level of ["debug", "info", "warn", "error"] as const)
+    vi.spyOn(console, level).mockImplementation(() => undefined);
   sim = await startSimulator(args);
   transport = openPtyTransport(sim.ports[0]);
   const conn = create_rpc_connection(transport);
@@ -82,10 +85,20 @@ async function editorOn(args: string[] = []) {
     run: history.run,
     harnessLayerName,
     setIcons: (layerId, platforms) => icons.set(layerId, platforms),
-    highlight: (index) => highlighted.push(index),
+    highlight: (layerId) => highlighted.push(layerId),
   });
   const state = async () => (await sim!.dump()) as SimState;
-  return { apply: (preset: LayerPreset) => applyPreset(preset, deps()), history, reported, icons, highlighted, state, selected: () => selected, keymap: () => keymap, hold: (held: keymap_Keymap) => (keymap = held) };
+  return {
+    apply: (preset: LayerPreset) => applyPreset(preset, deps()),
+    history,
+    reported,
+    icons,
+    highlighted,
+    state,
+    selected: () => selected,
+    keymap: () => keymap,
+    hold: (held: keymap_Keymap) => (keymap = held),
+  };
 }
 
 const byId = (id: string) => OFFICIAL_PRESETS.find((preset) => preset.id === id)!;
@@ -106,7 +119,11 @@ describe("applying a preset to a keypad", () => {
     expect(result).toEqual({ ok: true, layerIndex: index, layerId: after.layers[index].id, layerName: "WorkBuddy" });
     expect(after.unsaved).toBe(false);
     const layer = after.layers[index];
-    expect(layer).toMatchObject({ name: "WorkBuddy", deviceIcon: 1, keyNames: { 0: "语音", 1: "删除", 3: "发送", 5: "换行", 6: "监控" } });
+    expect(layer).toMatchObject({
+      name: "WorkBuddy",
+      deviceIcon: 1,
+      keyNames: { 0: "语音", 1: "删除", 3: "发送", 5: "换行", 6: "监控" },
+    });
     expect([0, 1, 3, 5, 6].map((p) => layer.bindings[p])).toEqual([
       [KP, 0x01070007, 0],
       [KP, 0x0007002a, 0],
@@ -119,7 +136,7 @@ describe("applying a preset to a keypad", () => {
     expect([2, 4].map((p) => layer.bindings[p])).toEqual([layer.bindings[7], layer.bindings[7]]);
     expect(editor.icons.get(layer.id)).toEqual(["desktop"]);
     expect(editor.selected()).toBe(index);
-    expect(editor.highlighted).toEqual([index]);
+    expect(editor.highlighted).toEqual([layer.id]);
     expect(editor.keymap()?.layers).toHaveLength(index + 1);
     expect(editor.history.getSnapshot().canUndo).toBe(true);
 
@@ -150,7 +167,12 @@ describe("applying a preset to a keypad", () => {
 
   it("applies a share code's preset", async () => {
     const editor = await editorOn();
-    const code = encodeShareCode({ name: "分享", keys: [{ keyPosition: 0, behavior: "Key Press", param1: 0x00070004, label: "A" }], platform: "mobile", icons: ["mobile"] });
+    const code = encodeShareCode({
+      name: "分享",
+      keys: [{ keyPosition: 0, behavior: "Key Press", param1: 0x00070004, label: "A" }],
+      platform: "mobile",
+      icons: ["mobile"],
+    });
     const imported = decodeShareCode(code);
     if (!imported.ok) throw new Error(imported.error);
     const result = await editor.apply(imported.preset);
@@ -164,7 +186,16 @@ describe("applying a preset to a keypad", () => {
     ["unsupported key behaviours", byId("music"), { ok: false, reason: "unsupported", skipped: ["mkp"] }],
     [
       "unsupported behaviours, as the preset writes them",
-      validateLayerPreset({ schema: 1, id: "x", name: "x", keys: [{ keyPosition: 0, behavior: "Key Press" }, { keyPosition: 1, behavior: "td camera" }, { keyPosition: 3, behavior: "td camera" }] })!,
+      validateLayerPreset({
+        schema: 1,
+        id: "x",
+        name: "x",
+        keys: [
+          { keyPosition: 0, behavior: "Key Press" },
+          { keyPosition: 1, behavior: "td camera" },
+          { keyPosition: 3, behavior: "td camera" },
+        ],
+      })!,
       { ok: false, reason: "unsupported", skipped: ["td camera"] },
     ],
   ])("refuses %s before writing", async (_case, preset, expected) => {
@@ -199,6 +230,8 @@ describe("applying a preset to a keypad", () => {
     const layer = (await editor.state()).layers.at(-1)!;
     expect(layer.name).toBe("Knob");
     expect(layer.bindings[0]).toEqual([KP, 0x00070004, 0]);
-    expect(console.warn).toHaveBeenCalledWith("Preset sensor behaviors not available on device (skipped): enc_cam_mode");
+    expect(console.warn).toHaveBeenCalledWith(
+      "Preset sensor behaviors not available on device (skipped): enc_cam_mode",
+    );
   });
 });

@@ -36,7 +36,7 @@ export interface PresetApplyDeps {
   run: ((step: DoStep) => Promise<void>) | undefined;
   harnessLayerName(harnessId: string): string;
   setIcons(layerId: number, icons: PresetPlatform[]): void;
-  highlight(layerIndex: number): void;
+  highlight(layerId: number): void;
 }
 
 async function keymapCall(target: KeymapEditTarget, request: keymap_Request): Promise<keymap_Response | undefined> {
@@ -55,7 +55,11 @@ const sameBinding = (held: keymap_BehaviorBinding | undefined, wanted: keymap_Be
   (held.param1 ?? 0) === (wanted.param1 ?? 0) &&
   (held.param2 ?? 0) === (wanted.param2 ?? 0);
 
-function bindingOf(lookup: BehaviorLookup, entry: { behavior: string; param1?: number; param2?: number }, missing: string) {
+function bindingOf(
+  lookup: BehaviorLookup,
+  entry: { behavior: string; param1?: number; param2?: number },
+  missing: string,
+) {
   const behaviorId = lookupBehavior(lookup, entry.behavior);
   if (behaviorId === undefined) throw new Error(missing + entry.behavior);
   return { behaviorId, param1: entry.param1 ?? 0, param2: entry.param2 ?? 0 };
@@ -66,14 +70,21 @@ async function writeUntil<T>(send: () => Promise<T>, ok: T, failure: string): Pr
   if (answer !== ok) throw new Error(failure);
 }
 
-async function writeLayer(target: KeymapEditTarget, layer: keymap_Layer, plan: ApplyPlan, lookup: BehaviorLookup): Promise<void> {
+async function writeLayer(
+  target: KeymapEditTarget,
+  layer: keymap_Layer,
+  plan: ApplyPlan,
+  lookup: BehaviorLookup,
+): Promise<void> {
   const layerId = layer.id;
   for (const key of plan.keys) {
     const binding = bindingOf(lookup, key, "Preset behavior not supported: ");
     if (sameBinding(layer.bindings[key.keyPosition], binding)) continue;
     assertWritableKeyPosition(key.keyPosition);
     await writeUntil(
-      async () => (await keymapCall(target, { setLayerBinding: { layerId, keyPosition: key.keyPosition, binding } }))?.setLayerBinding,
+      async () =>
+        (await keymapCall(target, { setLayerBinding: { layerId, keyPosition: key.keyPosition, binding } }))
+          ?.setLayerBinding,
       keymap_SetLayerBindingResponse.SET_LAYER_BINDING_RESP_OK,
       `Failed to bind ${key.behavior} at key ${key.keyPosition}`,
     );
@@ -94,14 +105,18 @@ async function writeLayer(target: KeymapEditTarget, layer: keymap_Layer, plan: A
     if (name === keyNameOf(layer, key.keyPosition)) continue;
     assertWritableKeyPosition(key.keyPosition);
     await writeUntil(
-      async () => (await keymapCall(target, { setLayerKeyName: { layerId, keyPosition: key.keyPosition, name } }))?.setLayerKeyName,
+      async () =>
+        (await keymapCall(target, { setLayerKeyName: { layerId, keyPosition: key.keyPosition, name } }))
+          ?.setLayerKeyName,
       keymap_SetLayerKeyNameResponse.SET_LAYER_KEY_NAME_RESP_OK,
       `Failed to set key name at key ${key.keyPosition}`,
     );
   }
   if (layer.name === plan.layerName && layer.deviceIcon === plan.deviceIcon) return;
   await writeUntil(
-    async () => (await keymapCall(target, { setLayerProps: { layerId, name: plan.layerName, deviceIcon: plan.deviceIcon } }))?.setLayerProps,
+    async () =>
+      (await keymapCall(target, { setLayerProps: { layerId, name: plan.layerName, deviceIcon: plan.deviceIcon } }))
+        ?.setLayerProps,
     keymap_SetLayerPropsResponse.SET_LAYER_PROPS_RESP_OK,
     "Failed to update preset layer properties",
   );
@@ -109,26 +124,40 @@ async function writeLayer(target: KeymapEditTarget, layer: keymap_Layer, plan: A
 
 function verifyLayer(layer: keymap_Layer | undefined, plan: ApplyPlan, lookup: BehaviorLookup): void {
   const keyMismatches = plan.keys
-    .filter((key) => !sameBinding(layer?.bindings[key.keyPosition], bindingOf(lookup, key, "Preset behavior not supported: ")))
+    .filter(
+      (key) =>
+        !sameBinding(layer?.bindings[key.keyPosition], bindingOf(lookup, key, "Preset behavior not supported: ")),
+    )
     .map((key) => key.keyPosition);
-  if (keyMismatches.length > 0) throw new Error(`Preset verification failed at key positions: ${keyMismatches.join(",")}`);
+  if (keyMismatches.length > 0)
+    throw new Error(`Preset verification failed at key positions: ${keyMismatches.join(",")}`);
   const nameMismatches = plan.keys
     .filter((key) => {
       const label = key.label?.trim() ?? "";
       return label !== "" && keyNameOf(layer, key.keyPosition) !== label;
     })
     .map((key) => key.keyPosition);
-  if (nameMismatches.length > 0) throw new Error(`Preset key-name verification failed at positions: ${nameMismatches.join(",")}`);
+  if (nameMismatches.length > 0)
+    throw new Error(`Preset key-name verification failed at positions: ${nameMismatches.join(",")}`);
   const sensorMismatches = plan.sensorBindings
-    .filter((sensor) => !sameBinding(layer?.sensorBindings?.[sensor.sensorIndex], bindingOf(lookup, sensor, "Preset sensor behavior not supported: ")))
+    .filter(
+      (sensor) =>
+        !sameBinding(
+          layer?.sensorBindings?.[sensor.sensorIndex],
+          bindingOf(lookup, sensor, "Preset sensor behavior not supported: "),
+        ),
+    )
     .map((sensor) => sensor.sensorIndex);
-  if (sensorMismatches.length > 0) throw new Error(`Preset verification failed at sensor positions: ${sensorMismatches.join(",")}`);
+  if (sensorMismatches.length > 0)
+    throw new Error(`Preset verification failed at sensor positions: ${sensorMismatches.join(",")}`);
 }
 
 async function saveLayer(target: KeymapEditTarget): Promise<void> {
   const saved = (await keymapCall(target, { saveChanges: true }))?.saveChanges;
-  if (!saved || saved.err !== undefined || !saved.ok) throw new Error(`Failed to save preset layer: ${String(saved?.err ?? "unknown")}`);
-  if ((await keymapCall(target, { checkUnsavedChanges: true }))?.checkUnsavedChanges) throw new Error("Preset layer was not persisted");
+  if (!saved || saved.err !== undefined || !saved.ok)
+    throw new Error(`Failed to save preset layer: ${String(saved?.err ?? "unknown")}`);
+  if ((await keymapCall(target, { checkUnsavedChanges: true }))?.checkUnsavedChanges)
+    throw new Error("Preset layer was not persisted");
 }
 
 async function rollBack(target: KeymapEditTarget, layerIndex: number, context: EditContext): Promise<void> {
@@ -138,7 +167,9 @@ async function rollBack(target: KeymapEditTarget, layerIndex: number, context: E
   } catch (error) {
     console.error("Failed to roll back preset layer", error);
   }
-  await reloadKeymap(target, context).catch((error) => console.error("Failed to re-read the keymap after a rollback", error));
+  await reloadKeymap(target, context).catch((error) =>
+    console.error("Failed to re-read the keymap after a rollback", error),
+  );
 }
 
 interface EditOutcome {
@@ -148,7 +179,13 @@ interface EditOutcome {
 }
 
 /** The do step's body: resolves with the new layer's index once it is written, verified and saved. */
-function applyEdit(target: KeymapEditTarget, plan: ApplyPlan, lookup: BehaviorLookup, deps: PresetApplyDeps, outcome: EditOutcome) {
+function applyEdit(
+  target: KeymapEditTarget,
+  plan: ApplyPlan,
+  lookup: BehaviorLookup,
+  deps: PresetApplyDeps,
+  outcome: EditOutcome,
+) {
   return async (context: EditContext): Promise<number | undefined> => {
     outcome.layerIndex = undefined;
     const added = (await keymapCall(target, { addLayer: {} }))?.addLayer?.ok;
@@ -159,7 +196,11 @@ function applyEdit(target: KeymapEditTarget, plan: ApplyPlan, lookup: BehaviorLo
       const layerId = added.layer?.id ?? layer?.id;
       if (layerId === undefined || !layer) throw new Error("Preset layer was not found after adding it");
       await writeLayer(target, { ...layer, id: layerId }, plan, lookup);
-      verifyLayer((await readKeymap(target)).layers.find((l) => l.id === layerId), plan, lookup);
+      verifyLayer(
+        (await readKeymap(target)).layers.find((l) => l.id === layerId),
+        plan,
+        lookup,
+      );
       await saveLayer(target);
       deps.setIcons(layerId, plan.icons);
       outcome.layerIndex = index;
@@ -195,10 +236,14 @@ export async function applyPreset(preset: LayerPreset, deps: PresetApplyDeps): P
   const lookup = behaviorLookup(deps.behaviors);
   const plan = planApply(preset, lookup, keymap.maxLayerNameLength, deps.harnessLayerName);
   if (plan.skippedSensorBehaviors.length > 0)
-    console.warn(`Preset sensor behaviors not available on device (skipped): ${plan.skippedSensorBehaviors.join(", ")}`);
+    console.warn(
+      `Preset sensor behaviors not available on device (skipped): ${plan.skippedSensorBehaviors.join(", ")}`,
+    );
   if (plan.unsupported.length > 0) return { ok: false, reason: "unsupported", skipped: plan.unsupported };
   if (layerNameCells(plan.layerName) > LAYER_NAME_MAX_CELLS)
-    console.info(`The keypad screen shows the first ${LAYER_NAME_MAX_CELLS} cells of the layer name "${plan.layerName}"`);
+    console.info(
+      `The keypad screen shows the first ${LAYER_NAME_MAX_CELLS} cells of the layer name "${plan.layerName}"`,
+    );
 
   const outcome: EditOutcome = {};
   const step = presetEdit(target, applyEdit(target, plan, lookup, deps, outcome));
@@ -211,9 +256,10 @@ export async function applyPreset(preset: LayerPreset, deps: PresetApplyDeps): P
   });
   if (after) target.setKeymap(after);
   const layerIndex = outcome.layerIndex;
-  if (layerIndex === undefined) return { ok: false, reason: "failed", ...(outcome.message ? { message: outcome.message } : {}) };
+  if (layerIndex === undefined)
+    return { ok: false, reason: "failed", ...(outcome.message ? { message: outcome.message } : {}) };
   target.selectLayer(layerIndex);
-  deps.highlight(layerIndex);
   const layerId = after?.layers[layerIndex]?.id ?? outcome.layerId ?? layerIndex;
+  deps.highlight(layerId);
   return { ok: true, layerIndex, layerId, layerName: plan.layerName };
 }

@@ -4,3 +4,4 @@ export * from "./layerPreset";
 export * from "./presetFromLayer";
 export * from "./officialPresets";
 export * from "./applyPreset";
+export { LayerPresetRail, type LayerPresetRailProps } from "./LayerPresetRail";

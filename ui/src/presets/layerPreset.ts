@@ -114,12 +114,18 @@ function validEntries<T>(raw: unknown, limit: number, valid: (entry: unknown) =>
 function optionalFields(raw: Raw): Partial<LayerPreset> {
   const fields: Partial<LayerPreset> = {};
   if (Array.isArray(raw.tags))
-    fields.tags = raw.tags.filter((tag): tag is string => typeof tag === "string").slice(0, MAX_TAGS).map((tag) => cut(tag, TAG_MAX));
+    fields.tags = raw.tags
+      .filter((tag): tag is string => typeof tag === "string")
+      .slice(0, MAX_TAGS)
+      .map((tag) => cut(tag, TAG_MAX));
   const sensor = textOf(raw.sensor, TEXT_MAX);
   if (sensor !== undefined) fields.sensor = sensor;
-  if (typeof raw.platform === "string" && PLATFORMS.includes(raw.platform)) fields.platform = raw.platform as PresetPlatform;
+  if (typeof raw.platform === "string" && PLATFORMS.includes(raw.platform))
+    fields.platform = raw.platform as PresetPlatform;
   if (Array.isArray(raw.icons)) {
-    const icons = raw.icons.filter((icon): icon is PresetPlatform => typeof icon === "string" && PLATFORMS.includes(icon)).slice(0, MAX_ICONS);
+    const icons = raw.icons
+      .filter((icon): icon is PresetPlatform => typeof icon === "string" && PLATFORMS.includes(icon))
+      .slice(0, MAX_ICONS);
     if (icons.length > 0) fields.icons = icons;
   }
   if (typeof raw.note === "string") fields.note = cut(raw.note.trim(), NOTE_MAX);
@@ -137,7 +143,8 @@ export function validateLayerPreset(raw: unknown, defaultSource: PresetSource = 
   const keys = validEntries(raw.keys, MAX_PRESET_KEYS, validKey);
   const sensorBindings = validEntries(raw.sensorBindings, MAX_PRESET_SENSOR_BINDINGS, validSensorBinding);
   if (keys.length === 0 && sensorBindings.length === 0) return undefined;
-  const source = typeof raw.source === "string" && SOURCES.includes(raw.source) ? (raw.source as PresetSource) : defaultSource;
+  const source =
+    typeof raw.source === "string" && SOURCES.includes(raw.source) ? (raw.source as PresetSource) : defaultSource;
   const { tags, sensor, platform, icons, note, harness } = optionalFields(raw);
   return {
     schema: 1,

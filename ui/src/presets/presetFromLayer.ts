@@ -27,11 +27,16 @@ export function bindingsToPresetKeys(
     const behavior = nodeOfBinding(binding, nodeOf);
     if (!behavior) return [];
     const label = keyName(keyPosition).trim();
-    return [{ keyPosition, behavior, param1: binding.param1 ?? 0, param2: binding.param2 ?? 0, ...(label ? { label } : {}) }];
+    return [
+      { keyPosition, behavior, param1: binding.param1 ?? 0, param2: binding.param2 ?? 0, ...(label ? { label } : {}) },
+    ];
   });
 }
 
-export function sensorBindingsToPreset(bindings: readonly keymap_BehaviorBinding[], nodeOf: BehaviorNodeOf): SharedKnobBinding[] {
+export function sensorBindingsToPreset(
+  bindings: readonly keymap_BehaviorBinding[],
+  nodeOf: BehaviorNodeOf,
+): SharedKnobBinding[] {
   return bindings.flatMap((binding, sensorIndex) => {
     const behavior = nodeOfBinding(binding, nodeOf);
     return behavior ? [{ sensorIndex, behavior, param1: binding.param1 ?? 0, param2: binding.param2 ?? 0 }] : [];

@@ -5,7 +5,10 @@ import { OFFICIAL_PRESETS, PRESET_NAME_OVERRIDES } from "./officialPresets";
 
 export type PlatformFilter = "all" | "mobile" | "desktop";
 
-export function mergePresets(remote: readonly LayerPreset[], builtIn: readonly LayerPreset[] = OFFICIAL_PRESETS): LayerPreset[] {
+export function mergePresets(
+  remote: readonly LayerPreset[],
+  builtIn: readonly LayerPreset[] = OFFICIAL_PRESETS,
+): LayerPreset[] {
   const merged = new Map(builtIn.map((preset) => [preset.id, preset]));
   for (const preset of remote) {
     const known = merged.get(preset.id);

@@ -13,7 +13,18 @@ const remote = (fields: Record<string, unknown>): LayerPreset =>
 
 describe("the built-in presets", () => {
   it("are the ten, in their order, valid as they are, with icons of their platform", () => {
-    expect(OFFICIAL_PRESETS.map((p) => p.id)).toEqual(["music", "reading", "camera", "douyin", "chatgpt-ios", "video", "ppt", "music-2", "harness-codex", "harness-workbuddy"]);
+    expect(OFFICIAL_PRESETS.map((p) => p.id)).toEqual([
+      "music",
+      "reading",
+      "camera",
+      "douyin",
+      "chatgpt-ios",
+      "video",
+      "ppt",
+      "music-2",
+      "harness-codex",
+      "harness-workbuddy",
+    ]);
     for (const preset of OFFICIAL_PRESETS) {
       expect(validateLayerPreset(preset)).toEqual(preset);
       expect(preset.icons).toEqual([preset.platform]);
@@ -24,7 +35,14 @@ describe("the built-in presets", () => {
   it("show the layer-switch keys 2 and 4 as preview-only in the first eight", () => {
     OFFICIAL_PRESETS.forEach((preset, index) => {
       const switches = preset.keys.filter((k) => k.previewOnly);
-      expect(switches.map((k) => [k.keyPosition, k.label, k.behavior])).toEqual(index < 8 ? [[2, "切层", ""], [4, "切层", ""]] : []);
+      expect(switches.map((k) => [k.keyPosition, k.label, k.behavior])).toEqual(
+        index < 8
+          ? [
+              [2, "切层", ""],
+              [4, "切层", ""],
+            ]
+          : [],
+      );
     });
   });
 
@@ -37,16 +55,27 @@ describe("the built-in presets", () => {
       [5, "kp", 0x02070028, "换行"],
       [6, "tog", 11, "监控"],
     ]);
-    expect(byId["harness-workbuddy"]).toMatchObject({ harness: "workbuddy", tags: ["harness", "desktop"], sensorBindings: [{ sensorIndex: 0, behavior: "enc_key_pair", param1: 0x0007004f, param2: 0x00070050 }] });
+    expect(byId["harness-workbuddy"]).toMatchObject({
+      harness: "workbuddy",
+      tags: ["harness", "desktop"],
+      sensorBindings: [{ sensorIndex: 0, behavior: "enc_key_pair", param1: 0x0007004f, param2: 0x00070050 }],
+    });
     expect(byId.camera.keys.filter((k) => k.behavior === "mmv").map((k) => k.param1)).toEqual([4255645696, 39321600]);
-    expect(byId.reading.keys.find((k) => k.keyPosition === 3)).toMatchObject({ behavior: "drag_left_back", behaviorLabel: "主控" });
+    expect(byId.reading.keys.find((k) => k.keyPosition === 3)).toMatchObject({
+      behavior: "drag_left_back",
+      behaviorLabel: "主控",
+    });
     expect(byId["chatgpt-ios"].keys.map((k) => k.keyPosition)).toEqual([0, 1, 2, 3, 4]);
   });
 });
 
 describe("merging, filtering and grouping", () => {
   it("replaces a built-in preset by id keeping its name, adds new ones after, then forces names", () => {
-    const merged = mergePresets([remote({ id: "music", name: "Other" }), remote({ id: "harness-claude", name: "Claude Code", harness: "claude" }), remote({ id: "new", name: "New" })]);
+    const merged = mergePresets([
+      remote({ id: "music", name: "Other" }),
+      remote({ id: "harness-claude", name: "Claude Code", harness: "claude" }),
+      remote({ id: "new", name: "New" }),
+    ]);
     expect(merged.map((p) => p.id)).toEqual([...OFFICIAL_PRESETS.map((p) => p.id), "harness-claude", "new"]);
     expect(merged[0]).toMatchObject({ name: "网易云", keys: [{ keyPosition: 0, behavior: "kp" }] });
     expect(merged.find((p) => p.id === "harness-claude")?.name).toBe("Claude");
@@ -71,7 +100,8 @@ describe("merging, filtering and grouping", () => {
 });
 
 describe("loading the remote presets", () => {
-  const file = (id: string, name = id) => JSON.stringify({ schema: 1, id, name, keys: [{ keyPosition: 0, behavior: "kp", param1: 4 }] });
+  const file = (id: string, name = id) =>
+    JSON.stringify({ schema: 1, id, name, keys: [{ keyPosition: 0, behavior: "kp", param1: 4 }] });
 
   function store(files: Record<string, string>, index: unknown) {
     let inFlight = 0;
@@ -93,7 +123,10 @@ describe("loading the remote presets", () => {
     /** Answers every pending request, round after round, until the load settles. */
     const drain = async (load: Promise<unknown>) => {
       let settled = false;
-      void load.then(() => (settled = true), () => (settled = true));
+      void load.then(
+        () => (settled = true),
+        () => (settled = true),
+      );
       while (!settled) {
         await new Promise((r) => setTimeout(r, 0));
         waiting.splice(0).forEach((answer) => answer());
@@ -104,7 +137,10 @@ describe("loading the remote presets", () => {
 
   it("reads the index's files in index order, never more than 4 at once", async () => {
     const ids = Array.from({ length: 9 }, (_, i) => `p${i}`);
-    const s = store(Object.fromEntries(ids.map((id) => [`${id}.json`, file(id)])), { presets: ids.map((id) => ({ id })), extra: 1 });
+    const s = store(Object.fromEntries(ids.map((id) => [`${id}.json`, file(id)])), {
+      presets: ids.map((id) => ({ id })),
+      extra: 1,
+    });
     const load = loadOfficialPresetsFromOss(s.texts);
     await s.drain(load);
     expect((await load).map((p) => [p.id, p.source])).toEqual(ids.map((id) => [id, "official"]));
@@ -114,10 +150,20 @@ describe("loading the remote presets", () => {
   it.each([
     ["an empty index", { presets: [] }, {}, "empty index"],
     ["an index without presets", {}, {}, "empty index"],
-    ["a file name with ..", { presets: [{ id: "a" }, { id: "b", file: "x/../b.json" }] }, { "a.json": file("a") }, "bad preset file"],
+    [
+      "a file name with ..",
+      { presets: [{ id: "a" }, { id: "b", file: "x/../b.json" }] },
+      { "a.json": file("a") },
+      "bad preset file",
+    ],
     ["a file name with other characters", { presets: [{ id: "a", file: "a b.json" }] }, {}, "bad preset file"],
     ["an entry without id or file", { presets: [{}] }, {}, "bad preset file"],
-    ["a file that fails validation", { presets: [{ id: "a" }, { id: "b" }] }, { "a.json": file("a"), "b.json": '{"schema":1,"id":"b"}' }, "bad preset schema"],
+    [
+      "a file that fails validation",
+      { presets: [{ id: "a" }, { id: "b" }] },
+      { "a.json": file("a"), "b.json": '{"schema":1,"id":"b"}' },
+      "bad preset schema",
+    ],
     ["a missing file", { presets: [{ id: "a", file: "sub/a.json" }] }, {}, "HTTP 404"],
   ])("fails as a whole on %s", async (_case, index, files, error) => {
     const s = store(files as Record<string, string>, index);
@@ -159,7 +205,11 @@ describe("imported presets in local storage", () => {
 
   it("ignore a storage that refuses writes", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
-    const full = { setItem: () => { throw new Error("quota"); } } as unknown as Storage;
+    const full = {
+      setItem: () => {
+        throw new Error("quota");
+      },
+    } as unknown as Storage;
     expect(() => writeImportedPresets([], full)).not.toThrow();
     warn.mockRestore();
   });
@@ -199,7 +249,9 @@ describe("risky behaviours", () => {
       { keyPosition: 3, behavior: "bootloader" },
       { keyPosition: 5, behavior: "kp" },
     ];
-    expect(riskyBehaviors(remote({ id: "r", name: "r", keys, sensorBindings: [{ sensorIndex: 0, behavior: "Bluetooth" }] }))).toEqual(["bootloader", "sys_reset", "bt"]);
+    expect(
+      riskyBehaviors(remote({ id: "r", name: "r", keys, sensorBindings: [{ sensorIndex: 0, behavior: "Bluetooth" }] })),
+    ).toEqual(["bootloader", "sys_reset", "bt"]);
     expect(OFFICIAL_PRESETS.flatMap(riskyBehaviors)).toEqual([]);
   });
 });

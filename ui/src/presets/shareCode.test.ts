@@ -2,9 +2,17 @@
 import { execFileSync } from "node:child_process";
 import { describe, expect, it } from "vitest";
 import { OFFICIAL_PRESETS } from "./officialPresets";
-import { decodeShareCode, encodeShareCode, fromBase64Url, SHARE_CODE_PREFIX, toBase64Url, type SharedLayer } from "./shareCode";
+import {
+  decodeShareCode,
+  encodeShareCode,
+  fromBase64Url,
+  SHARE_CODE_PREFIX,
+  toBase64Url,
+  type SharedLayer,
+} from "./shareCode";
 
-const python = (script: string, input: string) => execFileSync("/usr/bin/python3", ["-c", script], { input, encoding: "utf8" });
+const python = (script: string, input: string) =>
+  execFileSync("/usr/bin/python3", ["-c", script], { input, encoding: "utf8" });
 
 /** A code made the way any other program would: compact JSON, URL-safe Base64, "=" removed. */
 function pythonEncode(body: unknown): string {
@@ -72,7 +80,9 @@ describe("share codes", () => {
     for (const preset of OFFICIAL_PRESETS) {
       const result = decoded(encodeShareCode(preset));
       expect(result.preset.keys.map((k) => [k.keyPosition, k.behavior, k.param1, k.param2, k.label])).toEqual(
-        preset.keys.filter((k) => k.behavior !== "").map((k) => [k.keyPosition, k.behavior, k.param1, k.param2, k.label]),
+        preset.keys
+          .filter((k) => k.behavior !== "")
+          .map((k) => [k.keyPosition, k.behavior, k.param1, k.param2, k.label]),
       );
     }
   });
@@ -95,11 +105,25 @@ describe("share codes", () => {
       p: "desktop",
       i: ["desktop", "mobile"],
     });
-    expect(pythonDecode(encodeShareCode({ name: "n", keys: [{ keyPosition: 1, behavior: "kp" }] })).members).toEqual(["s", "n", "k"]);
+    expect(pythonDecode(encodeShareCode({ name: "n", keys: [{ keyPosition: 1, behavior: "kp" }] })).members).toEqual([
+      "s",
+      "n",
+      "k",
+    ]);
   });
 
   it("made by Python decode to the same preset", () => {
-    const body = { s: 1, n: "Py 层", k: [[0, "Key Press", 4, 0, " 前 "], [3, "kp", 40, 0]], z: [[0, "kp", 79, 80]], p: "mobile", i: ["mobile"] };
+    const body = {
+      s: 1,
+      n: "Py 层",
+      k: [
+        [0, "Key Press", 4, 0, " 前 "],
+        [3, "kp", 40, 0],
+      ],
+      z: [[0, "kp", 79, 80]],
+      p: "mobile",
+      i: ["mobile"],
+    };
     const result = decoded(pythonEncode(body));
     expect(result.preset).toMatchObject({ name: "Py 层", platform: "mobile", icons: ["mobile"] });
     expect(result.preset.keys.map((k) => [k.keyPosition, k.behavior, k.param1, k.label])).toEqual([

@@ -33,8 +33,7 @@ export interface SharedLayer {
 export type ShareCodeError = "prefix" | "too-large" | "shape" | "empty" | "decode";
 
 export type DecodedShareCode =
-  | { ok: true; preset: LayerPreset; acceptedKeys: number; droppedKeys: number }
-  | { ok: false; error: ShareCodeError };
+  { ok: true; preset: LayerPreset; acceptedKeys: number; droppedKeys: number } | { ok: false; error: ShareCodeError };
 
 const LABEL_MAX = 64;
 const URL_SAFE_TEXT = /^[A-Za-z0-9_-]*$/;
@@ -66,7 +65,12 @@ function keyEntry(key: SharedKey): unknown[] {
 export function encodeShareCode(preset: SharedLayer): string {
   const body: Record<string, unknown> = { s: 1, n: preset.name, k: preset.keys.map(keyEntry) };
   if (preset.sensorBindings && preset.sensorBindings.length > 0)
-    body.z = preset.sensorBindings.map((b) => [b.sensorIndex, toBehaviorNode(b.behavior), b.param1 ?? 0, b.param2 ?? 0]);
+    body.z = preset.sensorBindings.map((b) => [
+      b.sensorIndex,
+      toBehaviorNode(b.behavior),
+      b.param1 ?? 0,
+      b.param2 ?? 0,
+    ]);
   if (typeof preset.sensor === "string" && preset.sensor) body.x = preset.sensor;
   if (preset.platform) body.p = preset.platform;
   if (preset.icons && preset.icons.length > 0) body.i = preset.icons;
@@ -107,7 +111,8 @@ export function decodeShareCode(text: string, now: () => number = Date.now): Dec
   if (code.length > SHARE_CODE_MAX_LENGTH) return { ok: false, error: "too-large" };
   const body = parseBody(code.slice(SHARE_CODE_PREFIX.length));
   if (!body) return { ok: false, error: "decode" };
-  if (body.s !== 1 || typeof body.n !== "string" || body.n === "" || !Array.isArray(body.k)) return { ok: false, error: "shape" };
+  if (body.s !== 1 || typeof body.n !== "string" || body.n === "" || !Array.isArray(body.k))
+    return { ok: false, error: "shape" };
   const preset = validateLayerPreset(
     {
       schema: 1,

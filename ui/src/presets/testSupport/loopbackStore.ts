@@ -13,11 +13,65 @@ const SCRIPT = resolve(process.cwd(), "..", "tests", "content", "support", "loop
 const openssl = (dir: string, ...args: string[]) => execFileSync("openssl", args, { cwd: dir, stdio: "ignore" });
 
 function makePki(dir: string): { ca: string; cert: string; key: string } {
-  openssl(dir, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days", "2", "-subj", "/CN=test-root",
-    "-keyout", "ca.key", "-out", "ca.pem", "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign");
-  writeFileSync(join(dir, "server.ext"), `subjectAltName=DNS:${STORE_HOST}\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n`);
-  openssl(dir, "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj", `/CN=${STORE_HOST}`, "-keyout", "server.key", "-out", "server.csr");
-  openssl(dir, "x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-days", "2", "-extfile", "server.ext", "-out", "server.pem");
+  openssl(
+    dir,
+    "req",
+    "-x509",
+    "-newkey",
+    "ec",
+    "-pkeyopt",
+    "ec_paramgen_curve:P-256",
+    "-nodes",
+    "-days",
+    "2",
+    "-subj",
+    "/CN=test-root",
+    "-keyout",
+    "ca.key",
+    "-out",
+    "ca.pem",
+    "-addext",
+    "basicConstraints=critical,CA:TRUE",
+    "-addext",
+    "keyUsage=critical,keyCertSign,cRLSign",
+  );
+  writeFileSync(
+    join(dir, "server.ext"),
+    `subjectAltName=DNS:${STORE_HOST}\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n`,
+  );
+  openssl(
+    dir,
+    "req",
+    "-newkey",
+    "ec",
+    "-pkeyopt",
+    "ec_paramgen_curve:P-256",
+    "-nodes",
+    "-subj",
+    `/CN=${STORE_HOST}`,
+    "-keyout",
+    "server.key",
+    "-out",
+    "server.csr",
+  );
+  openssl(
+    dir,
+    "x509",
+    "-req",
+    "-in",
+    "server.csr",
+    "-CA",
+    "ca.pem",
+    "-CAkey",
+    "ca.key",
+    "-CAcreateserial",
+    "-days",
+    "2",
+    "-extfile",
+    "server.ext",
+    "-out",
+    "server.pem",
+  );
   return { ca: readFileSync(join(dir, "ca.pem"), "utf8"), cert: join(dir, "server.pem"), key: join(dir, "server.key") };
 }
 
@@ -34,7 +88,10 @@ export interface LoopbackStore {
   stop(): Promise<void>;
 }
 
-export async function startLoopbackStore(objects: Record<string, string>, options: { gate?: number; gateExcept?: string } = {}): Promise<LoopbackStore> {
+export async function startLoopbackStore(
+  objects: Record<string, string>,
+  options: { gate?: number; gateExcept?: string } = {},
+): Promise<LoopbackStore> {
   const dir = mkdtempSync(join(tmpdir(), "lv-presets-"));
   const root = join(dir, "root");
   for (const [key, text] of Object.entries(objects)) {
@@ -59,7 +116,14 @@ export async function startLoopbackStore(objects: Record<string, string>, option
     new Promise<Response>((done, fail) => {
       const url = new URL(String(input));
       const outgoing = request(
-        { host: "127.0.0.1", port, path: url.pathname, servername: url.hostname, headers: { host: url.hostname }, ca: pki.ca },
+        {
+          host: "127.0.0.1",
+          port,
+          path: url.pathname,
+          servername: url.hostname,
+          headers: { host: url.hostname },
+          ca: pki.ca,
+        },
         (answer) => {
           const chunks: Buffer[] = [];
           answer.on("data", (chunk: Buffer) => chunks.push(chunk));

@@ -80,8 +80,8 @@ const PLACEHOLDERS: Record<string, string> = {
 const tables = { en, zh } as Record<string, Record<string, string>>;
 
 describe("text dictionary", () => {
-  it("holds the 635 keys in order, in both tables", () => {
-    expect(expectedKeys).toHaveLength(635);
+  it("holds the 638 keys in order, in both tables", () => {
+    expect(expectedKeys).toHaveLength(638);
     expect(DICTIONARY_KEYS).toEqual(expectedKeys);
     expect(Object.keys(en)).toEqual(expectedKeys);
     expect(Object.keys(zh)).toEqual(expectedKeys);
