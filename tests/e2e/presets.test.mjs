@@ -44,7 +44,8 @@ describe("layer presets in English", () => {
   test("the rail lists the ten built-in presets beside the keymap", async () => {
     const names = await js(driver, "return [...document.querySelectorAll('[data-testid=preset-name]')].map((n) => n.textContent)");
     assert.deepEqual(names, ["Codex", "Work Buddy", "网易云", "阅读", "相机", "抖音", "ChatGPT", "bilibili", "PPT", "网易云"]);
-    assert.equal(await js(driver, "return !!document.querySelector('[data-testid=preset-rail-column]')"), true);
+    const beside = "return document.querySelector('[data-testid=preset-rail-column]').getBoundingClientRect().left >= document.querySelector('[data-testid=key-area]').getBoundingClientRect().right";
+    assert.equal(await js(driver, beside), true);
     await screenshot(driver, "preset-rail-en-light-fullhd.png");
   });
 
@@ -65,6 +66,7 @@ describe("layer presets in English", () => {
     assert.equal(layer.name, "WorkBuddy");
     assert.equal(layer.deviceIcon, 1);
     assert.deepEqual(layer.keyNames, { 0: "语音", 1: "删除", 3: "发送", 5: "换行", 6: "监控" });
+    await waitFor(() => js(driver, "return document.getAnimations().length === 0"), 5000, "the hand-off to end");
     await screenshot(driver, "preset-card-en-light-fullhd.png");
     await theme(driver, "dark");
     await screenshot(driver, "preset-card-en-dark-fullhd.png");

@@ -33,7 +33,7 @@ import { keyNameOf } from "./view/keymapUpdates";
 import { KeymapToolbar } from "./view/KeymapToolbar";
 import { layerChoices } from "./view/layerLabels";
 import { NotConnected } from "./view/NotConnected";
-import { PresetRailArea, useLayerHighlight, useWideWindow } from "./view/PresetRailArea";
+import { PresetRailArea, useLayerHighlight } from "./view/PresetRailArea";
 import {
   activeLayout,
   autoScale,
@@ -105,7 +105,6 @@ export function Keyboard({
     serialize: zoomText,
   });
   const knobDefaults = useRef(new Map<string, keymap_BehaviorBinding>());
-  const wide = useWideWindow();
   const [railCollapsed, setRailCollapsed] = useState(() => window.innerWidth <= 1279);
   const layerHighlight = useLayerHighlight();
 
@@ -282,18 +281,23 @@ export function Keyboard({
       onDiscard={onDiscard}
     />
   );
-  const railColumn = wide && rail && !railCollapsed;
+  // One element holds the rail at every width, so resizing never drops what the user typed into it.
+  const railColumn = Boolean(rail) && !railCollapsed;
 
   return (
     <div
       data-testid="keyboard"
-      className={`grid min-h-0 grid-cols-1 overflow-hidden lg:grid-cols-[clamp(220px,25vw,280px)_minmax(0,1fr)] ${
+      className={`grid min-h-0 grid-cols-1 overflow-hidden lg:grid-cols-[clamp(220px,25vw,280px)_minmax(0,1fr)] lg:grid-rows-[minmax(0,1fr)_auto] ${
         railColumn
-          ? "xl:grid-cols-[clamp(260px,20vw,320px)_minmax(0,1fr)_clamp(210px,18vw,260px)]"
+          ? "xl:grid-cols-[clamp(260px,20vw,320px)_minmax(0,1fr)_clamp(210px,18vw,260px)] xl:grid-rows-1"
           : "xl:grid-cols-[clamp(260px,20vw,320px)_minmax(0,1fr)]"
       }`}
     >
-      <aside className="flex min-h-0 flex-col gap-4 overflow-y-auto border-base-300 bg-base-200/40 p-3 max-lg:max-h-[40vh] max-lg:border-b lg:border-r">
+      <aside
+        className={`flex min-h-0 flex-col gap-4 overflow-y-auto border-base-300 bg-base-200/40 p-3 max-lg:max-h-[40vh] max-lg:border-b lg:row-span-2 lg:border-r ${
+          railColumn ? "xl:row-span-1" : ""
+        }`}
+      >
         {keymap && (
           <LayerPicker
             layers={keymap.layers}
@@ -453,12 +457,13 @@ export function Keyboard({
             </KeyDetailPanel>
           </div>
         )}
-        {rail && !railColumn && <div className="shrink-0">{rail}</div>}
       </main>
-      {railColumn && (
+      {rail && (
         <aside
           data-testid="preset-rail-column"
-          className="flex min-h-0 flex-col overflow-y-auto border-l border-base-300 bg-base-200/40 p-3"
+          className={`flex min-h-0 min-w-0 flex-col overflow-x-hidden overflow-y-auto border-base-300 px-3 pb-3 max-lg:max-h-[40vh] max-lg:pt-3 lg:col-start-2 lg:row-start-2 lg:max-h-[42vh] ${
+            railColumn ? "xl:col-start-3 xl:row-start-1 xl:max-h-none xl:border-l xl:bg-base-200/40 xl:pt-3" : ""
+          }`}
         >
           {rail}
         </aside>

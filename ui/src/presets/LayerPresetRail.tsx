@@ -176,7 +176,11 @@ export function LayerPresetRail({
   const loading = list.state === "loading";
 
   return (
-    <section data-testid="preset-rail" aria-label={t("layerPresets")} className="flex min-h-0 flex-col gap-2.5">
+    <section
+      data-testid="preset-rail"
+      aria-label={t("layerPresets")}
+      className="flex min-h-0 w-full min-w-0 flex-col gap-2.5"
+    >
       <header className="flex items-center gap-1.5">
         {onCollapse && (
           <button
@@ -226,7 +230,7 @@ export function LayerPresetRail({
             data-testid={`preset-filter-${value}`}
             aria-pressed={filter === value}
             onClick={() => setFilter(value)}
-            className={`flex-1 rounded-md px-2 py-1 text-xs font-medium outline-none focus-visible:ring-2 focus-visible:ring-primary ${
+            className={`min-w-0 flex-1 truncate rounded-md px-1.5 py-1 text-xs font-medium outline-none focus-visible:ring-2 focus-visible:ring-primary ${
               filter === value
                 ? "bg-base-100 text-base-content shadow-sm"
                 : "text-base-content/60 hover:text-base-content"

@@ -55,7 +55,7 @@ export const PresetCard = forwardRef<HTMLDivElement, PresetCardProps>(function P
       ref={ref}
       data-testid="preset-card"
       data-preset-id={preset.id}
-      className={`rounded-xl border bg-base-100 transition-colors ${open ? "border-primary/40 shadow-sm" : "border-base-300 hover:border-base-content/25"}`}
+      className={`min-w-0 rounded-xl border bg-base-100 transition-colors ${open ? "border-primary/40 shadow-sm" : "border-base-300 hover:border-base-content/25"}`}
     >
       <div className="flex items-start gap-2 p-2.5">
         <button

@@ -10,21 +10,6 @@ import type { Platform } from "../layers/PlatformIcon";
 import type { RunEdit } from "../undoRedo";
 
 const HIGHLIGHT_MS = 2600;
-const WIDE_WINDOW_PX = 1280;
-
-/** Whether the window is wide enough for the rail as a column of its own. */
-export function useWideWindow(): boolean {
-  const query = `(min-width: ${WIDE_WINDOW_PX}px)`;
-  const [wide, setWide] = useState(() => typeof window.matchMedia === "function" && window.matchMedia(query).matches);
-  useEffect(() => {
-    if (typeof window.matchMedia !== "function") return;
-    const list = window.matchMedia(query);
-    const changed = () => setWide(list.matches);
-    list.addEventListener("change", changed);
-    return () => list.removeEventListener("change", changed);
-  }, [query]);
-  return wide;
-}
 
 /** The layer id lit after an apply; it goes dark after 2600 ms unless another one was lit meanwhile. */
 export function useLayerHighlight() {
