@@ -52,7 +52,11 @@ describe("layer-switch keys", () => {
   );
 
   it("a shared layer copy leaves them out", () => {
-    const keys = bindingsToPresetKeys(layerWith(7).bindings, () => "kp", () => "");
+    const keys = bindingsToPresetKeys(
+      layerWith(7).bindings,
+      () => "kp",
+      () => "",
+    );
     expect(keys.map((k) => k.keyPosition)).toEqual([0, 1, 3, 5, 6]);
   });
 });
