@@ -76,6 +76,7 @@ AppConfig build_app_config() {
   c.assets = &shell::AssetStore::embedded();
   c.window_icon_rgba = window_icon();
   c.store_host = LV_STORE_HOST;
+  c.node_dist_host = LV_NODE_DIST_HOST;
   c.manifest_public_key = LV_MANIFEST_PUBLIC_KEY;
 
   check_semver(c.identity.version);

@@ -29,6 +29,7 @@ struct AppConfig {
   std::vector<std::uint8_t> window_icon_rgba;  // 32 x 32
   std::string page_origin;                     // every window's pages come from here
   std::string store_host;                      // the maker's object store
+  std::string node_dist_host;                  // the Node.js distribution
   std::string manifest_public_key;             // Base64 Ed25519 key for signed manifests
 };
 

@@ -13,6 +13,9 @@
 #include "app/single_instance.h"
 #include "app/tray.h"
 #include "content/content_service.h"
+#include "content/http_get.h"
+#include "core/user_folders.h"
+#include "shell/reveal_in_folder.h"
 #include "core/dispatcher.h"
 #include "device/device_service.h"
 #include "floating/floating_service.h"
@@ -75,6 +78,32 @@ HandOver this_launch(int argc, char** argv) {
   return h;
 }
 
+// The agents' tools installer downloads Node.js (tens of MiB) under the content client's rules.
+monitor::MonitorOptions monitor_options(shell::GtkShell& shell, const AppConfig& config) {
+  monitor::MonitorOptions options;
+  options.cli.config_dir = shell.config_dir();
+  content::StoreSource node_dist = content::production_store(config.node_dist_host);
+  node_dist.total_timeout = std::chrono::minutes(10);
+  options.cli.fetch = [node_dist](const std::string& path, std::size_t limit) {
+    return content::get_host_path(path, limit, node_dist);
+  };
+  return options;
+}
+
+// The installer lands in the user's download folder and is then shown there, without waiting for the
+// file manager.
+content::InstallerDownloadHooks installer_hooks(shell::GtkShell& shell, Runtime& runtime) {
+  content::InstallerDownloadHooks hooks;
+  hooks.progress = [&shell](const content::ClientDownloadProgress& p) {
+    shell.emit("client_download_progress", json::parse(content::to_json(p).dump()));
+  };
+  hooks.downloads_dir = [] { return downloads_folder(); };
+  hooks.open_folder = [&runtime](const std::filesystem::path& file) {
+    asio::post(runtime.blocking_pool(), [file] { shell::reveal_in_folder(file); });
+  };
+  return hooks;
+}
+
 }  // namespace
 
 int run_application(int argc, char** argv, const StartupHooks& hooks) {
@@ -103,10 +132,11 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
   shell::GtkShell& shell = *made.value();
   Runtime runtime;
 
-  monitor::MonitorService monitor(runtime, shell);
+  monitor::MonitorService monitor(runtime, shell, monitor_options(shell, config));
   device::DeviceService device(shell, runtime, std::vector<std::string>(argv, argv + argc),
                                [&monitor] { return monitor.running(); });
-  content::ContentService content(runtime, {content::production_store(config.store_host), config.manifest_public_key});
+  content::ContentService content(runtime, {content::production_store(config.store_host), config.manifest_public_key,
+                                            installer_hooks(shell, runtime)});
   floating::FloatingService floating(shell);
 
   CommandTable table;

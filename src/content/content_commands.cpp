@@ -46,6 +46,19 @@ asio::awaitable<Answer> fetch_layer_preset(ContentService& service, CommandCall&
   co_return to_answer(text);
 }
 
+asio::awaitable<Answer> download_installer(ContentService& service, CommandCall& call) {
+  const ContentSettings settings = service.settings();
+  const std::string platform = call.args.at("platform").get<std::string>();
+  const std::string filename = call.args.at("filename").get<std::string>();
+  const std::string sha256 = call.args.at("sha256").get<std::string>();
+  auto download = [&] {
+    return client_download_installer_blocking(installer_source(settings.store), platform, filename, sha256,
+                                              settings.installer);
+  };
+  auto path = co_await service.runtime().run_blocking(download);
+  co_return to_answer(path);
+}
+
 }  // namespace
 
 ContentSettings ContentService::settings() const {
@@ -68,6 +81,8 @@ void install_content_commands(CommandTable& table, ContentService& service) {
                   [&service](CommandCall& call) { return download_firmware_asset(service, call); });
   table.set_async("fetch_layer_preset_index", [&service](CommandCall&) { return fetch_layer_preset_index(service); });
   table.set_async("fetch_layer_preset", [&service](CommandCall& call) { return fetch_layer_preset(service, call); });
+  table.set_async("client_download_installer",
+                  [&service](CommandCall& call) { return download_installer(service, call); });
 }
 
 }  // namespace lv::content

@@ -1,9 +1,10 @@
 #pragma once
 // The content subsystem: where its store is and which key signs the manifests, and the commands
-// for signed manifests, firmware images and layer presets.
+// for signed manifests, firmware images, layer presets and the application's installer.
 #include <mutex>
 #include <string>
 
+#include "content/installer_download.h"
 #include "content/store_source.h"
 #include "core/command_table.h"
 #include "core/runtime.h"
@@ -13,6 +14,7 @@ namespace lv::content {
 struct ContentSettings {
   StoreSource store;
   std::string manifest_public_key;  // Base64 Ed25519 key; empty: every manifest fetch fails
+  InstallerDownloadHooks installer;  // progress events, the download folder, showing the saved file
 };
 
 class ContentService {

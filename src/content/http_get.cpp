@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "content/http_stream.h"
 #include "content/object_key.h"
 
 namespace lv::content {
@@ -31,9 +32,10 @@ struct CurlText {
 struct Transfer {
   CURL* curl = nullptr;
   const StoreSource* store = nullptr;
-  std::size_t limit = 0;
-  Bytes body;
-  std::optional<std::string> refusal;  // our own check that ended the transfer
+  std::uint64_t limit = 0;
+  const StreamHandlers* handlers = nullptr;
+  std::uint64_t received = 0;
+  std::optional<StreamFailure> refusal;  // our own check, or the caller's, that ended the transfer
   bool answer_checked = false;
 };
 
@@ -52,17 +54,20 @@ bool on_store_origin(CURL* curl, const std::string& host) {
   return url_part(url.get(), CURLUPART_SCHEME) == "https" && url_part(url.get(), CURLUPART_HOST) == host;
 }
 
-// Status, then origin, then the declared size: run once the final answer's headers are complete,
-// before any of its body is taken.
-std::optional<std::string> check_answer(Transfer& t) {
+// Status, then origin, then the declared size, then the caller's own step: run once the final answer's
+// headers are complete, before any of its body is taken.
+std::optional<StreamFailure> check_answer(Transfer& t) {
   long status = 0;
   curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200 || status > 299) return fmt::format("HTTP {}", status);
-  if (!on_store_origin(t.curl, t.store->host)) return "unexpected download origin";
+  if (status < 200 || status > 299) return StreamFailure{StreamFailure::Status, status, fmt::format("HTTP {}", status)};
+  if (!on_store_origin(t.curl, t.store->host)) return StreamFailure{StreamFailure::Origin, status, "unexpected download origin"};
   curl_off_t declared = -1;
-  if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK && declared >= 0 &&
-      static_cast<std::uint64_t>(declared) > t.limit)
-    return kTooLarge;
+  std::optional<std::uint64_t> length;
+  if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK && declared >= 0)
+    length = static_cast<std::uint64_t>(declared);
+  if (length && *length > t.limit) return StreamFailure{StreamFailure::TooLarge, status, kTooLarge};
+  if (t.handlers->on_answer)
+    if (auto refused = t.handlers->on_answer(length)) return StreamFailure{StreamFailure::Caller, status, *refused};
   return std::nullopt;
 }
 
@@ -87,12 +92,16 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     if ((t.refusal = check_answer(t))) return 0;
     t.answer_checked = true;
   }
-  // Stop at the first byte past the limit instead of holding an unbounded body.
-  if (length > t.limit - t.body.size()) {
-    t.refusal = kTooLarge;
+  // Stop at the first byte past the limit instead of taking an unbounded body.
+  if (length > t.limit - t.received) {
+    t.refusal = StreamFailure{StreamFailure::TooLarge, 0, kTooLarge};
     return 0;
   }
-  t.body.insert(t.body.end(), data, data + length);
+  t.received += length;
+  if (auto refused = t.handlers->on_piece({reinterpret_cast<const std::uint8_t*>(data), length})) {
+    t.refusal = StreamFailure{StreamFailure::Caller, 0, *refused};
+    return 0;
+  }
   return length;
 }
 
@@ -114,15 +123,18 @@ class Options {
 
 }  // namespace
 
-Result<Bytes> get_fixed_url(const std::string& url, std::size_t limit, const StoreSource& store) {
+Result<void, StreamFailure> stream_get(const std::string& url, std::uint64_t limit, const StoreSource& store,
+                                       const StreamHandlers& handlers) {
+  using R = Result<void, StreamFailure>;
+  auto setup_failure = [](CURLcode code) { return R::failure({StreamFailure::Setup, 0, curl_easy_strerror(code)}); };
   init_curl_once();
   std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
-  if (!curl) return Result<Bytes>::failure(curl_easy_strerror(CURLE_FAILED_INIT));
+  if (!curl) return setup_failure(CURLE_FAILED_INIT);
 
   std::unique_ptr<curl_slist, ListDeleter> connect_to;
   for (const auto& entry : store.connect_to) {
     curl_slist* grown = curl_slist_append(connect_to.get(), entry.c_str());
-    if (!grown) return Result<Bytes>::failure(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    if (!grown) return setup_failure(CURLE_OUT_OF_MEMORY);
     connect_to.release();
     connect_to.reset(grown);
   }
@@ -131,6 +143,7 @@ Result<Bytes> get_fixed_url(const std::string& url, std::size_t limit, const Sto
   t.curl = curl.get();
   t.store = &store;
   t.limit = limit;
+  t.handlers = &handlers;
   char error_text[CURL_ERROR_SIZE] = {};
   curl_blob roots{const_cast<char*>(store.ca_roots.data()), store.ca_roots.size(), CURL_BLOB_NOCOPY};
 
@@ -158,18 +171,37 @@ Result<Bytes> get_fixed_url(const std::string& url, std::size_t limit, const Sto
       .set(CURLOPT_WRITEFUNCTION, on_body)
       .set(CURLOPT_WRITEDATA, &t);
   if (connect_to) options.set(CURLOPT_CONNECT_TO, connect_to.get());
-  if (options.result() != CURLE_OK) return Result<Bytes>::failure(curl_easy_strerror(options.result()));
+  if (options.result() != CURLE_OK) return setup_failure(options.result());
 
   const CURLcode sent = curl_easy_perform(curl.get());
-  if (t.refusal) return Result<Bytes>::failure(*t.refusal);
+  if (t.refusal) return R::failure(*t.refusal);
   if (sent != CURLE_OK)
-    return Result<Bytes>::failure(
-        fmt::format("download failed: {}", error_text[0] ? error_text : curl_easy_strerror(sent)));
+    return R::failure({t.answer_checked ? StreamFailure::Read : StreamFailure::Connect, 0,
+                       error_text[0] ? error_text : curl_easy_strerror(sent)});
   // An answer without a body never reaches on_body; its headers were checked in on_header.
   if (!t.answer_checked) {
-    if (auto refusal = check_answer(t)) return Result<Bytes>::failure(*refusal);
+    if (auto refusal = check_answer(t)) return R::failure(*refusal);
   }
-  return Result<Bytes>::success(std::move(t.body));
+  return R::success();
+}
+
+Result<Bytes> get_fixed_url(const std::string& url, std::size_t limit, const StoreSource& store) {
+  Bytes body;
+  StreamHandlers handlers;
+  handlers.on_piece = [&body](std::span<const std::uint8_t> piece) -> std::optional<std::string> {
+    body.insert(body.end(), piece.begin(), piece.end());
+    return std::nullopt;
+  };
+  auto streamed = stream_get(url, limit, store, handlers);
+  if (streamed.ok()) return Result<Bytes>::success(std::move(body));
+  const StreamFailure& f = streamed.error();
+  const bool transfer = f.kind == StreamFailure::Connect || f.kind == StreamFailure::Read;
+  return Result<Bytes>::failure(transfer ? fmt::format("download failed: {}", f.text) : f.text);
+}
+
+Result<Bytes> get_host_path(std::string_view path, std::size_t limit, const StoreSource& source) {
+  if (!path.starts_with('/')) return Result<Bytes>::failure("unexpected download origin");
+  return get_fixed_url(fmt::format("https://{}{}", source.host, path), limit, source);
 }
 
 Result<Bytes> http_get_fixed_blocking(std::string_view key, std::size_t limit, const StoreSource& store) {

@@ -24,4 +24,7 @@ asio::awaitable<Result<Bytes>> http_get_fixed(Runtime& runtime, std::string key,
 // The transfer behind http_get_fixed for an already built URL; only https URLs on the store host succeed.
 Result<Bytes> get_fixed_url(const std::string& url, std::size_t limit, const StoreSource& store);
 
+// The same transfer for `path` ("/..." ) on the source's host.
+Result<Bytes> get_host_path(std::string_view path, std::size_t limit, const StoreSource& source);
+
 }  // namespace lv::content

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <thread>
 
 extern char** environ;
 
@@ -69,6 +71,44 @@ struct SpawnFiles {
   }
   ~SpawnFiles() { posix_spawn_file_actions_destroy(&actions); }
 };
+
+// This process's environment with `overrides` applied; `pointers` is what exec takes.
+struct ChildEnvironment {
+  std::vector<std::string> entries;
+  std::vector<char*> pointers;
+  explicit ChildEnvironment(const std::vector<std::pair<std::string, std::string>>& overrides) {
+    auto overridden = [&overrides](std::string_view entry) {
+      for (const auto& [name, value] : overrides)
+        if (entry.size() > name.size() && entry.substr(0, name.size()) == name && entry[name.size()] == '=')
+          return true;
+      return false;
+    };
+    for (char** e = environ; *e; ++e)
+      if (!overridden(*e)) entries.emplace_back(*e);
+    for (std::size_t i = 0; i < overrides.size(); ++i) {
+      bool later = false;
+      for (std::size_t j = i + 1; j < overrides.size(); ++j) later = later || overrides[j].first == overrides[i].first;
+      if (!later) entries.push_back(overrides[i].first + "=" + overrides[i].second);
+    }
+    for (auto& e : entries) pointers.push_back(e.data());
+    pointers.push_back(nullptr);
+  }
+};
+
+std::vector<char*> argument_pointers(const std::vector<std::string>& argv) {
+  std::vector<char*> pointers;
+  for (const auto& a : argv) pointers.push_back(const_cast<char*>(a.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// posix_spawnp when the program has no slash in its name, else posix_spawn; answers the error number.
+int spawn(pid_t& pid, const std::vector<char*>& argv, const posix_spawn_file_actions_t* files,
+          const posix_spawnattr_t* attributes, char* const* env) {
+  const bool search = std::string_view(argv[0]).find('/') == std::string_view::npos;
+  return search ? ::posix_spawnp(&pid, argv[0], files, attributes, argv.data(), env)
+                : ::posix_spawn(&pid, argv[0], files, attributes, argv.data(), env);
+}
 
 struct Capture {
   int* fd;
@@ -146,16 +186,13 @@ ChildResult run_child(const ChildRun& run) {
     result.start_error = std::strerror(errno);
     return result;
   }
-  std::vector<char*> argv;
-  for (const auto& a : run.argv) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  const auto argv = argument_pointers(run.argv);
+  const ChildEnvironment env(run.env);
 
   const SpawnAttributes attributes;
   const SpawnFiles files(out, err, run.cwd);
   pid_t pid = -1;
-  const bool search = run.argv[0].find('/') == std::string::npos;
-  const int spawn_error = search ? ::posix_spawnp(&pid, argv[0], &files.actions, &attributes.attr, argv.data(), environ)
-                                 : ::posix_spawn(&pid, argv[0], &files.actions, &attributes.attr, argv.data(), environ);
+  const int spawn_error = spawn(pid, argv, &files.actions, &attributes.attr, env.pointers.data());
   out.close_write();
   err.close_write();
   if (spawn_error != 0) {
@@ -177,6 +214,22 @@ ChildResult run_child(const ChildRun& run) {
   ::kill(-pid, SIGKILL);
   record_status(wait_blocking(pid), result);
   return result;
+}
+
+std::optional<std::string> start_detached(const std::vector<std::string>& program) {
+  if (program.empty()) return std::string(std::strerror(EINVAL));
+  const auto argv = argument_pointers(program);
+  const SpawnAttributes attributes;
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&files, 3);
+  pid_t pid = -1;
+  const int error = spawn(pid, argv, &files, &attributes.attr, environ);
+  posix_spawn_file_actions_destroy(&files);
+  if (error != 0) return std::string(std::strerror(error));
+  std::thread([pid] { wait_blocking(pid); }).detach();
+  return std::nullopt;
 }
 
 }  // namespace lv

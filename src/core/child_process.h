@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lv {
@@ -16,6 +17,8 @@ struct ChildRun {
   std::filesystem::path cwd;      // empty: the caller's
   std::chrono::milliseconds time_limit{std::chrono::seconds(30)};
   std::size_t output_cap = 1024 * 1024;  // per stream; the rest is read and dropped
+  // Variables set for the child on top of this process's environment (a name given twice: the last wins).
+  std::vector<std::pair<std::string, std::string>> env;
 };
 
 struct ChildResult {
@@ -31,6 +34,10 @@ struct ChildResult {
 };
 
 ChildResult run_child(const ChildRun& run);
+
+// Starts a program that is not waited for: it shares this process's standard output and error and is
+// reaped in the background. The system's text when it could not be started.
+std::optional<std::string> start_detached(const std::vector<std::string>& argv);
 
 // Callers take this so their tests can stand in for the programs they run.
 using ChildRunner = std::function<ChildResult(const ChildRun&)>;

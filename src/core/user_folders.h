@@ -18,4 +18,9 @@ std::optional<std::filesystem::path> home_folder();
 // $XDG_STATE_HOME, else $HOME/.local/state.
 std::optional<std::filesystem::path> state_folder();
 
+// The user's download folder: XDG_DOWNLOAD_DIR of user-dirs.dirs (in $XDG_CONFIG_HOME, else
+// $HOME/.config) when it names an absolute folder other than the home folder, else $HOME/Downloads.
+// Never a shared folder: none without a home folder.
+std::optional<std::filesystem::path> downloads_folder();
+
 }  // namespace lv

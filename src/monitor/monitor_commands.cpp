@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "monitor/agent_cli.h"
 #include "monitor/agent_controls.h"
 #include "monitor/diagnostics.h"
 #include "monitor/monitor_service.h"
@@ -108,6 +109,36 @@ asio::awaitable<Answer> export_diagnostics(MonitorService& service) {
   }
 }
 
+asio::awaitable<Answer> cli_status_command(MonitorService& service) {
+  try {
+    auto run = [env = service.options().cli] {
+      ordered_json rows = ordered_json::array();
+      for (const auto& row : cli_status_blocking(env)) rows.push_back(to_json(row));
+      return rows;
+    };
+    co_return Answer::success(co_await service.runtime().run_blocking(run));
+  } catch (const std::exception& e) {
+    co_return Answer::error(fmt::format("检测 CLI 状态失败：{}", e.what()));
+  }
+}
+
+asio::awaitable<Answer> cli_install_command(MonitorService& service, CommandCall& call) {
+  try {
+    auto run = [env = service.options().cli, harness = call.args["harness"].get<std::string>()] {
+      return cli_install_blocking(env, harness);
+    };
+    auto installed = co_await service.runtime().run_blocking(run);
+    co_return installed.ok() ? Answer::success(installed.value()) : Answer::error(installed.error());
+  } catch (const std::exception& e) {
+    co_return Answer::error(fmt::format("安装 CLI 失败：{}", e.what()));
+  }
+}
+
+Answer cli_open_terminal_command(CommandCall& call) {
+  auto opened = cli_open_terminal(call.args["harness"].get<std::string>());
+  return opened.ok() ? Answer::success() : Answer::error(opened.error());
+}
+
 }  // namespace
 
 void install_monitor_commands(CommandTable& table, MonitorService& service) {
@@ -122,6 +153,9 @@ void install_monitor_commands(CommandTable& table, MonitorService& service) {
   table.set_async("monitor_push_mapping", [&service](CommandCall& call) { return push_mapping_command(service, call); });
   table.set_async("activate_slot", [&service](CommandCall& call) { return activate_slot_command(service, call); });
   table.set_async("monitor_export_diagnostics", [&service](CommandCall&) { return export_diagnostics(service); });
+  table.set_async("cli_status", [&service](CommandCall&) { return cli_status_command(service); });
+  table.set_async("cli_install", [&service](CommandCall& call) { return cli_install_command(service, call); });
+  table.set_sync("cli_open_terminal", cli_open_terminal_command);
 }
 
 }  // namespace lv::monitor

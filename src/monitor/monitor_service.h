@@ -12,6 +12,7 @@
 
 #include "core/command_table.h"
 #include "core/runtime.h"
+#include "monitor/agent_tools.h"
 #include "monitor/monitor_lifecycle.h"
 #include "monitor/monitor_status.h"
 #include "shell/events.h"
@@ -24,6 +25,8 @@ struct MonitorOptions {
   // Shows the diagnostics archive to the user; the desktop's file manager by default.
   std::function<void(const std::filesystem::path&)> reveal;
   LifecycleTimings timings;
+  // The configuration folder and the Node.js distribution for the agents' command-line tools.
+  CliEnvironment cli;
 };
 
 class MonitorService {
@@ -57,7 +60,8 @@ class MonitorService {
   std::size_t process_checks_ = 0;
 };
 
-// The monitor's commands: status and integrity, the life cycle, mode, layer map, task slots and diagnostics.
+// The monitor's commands: status and integrity, the life cycle, mode, layer map, task slots, diagnostics
+// and the agents' command-line tools.
 void install_monitor_commands(CommandTable& table, MonitorService& service);
 
 }  // namespace lv::monitor

@@ -5,7 +5,7 @@ Serves the files under --root by path. A JSON routes file may give a path its ow
   {"/a": {"status": 301, "headers": {"Location": "..."}, "body": "text",
           "declare": 10 | "none", "stall": 2.0, "trickle": 0.5}}
 "declare" sets the Content-Length sent ("none" sends no length and closes the connection to end
-the body), "stall" waits after the headers, "trickle" sends the body one byte per that many seconds.
+the body; a route without "body" sends the file under --root), "stall" waits after the headers, "trickle" sends the body one byte per that many seconds.
 Every request's path is appended to --log. The port is printed on the first line of stdout.
 --peak FILE keeps in FILE the most requests ever in flight at once. --gate N holds every answer
 until N requests are in flight together (or 10 s passed), then answers all from then on (the path
@@ -79,8 +79,11 @@ def main():
         def serve(self):
             path = urllib.parse.unquote(self.path)
             route = routes.get(self.path) or routes.get(path)
+            file = os.path.join(args.root, path.lstrip("/"))
+            if route is not None and "body" not in route and "bytes" not in route and os.path.isfile(file):
+                with open(file, "rb") as f:
+                    route = dict(route, bytes=f.read())
             if route is None:
-                file = os.path.join(args.root, path.lstrip("/"))
                 if not os.path.isfile(file):
                     route = {"status": 404, "body": "no such object"}
                 else:
