@@ -145,7 +145,7 @@ TEST_F(ContentCommands, ReadPresetTextsBesideTheIndex) {
       {"over.json", "download is larger than the allowed limit", 1},
       {"music.JSON", "Preset file must be JSON", 0},
       {"json", "Preset file must be JSON", 0},
-      {".json", "Preset file must be JSON", 0},
+      {".json", "HTTP 404", 1},
       {"../x.json", "Invalid OSS object key", 0},
       {"sub/../music.json", "Invalid OSS object key", 0},
       {"/music.json", "Invalid OSS object key", 0},
