@@ -1,52 +1,33 @@
-// Frame codec throughput in Node with the UI's own framing code: encode and decode, MB/s of payload.
+// Frame codec throughput with the UI's own framing code, in Node and inside the real application's web
+// view: encode and decode, MB/s of payload.
+import { join } from "node:path";
 import { loadUiModule } from "./ui-module.mjs";
+import { startApp, waitFor } from "../tests/e2e/harness.mjs";
+import { pageScript } from "../tests/e2e/device-fixture.mjs";
+import { recordFigure } from "./figures.mjs";
 
-const { framePieces, FrameDecoder, MAX_FRAME_LEN } = await loadUiModule("src/device/framing.ts");
+const MEASURE = join(import.meta.dirname, "codec-measure.ts");
 
-function payload(size, specialEvery) {
-  const bytes = new Uint8Array(size);
-  for (let i = 0; i < size; i++) bytes[i] = specialEvery && i % specialEvery === 0 ? 0xab + (i % 3) : (i * 31 + 7) & 0x7f;
-  return bytes;
+const { measureCodec } = await loadUiModule("../bench/codec-measure.ts");
+const inNode = measureCodec();
+
+const app = await startApp();
+let inPage;
+try {
+  await waitFor(async () => (await app.driver.executeScript("return document.readyState")) === "complete", 15000);
+  await app.driver.manage().setTimeouts({ script: 120_000 });
+  inPage = await app.driver.executeScript(`${await pageScript(MEASURE)}\nreturn lvPageFixture.measureCodec();`);
+} finally {
+  await app.stop();
 }
 
-function wire(bytes) {
-  const pieces = framePieces(bytes);
-  const out = new Uint8Array(pieces.reduce((n, p) => n + p.length, 0));
-  let at = 0;
-  for (const p of pieces) out.set(p, at), (at += p.length);
-  return out;
-}
-
-function measure(fn, payloadBytes, minMs = 400) {
-  for (let i = 0; i < 50; i++) fn();
-  let rounds = 0;
-  const start = performance.now();
-  let elapsed = 0;
-  while (elapsed < minMs) {
-    for (let i = 0; i < 100; i++) fn();
-    rounds += 100;
-    elapsed = performance.now() - start;
-  }
-  return (payloadBytes * rounds) / (elapsed / 1000) / 1e6;
-}
-
-const cases = [
-  ["64 B, no special bytes", payload(64, 0)],
-  ["4096 B, no special bytes", payload(MAX_FRAME_LEN, 0)],
-  ["4096 B, every 16th byte special", payload(MAX_FRAME_LEN, 16)],
-  ["4096 B, every byte special", payload(MAX_FRAME_LEN, 1)],
-];
-
-console.log("frame codec (UI framing.ts in Node " + process.version + ")");
-console.log("case".padEnd(36) + "encode MB/s".padStart(14) + "decode MB/s".padStart(14));
-for (const [name, bytes] of cases) {
-  const encoded = wire(bytes);
-  const encode = measure(() => framePieces(bytes), bytes.length);
-  const decoder = new FrameDecoder();
-  let frames = 0;
-  const decode = measure(() => {
-    for (let i = 0; i < encoded.length; i++) if (decoder.push(encoded[i])) frames++;
-  }, bytes.length);
-  if (frames === 0) throw new Error("the decoder returned no frame");
-  console.log(name.padEnd(36) + encode.toFixed(1).padStart(14) + decode.toFixed(1).padStart(14));
-}
+const mb = (v) => v.toFixed(1).padStart(12);
+console.log(`frame codec, MB/s of payload (UI framing.ts; Node ${process.version} and the application's web view)`);
+console.log("case".padEnd(34) + "Node enc".padStart(12) + "Node dec".padStart(12) + "view enc".padStart(12) + "view dec".padStart(12));
+inNode.forEach((row, i) =>
+  console.log(row.name.padEnd(34) + mb(row.encode) + mb(row.decode) + mb(inPage[i].encode) + mb(inPage[i].decode)),
+);
+const fourKiB = inPage.find((row) => row.name === "4096 B, no special bytes");
+recordFigure("codec.view.decode.mbs", fourKiB.decode);
+recordFigure("codec.view.encode.mbs", fourKiB.encode);
+process.exit(0);

@@ -18,10 +18,13 @@ function stats(times) {
 const line = (name, s) =>
   console.log(name.padEnd(52) + s.median.toFixed(1).padStart(10) + s.p90.toFixed(1).padStart(10) + s.max.toFixed(1).padStart(10));
 
+/** Presses the port's row once it is offered: right after a disconnect the list still shows it as in use. */
 async function pressRow(driver, scope, path) {
   await waitFor(async () => {
     try {
-      const [row] = await driver.findElements(By.css(`${scope} [role=option][aria-label*="${path}"]`));
+      const [row] = await driver.findElements(
+        By.css(`${scope} [role=option][aria-label*="${path}"]:not([aria-disabled=true])`),
+      );
       if (!row || !(await driver.executeScript("return arguments[0].innerText.trim() !== ''", row))) return false;
       await row.click();
       return true;
@@ -30,6 +33,19 @@ async function pressRow(driver, scope, path) {
       return false;
     }
   }, 15000, "the simulator in the device list");
+}
+
+/** Clicks once the element takes clicks: a closing dialog keeps the page inert until its animation ends. */
+async function press(driver, selector) {
+  await waitFor(async () => {
+    try {
+      await (await driver.findElement(By.css(selector))).click();
+      return true;
+    } catch (error) {
+      if (error.name !== "ElementNotInteractableError" && error.name !== "ElementClickInterceptedError") throw error;
+      return false;
+    }
+  }, 10000, selector);
 }
 
 /** Notes the press on a device row and the first key drawn after it, in the page's own clock. */
@@ -82,14 +98,14 @@ try {
     await pressRow(driver, "dialog[open]", sim.path);
     ready.push(await driver.executeAsyncScript("window.__lvReady.then(arguments[0])"));
     await waitFor(() => driver.executeScript("return !document.querySelector('dialog[open]')"), 5000, "the dialog to close");
-    if (i < CONNECTS - 1) await (await driver.findElement(By.css("[data-testid=disconnect]"))).click();
+    if (i < CONNECTS - 1) await press(driver, "[data-testid=disconnect]");
   }
 
-  await (await driver.findElement(By.css('[data-testid=key][data-position="0"]'))).click();
+  await press(driver, '[data-testid=key][data-position="0"]');
   await waitFor(() => driver.findElement(By.css("[data-testid=key-name-input]")), 5000, "the detail panel");
   const redraws = await driver.executeAsyncScript(EDIT_TO_REDRAW, EDITS, 0);
 
-  await (await driver.findElement(By.css("[data-testid=disconnect]"))).click();
+  await press(driver, "[data-testid=disconnect]");
   await mountDeviceFixture(driver);
   await pressRow(driver, "#lv-e2e-device", sim.path);
   await waitFor(async () => (await driver.executeScript("return window.lvDevice.summary()")).connections.length === 1, 5000);

@@ -13,6 +13,7 @@
 #include "core/dispatcher.h"
 #include "device/device_service.h"
 #include "device/serial_port.h"
+#include "figures.h"
 
 namespace {
 
@@ -29,6 +30,10 @@ class CountingEvents final : public shell::Events {
     cv_.notify_all();
   }
   void emit_to(const std::string&, const std::string&, const json&) override {}
+  void emit_paced(const std::string& event, std::string payload_json, std::function<void()> taken) override {
+    emit(event, json::parse(payload_json));
+    taken();
+  }
 
   bool wait_bytes(std::size_t n) {
     std::unique_lock lock(m_);
@@ -41,10 +46,12 @@ class CountingEvents final : public shell::Events {
   std::size_t bytes_ = 0;
 };
 
-void print(const char* name, std::vector<double> us) {
+// Prints the figures and answers the median.
+double print(const char* name, std::vector<double> us) {
   std::sort(us.begin(), us.end());
   std::printf("%-28s n=%zu  median %8.1f us  p99 %8.1f us  max %8.1f us\n", name, us.size(), us[us.size() / 2],
               us[us.size() * 99 / 100], us.back());
+  return us[us.size() / 2];
 }
 
 std::vector<std::uint8_t> body(std::uint64_t id, const std::vector<std::uint8_t>& frame) {
@@ -110,8 +117,8 @@ int main() {
   }
   call("transport_close", json::object());
 
-  print("bare pty round trip", bare);
-  print("relay round trip", relay);
+  bench::record_figure("relay.pty.median.us", print("bare pty round trip", bare));
+  bench::record_figure("relay.median.us", print("relay round trip", relay));
   runtime.stop();  // the connection's tasks end before the service they use
   return 0;
 }

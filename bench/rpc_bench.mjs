@@ -4,6 +4,7 @@ import { closeSync, constants, openSync, readSync, writeSync } from "node:fs";
 import { By, startApp, waitFor } from "../tests/e2e/harness.mjs";
 import { mountDeviceFixture } from "../tests/e2e/device-fixture.mjs";
 import { startSimulator } from "../tests/fixtures/keypad-sim/launch.mjs";
+import { recordFigure } from "./figures.mjs";
 
 const CALLS = 1000;
 const FRAME_END = 0xad;
@@ -75,6 +76,8 @@ try {
   line("page > IPC > back end > pty > simulator > back", stats(stack));
   console.log(`  (${CALLS} calls in ${stackSeconds.toFixed(1)} s; the page's clock may round to whole ms)`);
   line("bare pty > simulator > back (Node, same program)", stats(pty));
+  recordFigure("rpc.median.ms", stats(stack).median);
+  recordFigure("rpc.pty.median.ms", stats(pty).median);
 } finally {
   await app.stop();
   await viaApp.stop();

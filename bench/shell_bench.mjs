@@ -1,42 +1,11 @@
 // Start-up, memory, executable size and invoke round trip of the real application.
 import { statSync, readFileSync, readdirSync, mkdtempSync } from "node:fs";
+import { treePssKiB } from "./process-memory.mjs";
+import { recordFigure } from "./figures.mjs";
 import { spawnSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { APP, startApp, waitFor } from "../tests/e2e/harness.mjs";
-
-// Proportional set size: shared pages are split between the processes that map them.
-function rssKiB(pid) {
-  try {
-    const m = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").match(/Pss:\s+(\d+)/);
-    return m ? Number(m[1]) : 0;
-  } catch {
-    return 0;
-  }
-}
-
-// The application and every process it started (the web and network processes).
-function treeRssKiB(rootPid) {
-  const children = new Map();
-  for (const d of readdirSync("/proc")) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const ppid = Number(readFileSync(`/proc/${d}/stat`, "utf8").split(") ")[1].split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(d));
-    } catch {
-      // gone
-    }
-  }
-  let total = 0;
-  const stack = [rootPid];
-  while (stack.length) {
-    const p = stack.pop();
-    total += rssKiB(p);
-    stack.push(...(children.get(p) ?? []));
-  }
-  return total;
-}
 
 function appPid() {
   for (const d of readdirSync("/proc")) {
@@ -57,7 +26,7 @@ await waitFor(async () => (await app.driver.executeScript("return document.ready
 rows.push(["start-up to first page load", `${(performance.now() - t0).toFixed(0)} ms`]);
 
 await new Promise((r) => setTimeout(r, 3000));
-rows.push(["idle memory, PSS (application + web processes)", `${(treeRssKiB(appPid()) / 1024).toFixed(1)} MiB`]);
+rows.push(["idle memory, PSS (application + web processes)", `${(treePssKiB(appPid()) / 1024).toFixed(1)} MiB`]);
 rows.push(["executable with embedded UI (with debug information)", `${(statSync(APP).size / 1024 / 1024).toFixed(2)} MiB`]);
 const stripped = join(mkdtempSync(join(tmpdir(), "lv-bench-")), "stripped");
 if (spawnSync("strip", ["-o", stripped, APP]).status === 0)
@@ -86,6 +55,8 @@ const rtt = await app.driver.executeAsyncScript(function (done) {
 rows.push(["invoke round trip, synchronous command (median of 1000)", `${rtt.median.toFixed(3)} ms`]);
 rows.push(["invoke round trip, 99th percentile", `${rtt.p99.toFixed(3)} ms`]);
 rows.push(["invoke round trip, mean of 1000 (the page's clock is coarse)", `${rtt.mean.toFixed(3)} ms`]);
+// The page's clock rounds single calls, so the no-op floor is the mean.
+recordFigure("invoke.mean.ms", rtt.mean);
 await app.stop();
 
 const width = Math.max(...rows.map((r) => r[0].length));

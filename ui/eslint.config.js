@@ -58,6 +58,10 @@ export default tseslint.config(
     languageOptions: { globals: { ...globals.browser, ...globals.node } },
     rules: { "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_" }] },
   },
+  {
+    // A tooltip's anchor takes focus so that keyboard users can read the tooltip too.
+    rules: { "jsx-a11y/no-noninteractive-tabindex": ["error", { roles: ["tabpanel", "img", "status", "note"] }] },
+  },
   ...boundaries,
   prettier,
 );

@@ -19,6 +19,7 @@
 #include "core/dispatcher.h"
 #include "device/device_service.h"
 #include "floating/floating_service.h"
+#include "floating/shell_window_system.h"
 #include "monitor/monitor_service.h"
 #include "shell/gtk/gtk_shell.h"
 
@@ -137,7 +138,8 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
                                [&monitor] { return monitor.running(); });
   content::ContentService content(runtime, {content::production_store(config.store_host), config.manifest_public_key,
                                             installer_hooks(shell, runtime)});
-  floating::FloatingService floating(shell);
+  floating::ShellWindowSystem floating_windows(shell, shell, shell);
+  floating::FloatingService floating(floating_windows, [&shell] { return std::optional(shell.config_dir()); });
 
   CommandTable table;
   install_commands(table, {shell, device, content, monitor, floating});

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <cctype>
 #include <memory>
 #include <mutex>
 
@@ -105,6 +106,17 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return length;
 }
 
+// The proxy as libcurl takes it: an http:// URL (a bare "host:port" means http). Any other kind
+// would not carry the store's own TLS session end to end.
+Result<std::string> tunnel_proxy_url(const std::string& proxy) {
+  const auto scheme_end = proxy.find("://");
+  if (scheme_end == std::string::npos) return Result<std::string>::success("http://" + proxy);
+  std::string scheme = proxy.substr(0, scheme_end);
+  for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (scheme != "http") return Result<std::string>::failure(kUnsupportedProxy);
+  return Result<std::string>::success(proxy);
+}
+
 // Applies options until one is refused; the refusal's text is the client's build error.
 class Options {
  public:
@@ -157,9 +169,8 @@ Result<void, StreamFailure> stream_get(const std::string& url, std::uint64_t lim
       .set(CURLOPT_FOLLOWLOCATION, 0L)
       .set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(store.connect_timeout.count()))
       .set(CURLOPT_TIMEOUT_MS, static_cast<long>(store.total_timeout.count()))
-      // Nothing from the environment: no proxy, no certificate files, only the roots given here.
-      .set(CURLOPT_PROXY, "")
-      .set(CURLOPT_NOPROXY, "*")
+      // Nothing from the environment: no certificate files, only the roots given here, and only the
+      // store source's proxy.
       .set(CURLOPT_CAINFO, static_cast<const char*>(nullptr))
       .set(CURLOPT_CAPATH, static_cast<const char*>(nullptr))
       .set(CURLOPT_CAINFO_BLOB, &roots)
@@ -171,6 +182,19 @@ Result<void, StreamFailure> stream_get(const std::string& url, std::uint64_t lim
       .set(CURLOPT_WRITEFUNCTION, on_body)
       .set(CURLOPT_WRITEDATA, &t);
   if (connect_to) options.set(CURLOPT_CONNECT_TO, connect_to.get());
+  if (store.proxy) {
+    auto proxy = tunnel_proxy_url(*store.proxy);
+    if (!proxy.ok()) return R::failure({StreamFailure::Setup, 0, proxy.error()});
+    // The TLS session runs through the tunnel to the store itself, checked against the roots above.
+    options.set(CURLOPT_PROXY, proxy.value().c_str())
+        .set(CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP))
+        .set(CURLOPT_HTTPPROXYTUNNEL, 1L)
+        // The proxy's own answer to CONNECT is not the store's: the answer checks never see it.
+        .set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L)
+        .set(CURLOPT_NOPROXY, "");
+  } else {
+    options.set(CURLOPT_PROXY, "").set(CURLOPT_NOPROXY, "*");
+  }
   if (options.result() != CURLE_OK) return setup_failure(options.result());
 
   const CURLcode sent = curl_easy_perform(curl.get());

@@ -13,6 +13,7 @@
 namespace lv::content {
 
 inline constexpr const char* kTooLarge = "download is larger than the allowed limit";
+inline constexpr const char* kUnsupportedProxy = "download failed: the proxy (https_proxy) must be an http:// proxy";
 
 // One GET of the store URL of `key`, no redirects, no retries; at most `limit` body bytes.
 // Blocks the calling thread for the whole transfer.

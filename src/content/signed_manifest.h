@@ -4,8 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
+#include "content/manifest_signature.h"
 #include "content/store_source.h"
+#include "core/result.h"
 #include "core/runtime.h"
 
 namespace lv::content {
@@ -17,10 +18,6 @@ inline constexpr const char* kAppManifestKey = "Lumivorne/app/latest.json";
 inline constexpr const char* kAppSignatureKey = "Lumivorne/app/latest.json.sig";
 inline constexpr const char* kFirmwareManifestKey = "Lumivorne/fw/latest.json";
 inline constexpr const char* kFirmwareSignatureKey = "Lumivorne/fw/latest.json.sig";
-
-// `public_key` is the Base64 text of the 32-byte Ed25519 key; white space around it is ignored.
-Result<void> verify_manifest_signature(std::string_view public_key, std::span<const std::uint8_t> manifest,
-                                std::span<const std::uint8_t> signature);
 
 // Both objects, the signature check, then the manifest as UTF-8 text, unchanged.
 Result<std::string> fetch_signed_manifest_blocking(const StoreSource& store, std::string_view public_key,

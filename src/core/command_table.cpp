@@ -97,8 +97,6 @@ CommandTable::CommandTable() {
       c.async_body = [name](CommandCall&) -> asio::awaitable<Answer> { co_return not_available(name); };
     commands_.push_back(std::move(c));
   }
-  // Answered by the dispatcher itself: transparent windows always work here.
-  set_sync("floating_transparency_supported", [](CommandCall&) { return Answer::success(true); });
 }
 
 Command& CommandTable::at(std::string_view name) {

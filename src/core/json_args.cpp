@@ -5,9 +5,7 @@
 #include <limits>
 
 namespace lv {
-namespace {
-
-std::string describe(const json& v) {
+std::string describe_value(const json& v) {
   switch (v.type()) {
     case json::value_t::null: return "null";
     case json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
@@ -20,6 +18,12 @@ std::string describe(const json& v) {
     default: return "value";
   }
 }
+
+std::string argument_error(std::string_view command, std::string_view key, std::string_view reason) {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+namespace {
 
 std::string_view expected_name(ArgType type) {
   switch (type) {
@@ -38,11 +42,11 @@ std::string_view expected_name(ArgType type) {
 using Check = Result<void>;
 
 Check invalid_type(const json& v, ArgType type) {
-  return Check::failure(fmt::format("invalid type: {}, expected {}", describe(v), expected_name(type)));
+  return Check::failure(fmt::format("invalid type: {}, expected {}", describe_value(v), expected_name(type)));
 }
 
 Check invalid_value(const json& v, ArgType type) {
-  return Check::failure(fmt::format("invalid value: {}, expected {}", describe(v), expected_name(type)));
+  return Check::failure(fmt::format("invalid value: {}, expected {}", describe_value(v), expected_name(type)));
 }
 
 Check check_unsigned(const json& v, ArgType type, std::uint64_t max) {
@@ -83,7 +87,7 @@ Result<void> check_arg_value(const json& v, ArgType type) {
 Result<json> read_args(std::string_view command, const RequestBody& body, const std::vector<ArgSpec>& specs) {
   json out = json::object();
   auto fail = [&](std::string_view key, const std::string& reason) {
-    return Result<json>::failure(fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason));
+    return Result<json>::failure(argument_error(command, key, reason));
   };
   for (const auto& spec : specs) {
     if (std::holds_alternative<Bytes>(body))

@@ -24,6 +24,12 @@ struct ArgSpec {
   bool nullable = false;  // "a value or null": absent, null and a value are all accepted
 };
 
+// The reader's short description of a value, e.g. "boolean `true`" or "sequence".
+std::string describe_value(const json& value);
+
+// The full text of an argument that cannot be read: "invalid args `{key}` for command `{command}`: {reason}".
+std::string argument_error(std::string_view command, std::string_view key, std::string_view reason);
+
 // Checks one JSON value against a type; fails with the reader's description of the mismatch.
 Result<void> check_arg_value(const json& value, ArgType type);
 

@@ -1,3 +1,4 @@
+#include "device/ble/gatt_commands.h"
 #include "device/device_service.h"
 #include "device/relay.h"
 #include "device/serial_connection.h"
@@ -38,6 +39,10 @@ asio::awaitable<Answer> serial_connect_command(DeviceService& service, CommandCa
   co_return co_await serial_connect(service, id);
 }
 
+asio::awaitable<Answer> gatt_connect_command(DeviceService& service, CommandCall& call) {
+  co_return co_await ble::gatt_connect(service, call.args["id"].get<std::string>());
+}
+
 asio::awaitable<Answer> windows_only_async() { co_return Answer::error("Supported on Windows only"); }
 
 }  // namespace
@@ -48,6 +53,8 @@ void install_device_commands(CommandTable& table, DeviceService& service) {
   table.set_async("serial_list_devices", [&service](CommandCall&) { return serial_list_devices(service); });
   table.set_async("serial_last_port", [&service](CommandCall&) { return serial_last_port(service); });
   table.set_async("serial_connect", [&service](CommandCall& call) { return serial_connect_command(service, call); });
+  table.set_async("gatt_list_devices", [&service](CommandCall&) { return ble::gatt_list_devices(service); });
+  table.set_async("gatt_connect", [&service](CommandCall& call) { return gatt_connect_command(service, call); });
   table.set_sync("serial_driver_issue", [](CommandCall&) { return Answer::success(false); });
   table.set_sync("serial_repair_needed", [](CommandCall&) { return Answer::success(false); });
   table.set_sync("install_usbser_driver", [](CommandCall&) { return Answer::error("Supported on Windows only"); });

@@ -7,6 +7,16 @@
 
 namespace lv::device {
 
+ble::CentralFactory DeviceService::central_factory() const {
+  std::lock_guard lock(central_mutex_);
+  return open_central_;
+}
+
+void DeviceService::use_central_factory(ble::CentralFactory open) {
+  std::lock_guard lock(central_mutex_);
+  open_central_ = std::move(open);
+}
+
 void DeviceService::remember_last_port(const std::string& path) {
   std::lock_guard lock(last_port_mutex_);
   last_port_ = path;

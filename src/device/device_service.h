@@ -12,6 +12,8 @@
 #include "core/command_table.h"
 #include "core/runtime.h"
 #include "device/active_connection.h"
+#include "device/ble/central.h"
+#include "device/ble/link_end.h"
 #include "device/device_list_cache.h"
 #include "shell/events.h"
 
@@ -32,6 +34,11 @@ class DeviceService {
   const std::vector<std::string>& argv() const { return argv_; }
   bool monitor_running() const { return monitor_running_(); }
   DeviceListCache& device_list() { return device_list_; }
+
+  // The Bluetooth LE central a listing or connect opens: BlueZ on the system bus unless replaced.
+  ble::CentralFactory central_factory() const;
+  void use_central_factory(ble::CentralFactory open);
+  ble::LastLinkEnd& last_gatt_link_end() { return last_gatt_link_end_; }
 
   void remember_last_port(const std::string& path);
   std::optional<std::string> last_port();
@@ -63,10 +70,13 @@ class DeviceService {
   std::atomic<ConnectionId> next_connection_id_{1};
   std::mutex last_port_mutex_;
   std::optional<std::string> last_port_;
+  mutable std::mutex central_mutex_;
+  ble::CentralFactory open_central_ = ble::open_bluez_central;
+  ble::LastLinkEnd last_gatt_link_end_;
 };
 
-// The device link's commands: relay, close, serial list, last port, connect, and the four driver
-// commands that only another platform needs.
+// The device link's commands: relay, close, serial list, last port, connect, the Bluetooth LE list and
+// connect, and the four driver commands that only another platform needs.
 void install_device_commands(CommandTable& table, DeviceService& service);
 
 }  // namespace lv::device

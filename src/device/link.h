@@ -25,10 +25,14 @@ class Link {
   virtual asio::any_io_executor executor() = 0;
   // Waits for bytes and reads at most the buffer's size; 0 or a failure ends the connection.
   virtual asio::awaitable<Result<std::size_t>> read_some(std::span<std::uint8_t> buffer) = 0;
-  // Writes every byte of `message`, or fails with the cause.
+  // Writes every byte of `message`, or fails with the cause. An empty message is the link's to judge
+  // (nothing on a serial port, an empty write on Bluetooth LE).
   virtual asio::awaitable<Result<void>> write_all(std::span<const std::uint8_t> message) = 0;
-  // Ends a read in progress.
+  // Ends a read or write in progress.
   virtual void cancel() = 0;
+  // The connection was closed while its writer may still be blocked on a peer that takes nothing: no
+  // write may wait on the peer any more.
+  virtual void release() { cancel(); }
   virtual const LinkEndings& endings() const = 0;
 };
 

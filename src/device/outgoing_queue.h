@@ -5,6 +5,7 @@
 // When the consumer goes away, every send still waiting, and every later send, is refused.
 #include <asio.hpp>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -83,11 +84,28 @@ class OutgoingQueueState {
   }
   void drop_sender() {
     WaiterPtr<std::optional<Bytes>> consumer;
+    std::function<void()> gone;
     {
       std::lock_guard g(m_);
-      if (--senders_ == 0 && items_.empty()) consumer = std::exchange(consumer_waiter_, nullptr);
+      if (--senders_ == 0) {
+        if (items_.empty()) consumer = std::exchange(consumer_waiter_, nullptr);
+        gone = std::move(on_senders_gone_);
+      }
     }
     if (consumer) consumer->complete(std::nullopt);
+    if (gone) gone();
+  }
+  // Runs once when the last sender goes (at once when it is already gone): the consumer may then stop
+  // waiting on a peer that does not take its bytes.
+  void on_senders_gone(std::function<void()> f) {
+    {
+      std::lock_guard g(m_);
+      if (senders_ > 0) {
+        on_senders_gone_ = std::move(f);
+        return;
+      }
+    }
+    f();
   }
   // The consumer is gone: refuse the waiting senders and drop what was left.
   void close_consumer() {
@@ -129,6 +147,7 @@ class OutgoingQueueState {
   bool consumer_alive_ = true;
   WaiterPtr<std::optional<Bytes>> consumer_waiter_;
   WaiterList<SendResult> blocked_senders_;
+  std::function<void()> on_senders_gone_;
 };
 
 // The producing end; copies are further handles of the same sender. The queue ends for the consumer
@@ -166,6 +185,7 @@ class OutgoingReceiver {
     if (q_) q_->close_consumer();
   }
   auto receive() { return q_->async_receive(asio::use_awaitable); }
+  void on_senders_gone(std::function<void()> f) { q_->on_senders_gone(std::move(f)); }
 
  private:
   std::shared_ptr<OutgoingQueueState> q_;

@@ -1,5 +1,9 @@
 #include "device/relay.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <iterator>
+
 namespace lv::device {
 namespace {
 
@@ -13,11 +17,12 @@ ConnectionId read_le_id(const Bytes& body) {
 
 }  // namespace
 
-void emit_connection_data(shell::Events& events, ConnectionId id, const std::uint8_t* data, std::size_t size) {
-  json payload = {{"connectionId", id}, {"data", json::array()}};
-  auto& bytes = payload["data"];
-  for (std::size_t i = 0; i < size; ++i) bytes.push_back(data[i]);
-  events.emit("connection_data", payload);
+void emit_connection_data(shell::Events& events, ConnectionId id, std::span<const std::uint8_t> data,
+                          std::function<void()> taken) {
+  std::string payload;
+  payload.reserve(40 + 4 * data.size());
+  fmt::format_to(std::back_inserter(payload), R"({{"connectionId":{},"data":[{}]}})", id, fmt::join(data, ","));
+  events.emit_paced("connection_data", std::move(payload), std::move(taken));
 }
 
 void emit_connection_disconnected(shell::Events& events, ConnectionId id) {

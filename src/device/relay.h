@@ -4,6 +4,8 @@
 #include <asio/awaitable.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 
 #include "core/command.h"
 #include "device/device_service.h"
@@ -11,7 +13,9 @@
 
 namespace lv::device {
 
-void emit_connection_data(shell::Events& events, ConnectionId id, const std::uint8_t* data, std::size_t size);
+// The payload is written straight from the bytes; `taken` runs once the pages have taken the event.
+void emit_connection_data(shell::Events& events, ConnectionId id, std::span<const std::uint8_t> data,
+                          std::function<void()> taken);
 void emit_connection_disconnected(shell::Events& events, ConnectionId id);
 
 // Raw body: 8-byte little-endian connection id, then the payload. Every refusal is a JSON null error.

@@ -1,8 +1,11 @@
 #include "device/serial_connection.h"
 
 #include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
 #include <asio/posix/stream_descriptor.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
+#include <unistd.h>
 
 #include "device/connection_log.h"
 #include "device/link_session.h"
@@ -12,8 +15,10 @@ namespace lv::device {
 namespace {
 
 using asio::experimental::as_tuple;
+using namespace asio::experimental::awaitable_operators;
 constexpr int kOpenAttempts = 10;
 constexpr auto kRetryPause = std::chrono::milliseconds(250);
+constexpr auto kWriteStallLimit = std::chrono::seconds(5);
 
 constexpr LinkEndings kSerialEndings{"serial", kSerialReadEndedMessage, kSerialWriteFailedMessage};
 
@@ -32,14 +37,19 @@ class SerialLink final : public Link {
     co_return Result<std::size_t>::success(n);
   }
 
+  // Each step of the write must make progress within the stall limit; once released, a keypad that
+  // takes nothing more is left at once.
   asio::awaitable<Result<void>> write_all(std::span<const std::uint8_t> message) override {
     std::size_t done = 0;
     while (done < message.size()) {
-      auto [ec, n] = co_await port_.async_write_some(asio::buffer(message.data() + done, message.size() - done),
-                                                     as_tuple(asio::use_awaitable));
+      if (released_) co_return write_without_waiting(message, done);
+      auto step = co_await (write_some(message.subspan(done)) || stall_timeout());
+      if (step.index() == 1) co_return Result<void>::failure("write timed out");
+      auto [ec, n] = std::get<0>(step);
+      done += n;
+      if (ec == asio::error::operation_aborted && released_) continue;
       if (ec) co_return Result<void>::failure(ec.message());
       if (n == 0) co_return Result<void>::failure("write zero");
-      done += n;
     }
     co_return Result<void>::success();
   }
@@ -49,11 +59,35 @@ class SerialLink final : public Link {
     port_.cancel(ignored);
   }
 
+  void release() override {
+    released_ = true;
+    cancel();
+  }
+
   const LinkEndings& endings() const override { return kSerialEndings; }
 
  private:
+  Result<void> write_without_waiting(std::span<const std::uint8_t> message, std::size_t done) {
+    while (done < message.size()) {
+      const auto n = ::write(port_.native_handle(), message.data() + done, message.size() - done);
+      if (n <= 0) return Result<void>::failure("released");
+      done += static_cast<std::size_t>(n);
+    }
+    return Result<void>::success();
+  }
+
+  asio::awaitable<std::tuple<asio::error_code, std::size_t>> write_some(std::span<const std::uint8_t> bytes) {
+    co_return co_await port_.async_write_some(asio::buffer(bytes.data(), bytes.size()), as_tuple(asio::use_awaitable));
+  }
+
+  asio::awaitable<void> stall_timeout() {
+    asio::steady_timer timer(strand_, kWriteStallLimit);
+    co_await timer.async_wait(asio::use_awaitable);
+  }
+
   asio::strand<asio::any_io_executor> strand_;
   asio::posix::stream_descriptor port_;
+  bool released_ = false;  // the connection was closed: no write waits on the keypad any more
 };
 
 asio::awaitable<OpenResult> open_with_retries(Runtime& runtime, const std::string& path) {
@@ -79,7 +113,7 @@ asio::awaitable<Answer> serial_connect(DeviceService& service, const std::string
 
   OpenResult opened = co_await open_with_retries(service.runtime(), path);
   if (!opened.ok()) co_return Answer::error(serial_error_text(opened.error()));
-  if (auto shared = share_serial_port(opened.value().get()); !shared.ok())
+  if (auto shared = share_serial_port(opened.value()); !shared.ok())
     co_return Answer::error(serial_error_text(shared.error()));
 
   auto link = std::make_shared<SerialLink>(service.runtime().executor(), std::move(opened.value()));

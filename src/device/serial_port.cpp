@@ -50,7 +50,8 @@ bool apply_line_settings(int fd) {
   termios tio{};
   if (::tcgetattr(fd, &tio) != 0) return false;
   ::cfmakeraw(&tio);
-  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  // HUPCL off: the last close leaves DTR as it is, so boards that reset on DTR are not reset.
+  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
   tio.c_cflag |= CS8 | CLOCAL | CREAD;
   tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
   tio.c_cc[VMIN] = 1;  // with VMIN 0 an empty non-blocking read answers 0, which reads as end of file
@@ -63,14 +64,31 @@ bool apply_line_settings(int fd) {
 
 SerialFd& SerialFd::operator=(SerialFd&& o) noexcept {
   if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
+    close_port();
     fd_ = std::exchange(o.fd_, -1);
+    exclusive_ = std::exchange(o.exclusive_, false);
   }
   return *this;
 }
 
-SerialFd::~SerialFd() {
-  if (fd_ >= 0) ::close(fd_);
+SerialFd::~SerialFd() { close_port(); }
+
+bool SerialFd::mark_exclusive() {
+  exclusive_ = ::ioctl(fd_, TIOCEXCL) == 0;
+  return exclusive_;
+}
+
+void SerialFd::clear_exclusive() {
+  if (exclusive_) ::ioctl(fd_, TIOCNXCL);
+  exclusive_ = false;
+}
+
+// The mark stays on the port for as long as anyone holds it open, so it is cleared before closing.
+void SerialFd::close_port() {
+  if (fd_ < 0) return;
+  clear_exclusive();
+  ::close(fd_);
+  fd_ = -1;
 }
 
 std::string normalized_port_path(std::string_view path) {
@@ -79,7 +97,8 @@ std::string normalized_port_path(std::string_view path) {
   return std::string(path);
 }
 
-OpenResult open_serial_port(const std::string& path) {
+// Opens a character device and takes its exclusive advisory lock without waiting; nothing else.
+OpenResult open_and_lock(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return OpenResult::failure(failure_from_errno(errno, path));
   // Never write a probe into a file, a pipe or a socket.
@@ -88,23 +107,38 @@ OpenResult open_serial_port(const std::string& path) {
   if (!fd) return OpenResult::failure(failure_from_errno(errno, path));
   // Replaced between the two checks.
   if (::fstat(fd.get(), &st) != 0 || !S_ISCHR(st.st_mode)) return OpenResult::failure(not_a_character_device(path));
-  if (::ioctl(fd.get(), TIOCEXCL) != 0) return OpenResult::failure(failure_from_errno(errno == ENOTTY ? EINVAL : errno, path));
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return OpenResult::failure(lock_failure(errno, path));
-  if (!apply_line_settings(fd.get()))
-    return OpenResult::failure(failure_from_errno(errno == ENOTTY ? EINVAL : errno, path));
   return OpenResult::success(std::move(fd));
 }
 
-Result<void, OpenFailure> share_serial_port(int fd) {
-  if (::ioctl(fd, TIOCNXCL) != 0 || ::flock(fd, LOCK_SH | LOCK_NB) != 0)
-    return Result<void, OpenFailure>::failure(lock_failure(errno, ""));
+OpenResult open_serial_port(const std::string& path) {
+  OpenResult opened = open_and_lock(path);
+  if (!opened.ok()) return opened;
+  SerialFd& fd = opened.value();
+  if (!fd.mark_exclusive()) return OpenResult::failure(failure_from_errno(errno == ENOTTY ? EINVAL : errno, path));
+  if (!apply_line_settings(fd.get()))
+    return OpenResult::failure(failure_from_errno(errno == ENOTTY ? EINVAL : errno, path));
+  return opened;
+}
+
+Result<void, OpenFailure> try_open_port(const std::string& path) {
+  OpenResult opened = open_and_lock(path);
+  if (!opened.ok()) return failure_of<void>(opened);
+  // Only asks: a device that is no terminal is no serial port.
+  if (!::isatty(opened.value().get())) return Result<void, OpenFailure>::failure(failure_from_errno(EINVAL, path));
+  return Result<void, OpenFailure>::success();
+}
+
+Result<void, OpenFailure> share_serial_port(SerialFd& port) {
+  port.clear_exclusive();
+  if (::flock(port.get(), LOCK_SH | LOCK_NB) != 0) return Result<void, OpenFailure>::failure(lock_failure(errno, ""));
   return Result<void, OpenFailure>::success();
 }
 
 std::string serial_error_text(const OpenFailure& f) {
   switch (f.kind) {
     case OpenFailureKind::NotFound: return "端口不存在：设备可能未连接或仍在重启，请稍候重试";
-    case OpenFailureKind::PermissionDenied: return "端口无法访问：请确认键盘已连接且未被其他程序占用";
+    case OpenFailureKind::PermissionDenied: return std::string(kNoAccessText).append(f.path).append(kNoAccessHowTo);
     case OpenFailureKind::NoDevice: return "端口不可用：设备可能未连接、正在重启，或被其他程序占用";
     case OpenFailureKind::WouldBlock: return "端口忙：设备可能刚重启，请等待几秒后重试，或重新插拔 USB";
     case OpenFailureKind::InvalidInput: return "串口参数无效，无法连接设备";
@@ -117,7 +151,6 @@ bool open_failure_is_retried(OpenFailureKind kind) {
   switch (kind) {
     case OpenFailureKind::NoDevice:
     case OpenFailureKind::NotFound:
-    case OpenFailureKind::PermissionDenied:
     case OpenFailureKind::WouldBlock:
     case OpenFailureKind::TimedOut:
     case OpenFailureKind::Interrupted: return true;
@@ -138,7 +171,7 @@ long read_with_timeout(int fd, void* buffer, std::size_t size, std::chrono::mill
 
 bool port_openable_retry(const std::string& path) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (open_serial_port(path).ok()) return true;
+    if (try_open_port(path).ok()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   return false;

@@ -1,6 +1,7 @@
 #include "device/serial_scan.h"
 
 #include <algorithm>
+#include <future>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -22,7 +23,8 @@ constexpr std::string_view kChangedReason = "端口状态已变化，请刷新�
 struct ProbedPort {
   std::string path;
   std::string label;
-  PortRole role;
+  std::string keypad;  // the keypad's serial number: its ports share it
+  ProbedRole probed;
 };
 
 bool contains_pong(const std::string& received) {
@@ -68,13 +70,23 @@ void mark_connected(std::vector<AvailableDevice>& list, const std::string& conne
   }
 }
 
+// Every keypad port is probed at once, so a scan of several keypads waits about one probe's deadline;
+// the results keep the ports' order.
+std::vector<ProbedPort> probe_all(std::vector<ProbedPort> ports) {
+  std::vector<std::future<ProbedRole>> roles;
+  roles.reserve(ports.size());
+  for (const auto& p : ports) roles.push_back(std::async(std::launch::async, probe_keypad_port, p.path));
+  for (std::size_t i = 0; i < ports.size(); ++i) ports[i].probed = roles[i].get();
+  return ports;
+}
+
 int kind_rank(const std::string& kind) { return kind == "studio" ? 0 : kind == "other" ? 1 : 2; }
 
 }  // namespace
 
-PortRole probe_keypad_port(const std::string& path) {
+ProbedRole probe_keypad_port(const std::string& path) {
   OpenResult port = open_serial_port(path);
-  if (!port.ok()) return PortRole::Unopenable;
+  if (!port.ok()) return {PortRole::Unopenable, port.error()};
   const int fd = port.value().get();
   write_ping(fd);
   std::string received;
@@ -85,7 +97,7 @@ PortRole probe_keypad_port(const std::string& path) {
     const long n = read_with_timeout(fd, buffer, 64 - received.size(), milliseconds(500));
     if (n > 0) {
       received.append(buffer, static_cast<std::size_t>(n));
-      if (contains_pong(received)) return PortRole::Answered;
+      if (contains_pong(received)) return {PortRole::Answered, std::nullopt};
       continue;
     }
     if (received.empty() && Clock::now() >= next_ping) {
@@ -94,7 +106,7 @@ PortRole probe_keypad_port(const std::string& path) {
     }
     std::this_thread::sleep_for(milliseconds(20));
   }
-  return contains_pong(received) ? PortRole::Answered : PortRole::Silent;
+  return {contains_pong(received) ? PortRole::Answered : PortRole::Silent, std::nullopt};
 }
 
 std::vector<AvailableDevice> scan_devices_blocking(const std::optional<std::string>& connected_port,
@@ -102,7 +114,7 @@ std::vector<AvailableDevice> scan_devices_blocking(const std::optional<std::stri
   const auto ports = enumerate_with_retries(sources).value_or(std::vector<SerialPortInfo>{});
   std::vector<AvailableDevice> list;
   std::set<std::string> seen, keypad_paths, unopenable_keypad_paths;
-  std::vector<ProbedPort> probed;
+  std::vector<ProbedPort> keypads;
 
   for (const auto& port : ports) {
     std::string path = normalized_port_path(port.path);
@@ -113,20 +125,28 @@ std::vector<AvailableDevice> scan_devices_blocking(const std::optional<std::stri
       list.push_back(row(port.product.value_or("Unnamed device"), path, "other"));
     } else {
       keypad_paths.insert(path);
-      probed.push_back({path, port.product.value_or(std::string(kDefaultKeypadLabel)), probe_keypad_port(path)});
+      keypads.push_back({path, port.product.value_or(std::string(kDefaultKeypadLabel)), port.serial_number.value_or(""),
+                         ProbedRole{}});
     }
   }
+  const std::vector<ProbedPort> probed = probe_all(std::move(keypads));
 
   const bool studio_found =
-      std::any_of(probed.begin(), probed.end(), [](const auto& p) { return p.role == PortRole::Silent; });
+      std::any_of(probed.begin(), probed.end(), [](const auto& p) { return p.probed.role == PortRole::Silent; });
+  std::set<std::string> refused_keypads;
   for (const auto& p : probed) {
-    switch (p.role) {
+    switch (p.probed.role) {
       case PortRole::Answered: list.push_back(row(std::string(kMonitorLabel), p.path, "monitor")); break;
       case PortRole::Silent: list.push_back(row(std::string(kStudioLabel), p.path, "studio")); break;
       case PortRole::Unopenable:
         unopenable_keypad_paths.insert(p.path);
         if (studio_found) {
           list.push_back(row(std::string(kMonitorLabel), p.path, "monitor"));
+        } else if (p.probed.failure->kind == OpenFailureKind::PermissionDenied) {
+          // One row per keypad that says what to do, not a busy row per port.
+          if (refused_keypads.insert(p.keypad).second)
+            list.push_back(row(p.label + " \u00B7 " + std::string(kNoAccessLabel), p.path, "busy",
+                               serial_error_text(*p.probed.failure)));
         } else {
           std::string reason = busy_reason(p.path, sources);
           list.push_back(row(p.label + " \u00B7 " + reason, p.path, "busy", reason));

@@ -9,6 +9,7 @@
 
 #include "device/available_device.h"
 #include "device/serial_enumerate.h"
+#include "device/serial_port.h"
 
 namespace lv::device {
 
@@ -17,8 +18,16 @@ inline constexpr std::uint16_t kKeypadProductId = 0x615E;
 
 enum class PortRole { Answered, Silent, Unopenable };
 
+struct ProbedRole {
+  PortRole role = PortRole::Unopenable;
+  std::optional<OpenFailure> failure;  // why, when Unopenable
+};
+
 // Writes "PING\n" and listens up to 1.2 s for "PONG".
-PortRole probe_keypad_port(const std::string& path);
+ProbedRole probe_keypad_port(const std::string& path);
+
+// The label of a keypad row whose ports refuse the user.
+inline constexpr std::string_view kNoAccessLabel = "没有权限访问串口";
 
 // What a scan asks of the system; tests hand in their own ports.
 struct ScanSources {

@@ -6,6 +6,7 @@
 #include "monitor/agent_controls.h"
 #include "monitor/diagnostics.h"
 #include "monitor/monitor_service.h"
+#include "monitor/observers.h"
 
 namespace lv::monitor {
 namespace {
@@ -156,6 +157,7 @@ void install_monitor_commands(CommandTable& table, MonitorService& service) {
   table.set_async("cli_status", [&service](CommandCall&) { return cli_status_command(service); });
   table.set_async("cli_install", [&service](CommandCall& call) { return cli_install_command(service, call); });
   table.set_sync("cli_open_terminal", cli_open_terminal_command);
+  install_observer_commands(table, service.runtime());
 }
 
 }  // namespace lv::monitor

@@ -24,6 +24,8 @@ class Windows {
   virtual std::vector<Monitor> monitors() = 0;
   virtual std::optional<Monitor> primary_monitor() = 0;
   virtual std::optional<Position> cursor_position() = 0;  // physical
+  // Whether a compositing manager runs on the screen, so transparent windows show what lies beneath.
+  virtual bool compositing() = 0;
 
   // Runs for every close request and destruction; set `prevent` to veto a close request.
   using WindowEventHook = std::function<void(Window& w, WindowEventKind kind, bool& prevent)>;

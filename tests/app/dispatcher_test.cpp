@@ -6,6 +6,7 @@
 
 #include "app/app_config.h"
 #include "app/commands.h"
+#include "floating/shell_window_system.h"
 #include "support/app_harness.h"
 
 namespace lv {
@@ -21,7 +22,8 @@ struct Harness : test::AppHarness {
   monitor::MonitorService monitor{runtime, shell};
   device::DeviceService device{shell, runtime, {"lumivorne-studio"}, [this] { return monitor.running(); }};
   content::ContentService content{runtime, {content::production_store(config.store_host), config.manifest_public_key}};
-  floating::FloatingService floating{shell};
+  floating::ShellWindowSystem floating_windows{shell, shell, shell};
+  floating::FloatingService floating{floating_windows, [this] { return std::optional(shell.config_dir()); }};
 };
 
 TEST(CommandTable, HoldsAllSixtyOneCommandsWithTheirKinds) {
@@ -122,11 +124,6 @@ TEST(Dispatcher, EveryCommandWithoutItsSubsystemSaysItIsNotAvailable) {
     auto future = promise->get_future();
     ASSERT_TRUE(dispatcher.dispatch(c.name, "main", args, [promise](Answer a) { promise->set_value(std::move(a)); }));
     Answer answer = future.get();
-    if (c.name == "floating_transparency_supported") {
-      EXPECT_TRUE(answer.ok);
-      EXPECT_EQ(answer.value, true);
-      continue;
-    }
     EXPECT_FALSE(answer.ok) << c.name;
     EXPECT_EQ(answer.value, std::string(c.name) + ": not available in this build");
   }

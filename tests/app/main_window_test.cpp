@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "floating/shell_window_system.h"
 #include "support/app_harness.h"
 
 namespace lv {
@@ -20,7 +21,8 @@ struct Harness : test::AppHarness {
     auto made = shell.create_window(spec);
     ASSERT_TRUE(made.ok()) << made.error();
   }
-  floating::FloatingService floating{shell};
+  floating::ShellWindowSystem floating_windows{shell, shell, shell};
+  floating::FloatingService floating{floating_windows, [this] { return std::optional(shell.config_dir()); }};
 };
 
 TEST(MainWindow, BringToFrontRaisesThenClearsAlwaysOnTopAfterAQuarterSecond) {

@@ -13,6 +13,7 @@
 namespace lv::content {
 namespace {
 
+using lv::test::ConnectProxy;
 using lv::test::LoopbackStore;
 using lv::test::TestPki;
 
@@ -168,7 +169,7 @@ TEST_F(HttpGetFixed, OnlyHttpsUrlsOnTheStoreHostAreFetched) {
 }
 
 TEST_F(HttpGetFixed, TakesNothingFromTheEnvironment) {
-  // Roots and proxies named by the environment must change nothing.
+  // Roots and proxies named by the environment must change nothing here: the store source decides.
   const std::string rogue_ca = (*dir_ / "rogue" / "rogue.pem").string();
   const std::string proxy = "http://127.0.0.1:" + std::to_string(plain_->port());
   for (const char* name : {"SSL_CERT_FILE", "CURL_CA_BUNDLE"}) setenv(name, rogue_ca.c_str(), 1);
@@ -200,6 +201,50 @@ TEST_F(HttpGetFixed, TheProductTrustsOnlyItsCompiledInPublicRoots) {
   auto result = http_get_fixed_blocking("len/ok.bin", kLimit, s);
   ASSERT_FALSE(result.ok());
   EXPECT_TRUE(result.error().starts_with("download failed: ")) << result.error();
+}
+
+TEST_F(HttpGetFixed, ThroughAConnectProxyTheStoreItselfIsStillVerified) {
+  auto through = [](const std::string& proxy) {
+    StoreSource s = store_->source(*ca_);
+    s.connect_to.clear();  // the proxy, not this program, reaches the store
+    s.proxy = proxy;
+    return http_get_fixed_blocking("len/ok.bin", kLimit, s);
+  };
+  ConnectProxy honest(*dir_ / "proxy", store_->port());
+  auto fetched = through(honest.url());
+  ASSERT_TRUE(fetched.ok()) << fetched.error();
+  EXPECT_EQ(std::string(fetched.value().begin(), fetched.value().end()), "hello");
+  EXPECT_EQ(honest.targets(), std::vector<std::string>{lv::test::kStoreHost + ":443"});
+  // Written without a scheme, the proxy is an http:// one all the same.
+  EXPECT_TRUE(through(honest.url().substr(7)).ok());
+
+  // A proxy that answers with a certificate of its own is refused.
+  ConnectProxy intercepting(*dir_ / "intercepting", untrusted_->port());
+  auto intercepted = through(intercepting.url());
+  ASSERT_FALSE(intercepted.ok());
+  EXPECT_TRUE(intercepted.error().starts_with("download failed: ")) << intercepted.error();
+  EXPECT_NE(intercepted.error().find("certificate"), std::string::npos) << intercepted.error();
+  EXPECT_EQ(intercepting.targets().size(), 1u);
+  EXPECT_TRUE(untrusted_->requests().empty());
+
+  // Only a tunnel carries the store's own TLS session end to end.
+  for (const char* other : {"https://127.0.0.1:1", "socks5://127.0.0.1:1", "socks5h://127.0.0.1:1"}) {
+    auto refused = through(other);
+    ASSERT_FALSE(refused.ok()) << other;
+    EXPECT_EQ(refused.error(), kUnsupportedProxy);
+  }
+}
+
+TEST_F(HttpGetFixed, TheProductTakesItsProxyFromTheEnvironment) {
+  setenv("https_proxy", "http://proxy.local:3128", 1);
+  const auto proxied = production_store("content.lumivorne.example").proxy;
+  setenv("no_proxy", ".lumivorne.example", 1);
+  const auto excluded = production_store("content.lumivorne.example").proxy;
+  unsetenv("https_proxy");
+  unsetenv("no_proxy");
+  EXPECT_EQ(proxied, "http://proxy.local:3128");
+  EXPECT_EQ(excluded, std::nullopt);
+  EXPECT_EQ(production_store("content.lumivorne.example").proxy, std::nullopt);
 }
 
 TEST_F(HttpGetFixed, RunsOnTheRuntime) {

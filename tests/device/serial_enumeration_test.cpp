@@ -24,13 +24,17 @@ TEST(SerialEnumeration, FakedUsbDevicesAreListedWithTheirIdentity) {
   EXPECT_EQ(ports[1]["vendorId"], 0x0403);
   EXPECT_EQ(ports[1]["product"], "FT232R USB UART");
 
-  // The keypad is recognised by its ids and probed; the testbed's node is no terminal, so it is listed
-  // busy with the open error, under its product name. The adapter cannot be opened and is left out.
+  // The keypad is recognised by its ids and probed; the testbed's node refuses the exclusive mark, so it
+  // is listed busy with the open error, under its product name. The adapter opens and locks, which is all
+  // the scan asks of a port that is not the keypad's, so it is listed as it is.
   const auto rows = nlohmann::json::parse(*rows_line);
-  ASSERT_EQ(rows.size(), 1u) << *rows_line;
-  EXPECT_EQ(rows[0]["id"], "/dev/ttyACM0");
-  EXPECT_EQ(rows[0]["kind"], "busy");
-  EXPECT_EQ(rows[0]["label"], "Zarvi Q.1 Test \u00B7 串口参数无效，无法连接设备");
+  ASSERT_EQ(rows.size(), 2u) << *rows_line;
+  EXPECT_EQ(rows[0]["id"], "/dev/ttyUSB0");
+  EXPECT_EQ(rows[0]["kind"], "other");
+  EXPECT_EQ(rows[0]["label"], "FT232R USB UART");
+  EXPECT_EQ(rows[1]["id"], "/dev/ttyACM0");
+  EXPECT_EQ(rows[1]["kind"], "busy");
+  EXPECT_EQ(rows[1]["label"], "Zarvi Q.1 Test \u00B7 串口参数无效，无法连接设备");
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <fstream>
+#include <iostream>
+
 #include "device/connection_log.h"
 #include "device/serial_port.h"
 #include "device/serial_scan.h"
@@ -55,6 +58,17 @@ TEST(SerialScan, KeypadWithBothPortsFreeListsOnlyTheStudioPort) {
   EXPECT_FALSE(list[0].busy_reason.has_value());
   const auto pinged = keypad.monitor.received();
   EXPECT_EQ(std::string(pinged.begin(), pinged.end()).substr(0, 5), "PING\n");
+}
+
+TEST(SerialScan, SeveralKeypadsProbedTogetherKeepTheirEnumerationOrder) {
+  fixtures::PtyKeypad first, second;
+  const auto list = device::scan_devices_blocking(
+      std::nullopt, sources({keypad_port(second.studio.path()), keypad_port(first.monitor.path()),
+                             keypad_port(first.studio.path()), keypad_port(second.monitor.path())}));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].id, second.studio.path());
+  EXPECT_EQ(list[1].id, first.studio.path());
+  for (const auto& row : list) EXPECT_EQ(row.label, "Studio 改键口");
 }
 
 TEST(SerialScan, BusyKeypadPortsGiveTheirReason) {
@@ -238,6 +252,78 @@ TEST(SerialConnection, CloseWhileDataFlowsEndsWithOneEvent) {
   EXPECT_TRUE(env.log_lines().empty());
   // The port was released: a new connection opens it at once.
   EXPECT_EQ(connect(h, port.path()), id + 1);
+}
+
+// Fills the port's buffers of a keypad that no longer reads, so that the connection's writer blocks.
+void block_the_writer(test::DeviceHarness& h, std::uint64_t id) {
+  for (int i = 0; i < 4; ++i) h.start("transport_send_data", send_body(id, device::Bytes(256 * 1024, 0x55)));
+}
+
+TEST(SerialConnection, AKeypadThatStopsReadingIsReleasedAtOnceOnClose) {
+  test::TempEnvironment env;
+  fixtures::PtyPort port(fixtures::PtyPort::Role::Studio);
+  port.set_reading(false);
+  test::DeviceHarness h;
+  const auto id = connect(h, port.path());
+  block_the_writer(h, id);
+  ASSERT_TRUE(h.call("transport_close", json{{"connectionId", id}}).ok);
+  const auto closed = std::chrono::steady_clock::now();
+  Answer again = h.call("serial_connect", json{{"id", port.path()}});
+  EXPECT_TRUE(again.ok) << again.value.dump();
+  EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(1)) << "the old writer kept the port";
+  EXPECT_EQ(h.events("connection_disconnected").size(), 1u);
+  EXPECT_TRUE(env.log_lines().empty());
+}
+
+TEST(SerialConnection, AWriteWithoutProgressFor5SecondsEndsTheConnection) {
+  test::TempEnvironment env;
+  fixtures::PtyPort port(fixtures::PtyPort::Role::Studio);
+  port.set_reading(false);
+  test::DeviceHarness h;
+  const auto id = connect(h, port.path());
+  block_the_writer(h, id);
+  ASSERT_TRUE(h.wait_until([&] { return !h.events("connection_disconnected").empty(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(h.events("connection_disconnected")[0].payload, (json{{"connectionId", id}}));
+  const auto lines = env.log_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("] serial: 写失败"), std::string::npos);
+  EXPECT_FALSE(h.call("transport_send_data", send_body(id, {1})).ok);
+  EXPECT_TRUE(connect(h, port.path()) != 0) << "the port was released";
+}
+
+std::size_t resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
+  return 0;
+}
+
+TEST(SerialConnection, AKeypadStreamingFasterThanThePageTakesIsHeldBackAndLosesNothing) {
+  test::TempEnvironment env;
+  fixtures::PtyPort port(fixtures::PtyPort::Role::Studio);
+  test::DeviceHarness h;
+  const auto id = connect(h, port.path());
+  h.shell.hold_paced_events(true);  // a page that takes nothing
+  const std::size_t before_kib = resident_kib();
+
+  const std::size_t sent = port.stream_for(std::chrono::seconds(10));
+
+  const std::size_t grown_kib = resident_kib() - before_kib;
+  const std::size_t held_events = h.events("connection_data").size();
+  std::cout << "streamed " << sent << " bytes in 10 s; " << held_events << " events untaken; resident memory grew "
+            << grown_kib << " KiB\n";
+  EXPECT_EQ(held_events, 16u) << "the reader stops at the limit of untaken reads";
+  EXPECT_EQ(h.shell.untaken_paced_events(), 16u);
+  EXPECT_LT(grown_kib, 8u * 1024);
+  EXPECT_LT(sent, 1024u * 1024) << "the port held the keypad back";
+
+  h.shell.hold_paced_events(false);
+  ASSERT_TRUE(h.wait_until([&] { return h.data_of(id).size() == sent; }, std::chrono::seconds(20)))
+      << h.data_of(id).size() << " of " << sent;
+  const auto got = h.data_of(id);
+  for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], i % 251) << "at byte " << i;
+  EXPECT_TRUE(h.events("connection_disconnected").empty());
 }
 
 }  // namespace

@@ -61,8 +61,10 @@ before(async () => {
   // The language is stored by the page once it has rendered; set it after that, then load again.
   await waitFor(() => driver.executeScript("return !!document.querySelector('[data-testid=app-root]')"), 10000, "the frame");
   await new Promise((r) => setTimeout(r, 300));
-  // The reload waits until the script has answered, or the driver reports the unload as a failure.
-  await driver.executeScript("localStorage.setItem('vantrel-studio-language', 'en'); setTimeout(() => location.reload(), 50);");
+  // The driver's own reload returns once the new page has loaded: a reload the page schedules itself could
+  // still be pending when the next script runs, which the driver then reports as a failure.
+  await driver.executeScript("localStorage.setItem('vantrel-studio-language', 'en');");
+  await driver.navigate().refresh();
   await waitFor(
     async () => (await driver.executeScript("return document.body?.innerText ?? ''")).includes("Welcome to Lumivorne Studio"),
     10000,
@@ -106,7 +108,8 @@ test("a keypad that answers the handshake after 1.2 s is refused and its port cl
 });
 
 test("connects, shakes hands, reads the lock state and shows the battery, then follows it", async () => {
-  const sim = await simulator(["--battery", "87"]);
+  // The page reads the battery again 3 s after connecting; the keypad reports the change by then.
+  const sim = await simulator(["--battery", "87", "--battery-later", "42"]);
   plugIn(sim);
   // The failed row stays selected; a rescan offers it again.
   // The button reads "Rescanning…" while a periodic scan runs.
@@ -125,7 +128,6 @@ test("connects, shakes hands, reads the lock state and shows the battery, then f
   await waitFor(() => sim.requests.includes("core.getLockState"), 5000, "the lock-state read");
   assert.equal(await unlockOpen(), false);
 
-  await sim.command("battery 42");
   await waitFor(async () => (await textOf("[data-testid=battery]")) === "Battery: 42%", 5000, "the battery read 3 s after connecting");
   assert.equal(sim.requests.filter((r) => r === "core.getDeviceInfo").length, 2);
 

@@ -11,8 +11,11 @@ const load = (name) => import(pathToFileURL(requireFromUi.resolve(name)).href);
 const built = new Map();
 
 /** The fixture `fixtures/<name>.tsx` as one classic script. */
-export async function fixtureScript(name) {
-  if (built.has(name)) return built.get(name);
+export const fixtureScript = (name) => pageScript(join(import.meta.dirname, `fixtures/${name}.tsx`));
+
+/** The module at `entry` (and what it imports) as one classic script for the app's page. */
+export async function pageScript(entry) {
+  if (built.has(entry)) return built.get(entry);
   const { build } = await load("vite");
   const react = (await load("@vitejs/plugin-react")).default;
   const modules = join(uiDir, "node_modules");
@@ -32,12 +35,12 @@ export async function fixtureScript(name) {
     build: {
       write: false,
       minify: false,
-      lib: { entry: join(import.meta.dirname, `fixtures/${name}.tsx`), formats: ["iife"], name: "lvPageFixture" },
+      lib: { entry, formats: ["iife"], name: "lvPageFixture" },
     },
   });
   const output = (Array.isArray(result) ? result[0] : result).output;
   const code = output.find((chunk) => chunk.type === "chunk").code;
-  built.set(name, code);
+  built.set(entry, code);
   return code;
 }
 

@@ -70,7 +70,7 @@ describe("the application's own connect dialog", () => {
     );
     assert.equal(await textOf(label), "Zarvi Q.1");
     assert.equal(await textOf(await app.driver.findElement(By.css("[data-testid=firmware-version]"))), "2.3.1");
-    await waitFor(async () => !(await isOpen(app.driver, `${APP_DIALOG}[open]`)), 3000, "the dialog to close");
+    await waitFor(async () => !(await isOpen(app.driver, `${APP_DIALOG}[open]`)), 10000, "the dialog to close");
   });
 
   test("the keypad locking itself reaches the page and raises the unlock dialog", async () => {

@@ -63,8 +63,8 @@ export function appEnv(home, extra = {}) {
   };
 }
 
-/** Starts the application under WebDriver; answers { driver, home, env, stop }. */
-export async function startApp({ args = [], home = freshHome(), env = {} } = {}) {
+/** Starts the application (or `binary`, which runs it) under WebDriver; answers { driver, home, env, stop }. */
+export async function startApp({ args = [], home = freshHome(), env = {}, binary = APP } = {}) {
   const port = await freePort();
   const fullEnv = appEnv(home, env);
   const wd = spawn("WebKitWebDriver", [`--port=${port}`], { env: fullEnv, stdio: ["ignore", "pipe", "pipe"] });
@@ -77,7 +77,7 @@ export async function startApp({ args = [], home = freshHome(), env = {} } = {})
     .usingServer(`http://127.0.0.1:${port}`)
     .withCapabilities({
       browserName: "Lumivorne Studio",
-      "webkitgtk:browserOptions": { binary: APP, args: ["--automation", ...args] },
+      "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
     })
     .build();
   const sessionMs = Date.now() - started;
@@ -104,7 +104,8 @@ export async function startApp({ args = [], home = freshHome(), env = {} } = {})
 }
 
 /** Calls a back-end command from the page the way the UI does; answers { ok, value }. */
-export async function invoke(driver, name, args) {
+/** Calls a command from the page; answers whether it succeeded and the answer's text as the program sent it. */
+export async function invokeText(driver, name, args) {
   return driver.executeAsyncScript(
     function (name, args, done) {
       const b = window.__LV_IPC__;
@@ -113,15 +114,17 @@ export async function invoke(driver, name, args) {
         headers: { "Content-Type": "application/json", "X-LV-Invoke-Key": b.key },
         body: JSON.stringify(args ?? {}),
       })
-        .then(async (r) => {
-          const t = await r.text();
-          done({ ok: r.ok, value: t ? JSON.parse(t) : null });
-        })
-        .catch((e) => done({ ok: false, value: "fetch failed: " + e }));
+        .then(async (r) => done({ ok: r.ok, text: await r.text() }))
+        .catch((e) => done({ ok: false, text: JSON.stringify("fetch failed: " + e) }));
     },
     name,
     args ?? {},
   );
+}
+
+export async function invoke(driver, name, args) {
+  const { ok, text } = await invokeText(driver, name, args);
+  return { ok, value: text ? JSON.parse(text) : null };
 }
 
 /** Records the events named in the page's window.__lvEvents. */

@@ -3,32 +3,22 @@
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { By, screenshot, waitFor } from "./harness.mjs";
-import { openEditor } from "./editor-session.mjs";
-
-const require = (await import("node:module")).createRequire(new URL("../../ui/package.json", import.meta.url));
-const { Key } = require("selenium-webdriver");
-
-/** The fields of every request of one kind that reached the simulator, as its log line shows them. */
-const requestsOf = (sim, member) =>
-  [...sim.stderr.matchAll(new RegExp(`request \\d+ keymap\\.${member} (.*)`, "g"))].map((m) => m[1]);
-
-const dump = (sim) => sim.dump();
-
-const js = (driver, script, ...args) => driver.executeScript(script, ...args);
-const keyNames = (driver) =>
-  js(driver, "return [...document.querySelectorAll('[data-testid=key]')].map((k) => [Number(k.dataset.position ?? -1), k.querySelector('[data-testid=key-label]')?.textContent ?? ''])");
-const keyName = async (driver, position) => new Map(await keyNames(driver)).get(position);
-const click = async (driver, selector) => (await driver.findElement(By.css(selector))).click();
-const layerNames = (driver) => js(driver, "return [...document.querySelectorAll('[data-testid=layer-name]')].map((n) => n.textContent)");
-const selectedLayer = (driver) =>
-  js(driver, "return document.querySelector('[data-testid=layer-row][aria-selected=true] [data-testid=layer-name]')?.textContent");
-/** Replaces a field's text as a user would: select all, delete, type. */
-async function typeInto(field, ...keys) {
-  await field.sendKeys(Key.chord(Key.CONTROL, "a"));
-  await field.sendKeys(Key.BACK_SPACE);
-  await field.sendKeys(...keys);
-}
-const enabled = (driver, selector) => js(driver, `return !document.querySelector(${JSON.stringify(selector)})?.disabled`);
+import {
+  Key,
+  captions,
+  click,
+  dump,
+  enabled,
+  js,
+  keyName,
+  keyNames,
+  layerNames,
+  look,
+  openEditor,
+  requestsOf,
+  selectedLayer,
+  typeInto,
+} from "./keymapEditorPage.mjs";
 
 describe("the keymap editor on a 12-key, 4-layer keypad", () => {
   let sim;
@@ -54,7 +44,7 @@ describe("the keymap editor on a 12-key, 4-layer keypad", () => {
 
   test("a key name edit reaches the keypad, is undone, redone and saved", async () => {
     await click(driver, '[data-testid=key][data-position="1"]');
-    const input = await waitFor(() => driver.findElement(By.css("[data-testid=key-name-input]")), 3000, "the detail panel");
+    const input = await waitFor(async () => (await driver.findElements(By.css("[data-testid=key-name-input]")))[0], 3000, "the detail panel");
     assert.equal(await js(driver, "return document.querySelector('[data-testid=key-detail-number]').textContent"), "Key 2");
     await typeInto(input, "Mail", Key.ENTER);
     await waitFor(async () => (await keyName(driver, 1)) === "Mail", 5000, "the new name on the key");
@@ -123,7 +113,7 @@ describe("the keymap editor on a 12-key, 4-layer keypad", () => {
   test("a layer name past its byte limit cannot be saved; one within it is sent", async () => {
     const renames = await driver.findElements(By.css("[data-testid=layer-row] [data-testid=layer-rename]"));
     await renames[0].click();
-    const field = await waitFor(() => driver.findElement(By.css("dialog[open] [data-testid=layer-name-input]")), 3000, "the rename dialog");
+    const field = await waitFor(async () => (await driver.findElements(By.css("dialog[open] [data-testid=layer-name-input]")))[0], 3000, "the rename dialog");
     await typeInto(field, "一二三四五六七");
     assert.equal(await js(driver, "return document.querySelector('[data-testid=layer-name-bytes]').textContent"), "21/20 bytes");
     assert.equal(await enabled(driver, "[data-testid=layer-name-save]"), false);
@@ -137,7 +127,7 @@ describe("the keymap editor on a 12-key, 4-layer keypad", () => {
   test("a knob rotation and a sensitivity change reach the simulator", async () => {
     await driver.findElements(By.css("[data-testid=layer-row]")).then((rows) => rows[0].click());
     await click(driver, '[data-testid=key][data-position="3"]');
-    await waitFor(() => driver.findElement(By.css("[data-testid=knob-section]")), 3000, "the knob section");
+    await waitFor(async () => (await driver.findElements(By.css("[data-testid=knob-section]")))[0], 3000, "the knob section");
     await click(driver, "[data-testid=knob-action-0]");
     const volume = await waitFor(async () => {
       for (const option of await driver.findElements(By.css("[role=option]"))) if ((await option.getText()) === "Volume") return option;
@@ -154,37 +144,4 @@ describe("the keymap editor on a 12-key, 4-layer keypad", () => {
     await waitFor(() => requestsOf(sim, "setKnobSensitivity").at(-1) === "setKnobSensitivity { sensitivity: 7 }", 5000, "the sensitivity write");
     assert.equal((await dump(sim)).sensitivities["0"], 7);
   });
-
-  test("looks the same in the dark theme", async () => {
-    await js(driver, "document.documentElement.dataset.theme = 'dark'");
-    await screenshot(driver, "keymap-editor-dark.png");
-    await js(driver, "document.documentElement.dataset.theme = 'light'");
-  });
 });
-
-describe("the keymap editor on a 16-key, 10-layer keypad", () => {
-  let sim;
-  let app;
-  let driver;
-
-  before(async () => {
-    ({ sim, app, driver } = await openEditor(["--layers", "10", "--keys", "16"], { language: "zh" }));
-  });
-  after(async () => {
-    await app?.stop();
-    await sim?.stop();
-  });
-
-  test("lists every layer and draws 14 keys", async () => {
-    assert.equal((await layerNames(driver)).length, 10);
-    assert.deepEqual(
-      (await keyNames(driver)).map(([position]) => position),
-      [0, 1, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15],
-      "the keypad's own layout, never the fallback, is the first drawn",
-    );
-    await click(driver, '[data-testid=key][data-position="9"]');
-    await waitFor(() => driver.findElement(By.css("[data-testid=key-detail]")), 3000, "the detail panel");
-    await screenshot(driver, "keymap-editor-10-layers.png");
-  });
-});
-

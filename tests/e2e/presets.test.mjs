@@ -3,7 +3,7 @@
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { By, screenshot, waitFor } from "./harness.mjs";
-import { openEditor } from "./editor-session.mjs";
+import { openEditor } from "./keymapEditorPage.mjs";
 
 const js = (driver, script, ...args) => driver.executeScript(script, ...args);
 const layerNames = (driver) => js(driver, "return [...document.querySelectorAll('[data-testid=layer-name]')].map((n) => n.textContent)");

@@ -57,7 +57,7 @@ test("the main page loads from the page scheme under the security policy", async
 
 test("synchronous and asynchronous commands resolve; unknown ones reject with the exact text", async () => {
   const { driver } = app;
-  assert.deepEqual(await invoke(driver, "floating_transparency_supported"), { ok: true, value: true });
+  assert.deepEqual(await invoke(driver, "floating_get_detail"), { ok: true, value: null });
   assert.deepEqual(await invoke(driver, "main_window_visible"), { ok: true, value: true });
   assert.deepEqual(await invoke(driver, "Main_window_show"), { ok: false, value: "Command Main_window_show not found" });
   assert.deepEqual(await invoke(driver, "activate_slot", { slot: 300 }), {

@@ -37,6 +37,8 @@ for (const theme of ["light", "dark"]) {
     await driver.executeScript(`localStorage.setItem("lv.theme", "${theme}")`);
     await load("");
     assert.equal(await driver.executeScript("return document.documentElement.dataset.theme"), theme);
+    // The theme is set before the page's first render; the root follows once React has mounted.
+    await waitFor(async () => (await driver.findElements(By.css('[data-testid="app-root"]'))).length === 1, 5000, "app-root");
     const text = await driver.findElement(By.css('[data-testid="app-root"]')).getText();
     assert.match(text, /[\u4e00-\u9fff]/, "Chinese text is shown");
     await screenshot(driver, `main-window-${theme}.png`);

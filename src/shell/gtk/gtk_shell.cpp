@@ -39,10 +39,40 @@ std::filesystem::path app_dir(const char* base, const std::string& identifier) {
   return std::filesystem::path(base) / identifier;
 }
 
+// One paced event on its way to the pages; the sender hears it was taken once the last page let go.
+class PacedDelivery {
+ public:
+  explicit PacedDelivery(std::function<void()> taken) : taken_(std::move(taken)) {}
+  PacedDelivery(const PacedDelivery&) = delete;
+  ~PacedDelivery() { guarded("paced event taken", taken_); }
+
+ private:
+  std::function<void()> taken_;
+};
+
+void deliver_paced(GtkWindowImpl& w, const std::string& body, const std::shared_ptr<PacedDelivery>& pending) {
+  // A page that goes away ends the call with an error, which also counts as taken.
+  webkit_web_view_call_async_javascript_function(
+      w.view(), body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer holder) {
+        GError* error = nullptr;
+        if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+          g_object_unref(value);
+        g_clear_error(&error);
+        delete static_cast<std::shared_ptr<PacedDelivery>*>(holder);
+      },
+      new std::shared_ptr<PacedDelivery>(pending));
+}
+
 }  // namespace
 
 Result<std::unique_ptr<GtkShell>> GtkShell::create(int& argc, char**& argv, GtkShellOptions options) {
+  // The floating windows place themselves, stay above others and follow the cursor, which Wayland
+  // forbids: a Wayland session runs the program on XWayland.
+  gdk_set_allowed_backends("x11");
   if (!gtk_init_check(&argc, &argv)) return Result<std::unique_ptr<GtkShell>>::failure("cannot open the display");
+  // The window class that the desktop entry's StartupWMClass names.
+  gdk_set_program_class(options.app_name.c_str());
   return Result<std::unique_ptr<GtkShell>>::success(std::make_unique<GtkShellImpl>(std::move(options)));
 }
 
@@ -171,6 +201,11 @@ std::optional<Position> GtkShellImpl::cursor_position() {
   return Position{x * s, y * s};
 }
 
+bool GtkShellImpl::compositing() {
+  GdkScreen* screen = gdk_screen_get_default();
+  return screen && gdk_screen_is_composited(screen);
+}
+
 std::optional<std::string> GtkShellImpl::clipboard_text() {
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   gchar* text = gtk_clipboard_wait_for_text(clipboard);
@@ -266,6 +301,16 @@ void GtkShellImpl::emit_to(const std::string& label, const std::string& event, c
   post([this, label, event, payload] {
     for (auto& w : windows_)
       if (w->widget() && w->label() == label) deliver(*w, event, payload);
+  });
+}
+
+void GtkShellImpl::emit_paced(const std::string& event, std::string payload_json, std::function<void()> taken) {
+  post([this, event, payload_json = std::move(payload_json), taken = std::move(taken)]() mutable {
+    const std::string body =
+        fmt::format("return window.__LV_IPC__ && window.__LV_IPC__.deliver({}, {});", json(event).dump(), payload_json);
+    auto pending = std::make_shared<PacedDelivery>(std::move(taken));
+    for (auto& w : windows_)
+      if (w->widget() && w->listened_events().contains(event)) deliver_paced(*w, body, pending);
   });
 }
 

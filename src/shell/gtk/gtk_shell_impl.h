@@ -27,6 +27,7 @@ class GtkShellImpl final : public GtkShell {
   std::vector<Monitor> monitors() override;
   std::optional<Monitor> primary_monitor() override;
   std::optional<Position> cursor_position() override;
+  bool compositing() override;
   void set_window_event_hook(WindowEventHook hook) override { window_hook_ = std::move(hook); }
 
   std::optional<std::string> clipboard_text() override;
@@ -40,6 +41,7 @@ class GtkShellImpl final : public GtkShell {
 
   void emit(const std::string& event, const json& payload) override;
   void emit_to(const std::string& label, const std::string& event, const json& payload) override;
+  void emit_paced(const std::string& event, std::string payload_json, std::function<void()> taken) override;
 
   void post(std::function<void()> task) override;
   void post_after(std::chrono::milliseconds delay, std::function<void()> task) override;

@@ -6,6 +6,7 @@
 
 #include "shell/gtk/c_callback.h"
 #include "shell/gtk/gtk_shell_impl.h"
+#include "shell/window_limits.h"
 
 namespace lv::shell {
 namespace {
@@ -30,12 +31,18 @@ constexpr const char* kBridgeScript = R"JS((function () {
       set.add(fn);
       return function () { set.delete(fn); };
     },
+    // Settles once every handler's own promise has: the back end paces some events on it.
     deliver: function (event, payload) {
       var set = handlers.get(event);
       if (!set) return;
+      var taking = [];
       Array.from(set).forEach(function (fn) {
-        try { fn(payload); } catch (e) { console.error(e); }
+        try {
+          var taken = fn(payload);
+          if (taken && typeof taken.then === "function") taking.push(taken.then(null, function () {}));
+        } catch (e) { console.error(e); }
       });
+      if (taking.length) return Promise.all(taking).then(function () {});
     }
   };
   Object.defineProperty(window, "__LV_IPC__", { value: Object.freeze(bridge) });
@@ -104,14 +111,16 @@ GtkWindowImpl::GtkWindowImpl(GtkShellImpl& shell, const WindowSpec& spec)
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_set_data(G_OBJECT(window_), "lv-shell", &shell_);
   gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(spec.size.width), static_cast<int>(spec.size.height));
+  gtk_window_set_default_size(GTK_WINDOW(window_), window_extent(spec.size.width), window_extent(spec.size.height));
+  // A window that cannot be resized keeps its size request, so the size goes there too.
+  if (!spec.resizable) gtk_widget_set_size_request(window_, window_extent(spec.size.width), window_extent(spec.size.height));
   if (spec.min_size) {
     GdkGeometry geometry{};
-    geometry.min_width = static_cast<int>(spec.min_size->width);
-    geometry.min_height = static_cast<int>(spec.min_size->height);
+    geometry.min_width = window_extent(spec.min_size->width);
+    geometry.min_height = window_extent(spec.min_size->height);
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
-  if (spec.position) gtk_window_move(GTK_WINDOW(window_), static_cast<int>(spec.position->x), static_cast<int>(spec.position->y));
+  if (spec.position) gtk_window_move(GTK_WINDOW(window_), window_coordinate(spec.position->x), window_coordinate(spec.position->y));
   gtk_window_set_decorated(GTK_WINDOW(window_), spec.decorations);
   gtk_window_set_resizable(GTK_WINDOW(window_), spec.resizable);
   gtk_window_set_keep_above(GTK_WINDOW(window_), spec.always_on_top);
@@ -119,9 +128,10 @@ GtkWindowImpl::GtkWindowImpl(GtkShellImpl& shell, const WindowSpec& spec)
   gtk_window_set_focus_on_map(GTK_WINDOW(window_), spec.focusable);
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), spec.skip_taskbar);
   gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), spec.skip_taskbar);
-  if (spec.transparent) {
-    GdkScreen* screen = gtk_widget_get_screen(window_);
-    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, rgba);
+  // Without a compositing manager an RGBA window shows garbage where it is clear, so it stays opaque.
+  const bool transparent = spec.transparent && gdk_screen_is_composited(gtk_widget_get_screen(window_));
+  if (transparent) {
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_))) gtk_widget_set_visual(window_, rgba);
     gtk_widget_set_app_paintable(window_, TRUE);
   }
 
@@ -130,7 +140,7 @@ GtkWindowImpl::GtkWindowImpl(GtkShellImpl& shell, const WindowSpec& spec)
                                        "is-controlled-by-automation", shell_.options().automation, nullptr));
   g_object_unref(content);
   install_bridge_script();
-  if (spec.transparent) {
+  if (transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
   }
@@ -210,11 +220,17 @@ bool GtkWindowImpl::set_ignore_cursor_events_impl(bool ignore) {
   return true;
 }
 bool GtkWindowImpl::set_position_impl(Position p) {
-  gtk_window_move(GTK_WINDOW(window_), static_cast<int>(p.x), static_cast<int>(p.y));
+  gtk_window_move(GTK_WINDOW(window_), window_coordinate(p.x), window_coordinate(p.y));
   return true;
 }
 bool GtkWindowImpl::set_size_impl(Size s) {
-  gtk_window_resize(GTK_WINDOW(window_), static_cast<int>(s.width), static_cast<int>(s.height));
+  const int width = window_extent(s.width), height = window_extent(s.height);
+  // A window that cannot be resized keeps its size request, so the new size goes there too.
+  if (!gtk_window_get_resizable(GTK_WINDOW(window_))) {
+    gtk_widget_set_size_request(window_, width, height);
+    gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
+  }
+  gtk_window_resize(GTK_WINDOW(window_), width, height);
   return true;
 }
 bool GtkWindowImpl::close_impl() {

@@ -62,6 +62,33 @@ void HeadlessShell::emit_to(const std::string& label, const std::string& event, 
   events_.push_back({label, event, payload});
 }
 
+void HeadlessShell::emit_paced(const std::string& event, std::string payload_json, std::function<void()> taken) {
+  {
+    std::lock_guard lock(m_);
+    events_.push_back({"", event, json::parse(payload_json)});
+    if (hold_paced_) {
+      untaken_.push_back(std::move(taken));
+      return;
+    }
+  }
+  taken();
+}
+
+void HeadlessShell::hold_paced_events(bool hold) {
+  std::deque<std::function<void()>> release;
+  {
+    std::lock_guard lock(m_);
+    hold_paced_ = hold;
+    if (!hold) release.swap(untaken_);
+  }
+  for (auto& taken : release) taken();
+}
+
+std::size_t HeadlessShell::untaken_paced_events() {
+  std::lock_guard lock(m_);
+  return untaken_.size();
+}
+
 void HeadlessShell::post(std::function<void()> task) {
   std::lock_guard lock(m_);
   queue_.push_back(std::move(task));

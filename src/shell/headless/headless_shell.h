@@ -89,6 +89,7 @@ class HeadlessShell final : public Shell {
   std::vector<Monitor> monitors() override;
   std::optional<Monitor> primary_monitor() override { return monitors().front(); }
   std::optional<Position> cursor_position() override { return Position{100, 100}; }
+  bool compositing() override { return compositing_; }
   void set_window_event_hook(WindowEventHook hook) override { hook_ = std::move(hook); }
 
   std::optional<std::string> clipboard_text() override { return clipboard_; }
@@ -102,6 +103,7 @@ class HeadlessShell final : public Shell {
 
   void emit(const std::string& event, const json& payload) override;
   void emit_to(const std::string& label, const std::string& event, const json& payload) override;
+  void emit_paced(const std::string& event, std::string payload_json, std::function<void()> taken) override;
 
   void post(std::function<void()> task) override;
   // Due once the virtual clock has moved `delay` on (see advance).
@@ -112,6 +114,7 @@ class HeadlessShell final : public Shell {
 
   // Test controls.
   void set_config_dir(std::filesystem::path p) { config_dir_ = std::move(p); }
+  void set_compositing(bool on) { compositing_ = on; }
   void remove_window(std::string_view label);
   // Runs posted tasks on the calling thread (the test's "main loop"); answers how many ran.
   int run_pending();
@@ -121,6 +124,9 @@ class HeadlessShell final : public Shell {
   bool request_close(std::string_view label);
   std::vector<std::string> log();
   std::vector<EmittedEvent> events();
+  // While held, paced events stay untaken (a page that does not read); taking runs them in order.
+  void hold_paced_events(bool hold);
+  std::size_t untaken_paced_events();
   std::optional<int> exit_code() const { return exit_code_; }
   TraySpec* tray() { return tray_.get(); }
 
@@ -130,6 +136,8 @@ class HeadlessShell final : public Shell {
   std::mutex m_;
   std::vector<std::string> log_;
   std::vector<EmittedEvent> events_;
+  bool hold_paced_ = false;
+  std::deque<std::function<void()>> untaken_;
   std::deque<std::function<void()>> queue_;
   std::chrono::milliseconds now_{0};
   std::multimap<std::chrono::milliseconds, std::function<void()>> timers_;  // by due time, then posting order
@@ -139,6 +147,7 @@ class HeadlessShell final : public Shell {
   std::filesystem::path config_dir_ = std::filesystem::temp_directory_path();
   std::optional<int> exit_code_;
   std::unique_ptr<TraySpec> tray_;
+  bool compositing_ = true;
 };
 
 }  // namespace lv::shell

@@ -95,6 +95,55 @@ class TestPki {
   std::string ca_;
 };
 
+// A server program that prints its port on its first line; stopped when this goes away.
+class ServerProcess {
+ public:
+  ServerProcess() = default;
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+  ~ServerProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  int port() const { return port_; }
+
+  void start(const std::vector<std::string>& args, const fs::path& errors_path) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string errors = errors_path.string();
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      // The server must not outlive a test program that dies, nor hold its output open.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(1);
+      dup2(out[1], STDOUT_FILENO);
+      const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (err >= 0) dup2(err, STDERR_FILENO);
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    close(out[0]);
+    port_ = std::atoi(line.c_str());
+    if (port_ <= 0) throw std::runtime_error("the server did not start: " + read_file(errors));
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
 // One store process: plain HTTP when no certificate is given.
 class LoopbackStore {
  public:
@@ -112,18 +161,12 @@ class LoopbackStore {
       args.insert(args.end(), {"--routes", (dir_ / "routes.json").string()});
     }
     if (!options.cert.empty()) args.insert(args.end(), {"--cert", options.cert, "--key", options.key});
-    start(args);
-  }
-  ~LoopbackStore() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+    server_.start(args, dir_ / "stderr.log");
   }
   LoopbackStore(const LoopbackStore&) = delete;
   LoopbackStore& operator=(const LoopbackStore&) = delete;
 
-  int port() const { return port_; }
+  int port() const { return server_.port(); }
   fs::path root() const { return dir_ / "root"; }
   void put(const std::string& key, std::string_view data) const { write_file(root() / key, data); }
 
@@ -140,7 +183,7 @@ class LoopbackStore {
     content::StoreSource s;
     s.host = host;
     s.ca_roots = ca_pem;
-    s.connect_to = {host + ":443:127.0.0.1:" + std::to_string(port_)};
+    s.connect_to = {host + ":443:127.0.0.1:" + std::to_string(port())};
     return s;
   }
 
@@ -148,39 +191,32 @@ class LoopbackStore {
   static std::string script() { return std::string(LV_SOURCE_DIR) + "/tests/content/support/loopback_store.py"; }
   fs::path log_path() const { return dir_ / "requests.log"; }
 
-  void start(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const std::string errors = (dir_ / "stderr.log").string();
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      // The store must not outlive a test program that dies, nor hold its output open.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(1);
-      dup2(out[1], STDOUT_FILENO);
-      const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (err >= 0) dup2(err, STDERR_FILENO);
-      for (int fd = 3; fd < 1024; ++fd) close(fd);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    close(out[0]);
-    port_ = std::atoi(line.c_str());
-    if (port_ <= 0) throw std::runtime_error("the loopback store did not start: " + read_file(errors));
+  fs::path dir_;
+  ServerProcess server_;
+};
+
+// An HTTP CONNECT proxy on 127.0.0.1 whose every tunnel leads to the server on `to_port`.
+class ConnectProxy {
+ public:
+  ConnectProxy(fs::path dir, int to_port) : dir_(std::move(dir)) {
+    write_file(log_path(), "");
+    server_.start({"/usr/bin/python3", std::string(LV_SOURCE_DIR) + "/tests/content/support/connect_proxy.py", "--to",
+                   "127.0.0.1:" + std::to_string(to_port), "--log", log_path().string()},
+                  dir_ / "stderr.log");
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(server_.port()); }
+  // The "host:port" of every CONNECT so far.
+  std::vector<std::string> targets() const {
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(log_path()));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
   }
 
+ private:
+  fs::path log_path() const { return dir_ / "connects.log"; }
   fs::path dir_;
-  pid_t pid_ = -1;
-  int port_ = 0;
+  ServerProcess server_;
 };
 
 }  // namespace lv::test

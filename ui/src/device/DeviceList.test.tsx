@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { LANGUAGE_STORAGE_KEY, LanguageProvider, type LanguageCode } from "../toolkit/i18n";
 import { DeviceList } from "./DeviceList";
 import type { AvailableDevice } from "./serialCommands";
 import { CommandAnswers, device, fakeTransport, listingEntry, renderWithToasts } from "./testSupport/connectUi";
@@ -26,16 +27,25 @@ afterEach(() => {
 
 function renderList(
   devices: () => AvailableDevice[] | Promise<AvailableDevice[]>,
-  props: { open?: boolean; onTransportCreated?: (t: RpcTransport) => void; connect?: ReturnType<typeof vi.fn> } = {},
+  props: {
+    open?: boolean;
+    onTransportCreated?: (t: RpcTransport) => void;
+    connect?: ReturnType<typeof vi.fn>;
+    lang?: LanguageCode;
+  } = {},
 ) {
   const made = listingEntry(devices, props.connect as never);
   const transports = [made.entry];
   const onTransportCreated = props.onTransportCreated ?? vi.fn();
-  const view = renderWithToasts(
-    <DeviceList open={props.open ?? true} transports={transports} onTransportCreated={onTransportCreated} />,
+  // The page's language as the user chose it last.
+  localStorage.setItem(LANGUAGE_STORAGE_KEY, props.lang ?? "zh");
+  const list = (open: boolean) => (
+    <LanguageProvider>
+      <DeviceList open={open} transports={transports} onTransportCreated={onTransportCreated} />
+    </LanguageProvider>
   );
-  const rerender = (open: boolean) =>
-    view.rerender(<DeviceList open={open} transports={transports} onTransportCreated={onTransportCreated} />);
+  const view = renderWithToasts(list(props.open ?? true));
+  const rerender = (open: boolean) => view.rerender(list(open));
   return { ...made, onTransportCreated, rerender };
 }
 
@@ -206,6 +216,40 @@ describe("DeviceList choosing a device", () => {
     await waitFor(() => expect(onTransportCreated).toHaveBeenCalledTimes(1));
     expect(connect).toHaveBeenCalledTimes(2);
     expect(screen.queryByTestId("connect-error")).toBeNull();
+  });
+});
+
+describe("DeviceList with a keypad whose port refuses the user", () => {
+  const HOW_TO_ZH =
+    "没有权限打开端口 /dev/ttyACM0：请安装 Lumivorne Studio 的 udev 规则（70-lumivorne-keypad.rules），或将当前用户加入 dialout 组后重新登录";
+  const HOW_TO_EN =
+    "No permission to open port /dev/ttyACM0. Install the Lumivorne Studio udev rule (70-lumivorne-keypad.rules), or add your user to the dialout group and log in again.";
+  const refused = () =>
+    device("/dev/ttyACM0", { kind: "busy", label: "Zarvi Q.1 · 没有权限访问串口", busyReason: HOW_TO_ZH });
+
+  it.each([
+    ["zh", "Zarvi Q.1 · 没有权限访问串口", HOW_TO_ZH],
+    ["en", "Zarvi Q.1 · No access to the serial port", HOW_TO_EN],
+  ] as const)("%s: the row says so and the list tells how to get access", async (lang, label, howTo) => {
+    renderList(() => [refused(), device("/dev/ttyS0", { kind: "other", label: "/dev/ttyS0" })], { lang });
+    const item = await screen.findByRole("option", { name: `${label}（/dev/ttyACM0）` });
+    expect(item.textContent).toBe(label);
+    expect(item.getAttribute("aria-disabled")).toBe("true");
+    expect(item.querySelector("[title]")?.getAttribute("title")).toBe(`${label} · /dev/ttyACM0`);
+    expect(screen.getAllByTestId("no-access-hint").map((hint) => hint.textContent)).toEqual([howTo]);
+  });
+
+  it("shows a refused connect in the page's language", async () => {
+    const connect = vi.fn().mockRejectedValueOnce(new Error(HOW_TO_ZH));
+    renderList(() => [device("/dev/ttyACM0")], { connect, lang: "en" });
+    fireEvent.click(await screen.findByRole("option"));
+    expect((await screen.findByTestId("connect-error")).textContent).toBe(HOW_TO_EN);
+  });
+
+  it("shows no access hint while every port opens", async () => {
+    renderList(() => [device("/dev/ttyACM0")]);
+    await screen.findByRole("option");
+    expect(screen.queryByTestId("no-access-hint")).toBeNull();
   });
 });
 

@@ -4,6 +4,7 @@ import { Bluetooth, LoaderCircle, RefreshCw } from "lucide-react";
 import { useI18n } from "../toolkit/i18n";
 import { invoke } from "../toolkit/ipc";
 import { useToast } from "../toolkit/toast";
+import { localizeAccessLabel, localizeAccessText, noAccessPort } from "./accessText";
 import { BootloaderRepair } from "./BootloaderRepair";
 import { failureText } from "./failureText";
 import { install_usbser_driver, serial_repair_ghosts, serial_repair_needed } from "./serialCommands";
@@ -29,15 +30,17 @@ export function rowUnavailable({ device }: DeviceRow): boolean {
 function DeviceRowContent({ row, connecting }: { row: DeviceRow; connecting: boolean }) {
   const { t } = useI18n();
   const { device, entry } = row;
+  const label = localizeAccessLabel(device.label, t);
   let note: string | null = null;
   if (connecting) note = t("connecting");
   else if (entry.isWireless) note = t("bleNeedWired");
   else if (device.connected) note = `（${t("portConnected")}）`;
-  else if (device.busyReason) note = `（${device.busyReason}）`;
+  // A refused keypad's label says so; how to get access is told below the list.
+  else if (device.busyReason && noAccessPort(device.busyReason) === null) note = `（${device.busyReason}）`;
   return (
     <span
       className="flex min-w-0 items-center gap-2"
-      title={`${device.label} · ${device.id}`}
+      title={`${label} · ${device.id}`}
       aria-busy={connecting || undefined}
     >
       {connecting ? (
@@ -45,7 +48,7 @@ function DeviceRowContent({ row, connecting }: { row: DeviceRow; connecting: boo
       ) : entry.isWireless ? (
         <Bluetooth aria-hidden="true" className="size-4 shrink-0" />
       ) : null}
-      <span className="truncate">{device.label}</span>
+      <span className="truncate">{label}</span>
       {note && <span className="shrink-0 text-xs text-base-content/60">{note}</span>}
     </span>
   );
@@ -141,14 +144,14 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
           console.error("transport hand-over failed", e),
         );
       } catch (failure) {
-        setConnectError(failureText(failure));
+        setConnectError(localizeAccessText(failureText(failure), t));
         setSelected(new Set());
       } finally {
         connectingRef.current = false;
         setConnectingId(null);
       }
     },
-    [rows, onTransportCreated],
+    [rows, onTransportCreated, t],
   );
 
   const onSelectionChange = (keys: Selection) => {
@@ -165,6 +168,9 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
 
   const empty = rows.length === 0;
   const monitorHoldsPort = rows.some(({ device }) => device.busyReason?.includes(MONITOR_BUSY_MARK));
+  const refusedReasons = rows
+    .map(({ device }) => device.busyReason)
+    .filter((reason): reason is string => noAccessPort(reason) !== null);
 
   return (
     <div className="flex flex-col gap-3">
@@ -240,8 +246,8 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
                 <ListBoxItem
                   key={row.device.id}
                   id={row.device.id}
-                  textValue={row.device.label}
-                  aria-label={`${row.device.label}（${row.device.id}）`}
+                  textValue={localizeAccessLabel(row.device.label, t)}
+                  aria-label={`${localizeAccessLabel(row.device.label, t)}（${row.device.id}）`}
                   isDisabled={connectingId !== null || rowUnavailable(row)}
                   className="cursor-pointer rounded-lg border border-base-300 px-3 py-2 text-sm outline-none data-[disabled]:cursor-default data-[disabled]:opacity-60 data-[focus-visible]:ring-2 data-[focus-visible]:ring-primary data-[hovered]:bg-base-200 data-[selected]:border-primary"
                 >
@@ -250,6 +256,17 @@ export function DeviceList({ open, transports, onTransportCreated, onBootloaderB
               );
             })}
           </ListBox>
+
+          {refusedReasons.map((reason) => (
+            <p
+              key={reason}
+              role="note"
+              data-testid="no-access-hint"
+              className="text-xs leading-relaxed text-base-content/70"
+            >
+              {localizeAccessText(reason, t)}
+            </p>
+          ))}
 
           {!scanning && monitorHoldsPort && (
             <button

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { useI18n } from "../toolkit/i18n";
 import { useToast } from "../toolkit/toast";
 import { UserCancelledError } from "../toolkit/UserCancelledError";
+import { localizeAccessLabel, localizeAccessText } from "./accessText";
 import { rowUnavailable } from "./DeviceList";
 import { failureText } from "./failureText";
 import type { AvailableDevice } from "./serialCommands";
@@ -75,7 +76,7 @@ export function SimpleDevicePicker({ transports, onTransportCreated }: SimpleDev
       const transport = await entry.pick_and_connect.connect(device);
       if (started === generation.current) onTransportCreated(transport);
     } catch (failure) {
-      if (started === generation.current) showToast(failureText(failure), "error");
+      if (started === generation.current) showToast(localizeAccessText(failureText(failure), t), "error");
     } finally {
       setConnecting(false);
     }
@@ -107,7 +108,7 @@ export function SimpleDevicePicker({ transports, onTransportCreated }: SimpleDev
               onClick={() => void connectDevice(device)}
               className={BUTTON}
             >
-              {device.label}
+              {localizeAccessLabel(device.label, t)}
             </button>
           ))}
         </div>

@@ -92,6 +92,36 @@ export class FrameDecoder {
     }
   }
 
+  /**
+   * Feeds a chunk, calling `onFrame` for each frame it completes. Inside a frame the bytes up to the
+   * next special byte are copied as one run; everything else goes through push.
+   */
+  pushChunk(chunk: Uint8Array, onFrame: (frame: Uint8Array) => void): void {
+    let i = 0;
+    while (i < chunk.length) {
+      if (this.state === DecodeState.AWAITING_DATA && !isSpecial(chunk[i])) {
+        let end = i + 1;
+        while (end < chunk.length && !isSpecial(chunk[end])) end++;
+        this.appendRun(chunk, i, end);
+        i = end;
+        continue;
+      }
+      const frame = this.push(chunk[i++]);
+      if (frame) onFrame(frame);
+    }
+  }
+
+  private appendRun(chunk: Uint8Array, start: number, end: number): void {
+    const room = MAX_FRAME_LEN - this.length;
+    const taken = Math.min(room, end - start);
+    this.buffer.set(chunk.subarray(start, start + taken), this.length);
+    this.length += taken;
+    if (taken < end - start) {
+      if (!this.overlong) console.warn(WARN_OVERLONG_STARTED);
+      this.overlong = true;
+    }
+  }
+
   private finish(): Uint8Array | undefined {
     const frame = this.overlong ? undefined : this.buffer.slice(0, this.length);
     if (this.overlong) console.warn(WARN_OVERLONG_DROPPED);
@@ -109,16 +139,14 @@ export class FrameDecoder {
 /** Byte arrays of any length, or single byte values, in; one payload per complete frame out. */
 export function get_decoder(): TransformStream<Uint8Array | number, Uint8Array> {
   const decoder = new FrameDecoder();
-  const feed = (byte: number, controller: TransformStreamDefaultController<Uint8Array>) => {
-    const frame = decoder.push(byte);
-    if (frame) controller.enqueue(frame);
-  };
   return new TransformStream<Uint8Array | number, Uint8Array>({
     transform(chunk, controller) {
+      const enqueue = (frame: Uint8Array) => controller.enqueue(frame);
       if (typeof chunk === "number") {
-        feed(chunk & 0xff, controller);
+        const frame = decoder.push(chunk & 0xff);
+        if (frame) enqueue(frame);
       } else if (chunk instanceof Uint8Array) {
-        for (let i = 0; i < chunk.length; i++) feed(chunk[i], controller);
+        decoder.pushChunk(chunk, enqueue);
       } else {
         throw new TypeError(CHUNK_TYPE_ERROR);
       }

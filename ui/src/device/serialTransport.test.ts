@@ -87,6 +87,23 @@ describe("serial transport over the command channel", () => {
     expect(fake.listenerCount("connection_data")).toBe(0);
   });
 
+  it("takes a data event at once while the stream has room, else once the page reads", async () => {
+    fake.commands.set("serial_connect", () => 3);
+    const transport = await connect(ROW);
+    for (let i = 0; i < 15; i++) await fake.emit("connection_data", { connectionId: 3, data: [i] });
+    let lastTaken = false;
+    const last = fake.emit("connection_data", { connectionId: 3, data: [15] }).then(() => {
+      lastTaken = true;
+    });
+    for (let i = 0; i < 5; i++) await Promise.resolve();
+    expect(lastTaken).toBe(false);
+    const reader = transport.readable.getReader();
+    expect(hex((await reader.read()).value!)).toBe("00");
+    await last;
+    expect(lastTaken).toBe(true);
+    transport.abortController.abort();
+  });
+
   it("sends one transport_send_data per chunk, each after the previous answered", async () => {
     fake.commands.set("serial_connect", () => 2 ** 32 + 5);
     let release!: () => void;

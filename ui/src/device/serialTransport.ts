@@ -32,7 +32,8 @@ function refusalToError(reason: unknown): unknown {
 
 /**
  * Events are buffered from before serial_connect answers, so bytes the keypad sends at once are
- * not lost; they are matched once the connection id is known.
+ * not lost; they are matched once the connection id is known. A data event counts as taken (the
+ * back end holds the keypad back while too many are not) once its bytes are queued with room to spare.
  */
 class ConnectionEvents {
   private connectionId: number | null = null;
@@ -40,7 +41,7 @@ class ConnectionEvents {
   private offs: Array<() => void> = [];
 
   constructor(
-    private readonly onData: (data: number[]) => void,
+    private readonly onData: (data: number[]) => Promise<void>,
     private readonly onDisconnected: () => void,
   ) {}
 
@@ -68,42 +69,63 @@ class ConnectionEvents {
     this.early = [];
   }
 
-  private route(connectionId: number, deliver: () => void): void {
+  private route(connectionId: number, deliver: () => Promise<void> | void): Promise<void> | void {
     if (this.connectionId === null) {
-      this.early.push(() => this.route(connectionId, deliver));
+      return new Promise<void>((taken) => this.early.push(() => taken(this.route(connectionId, deliver))));
     } else if (connectionId === this.connectionId) {
-      deliver();
+      return deliver();
     }
   }
 }
 
-/** Passes keypad bytes to `readable`, one append after another, in event order. */
+/** Chunks not yet read beyond which an append waits for the reader. */
+const INCOMING_ROOM = 16;
+
+/** Passes keypad bytes to `readable` in event order. */
 class IncomingBytes {
-  private readonly stream = new TransformStream<Uint8Array, Uint8Array>();
-  private readonly writer = this.stream.writable.getWriter();
-  private queue: Promise<void> = Promise.resolve();
-  private closing = false;
+  private controller!: ReadableStreamDefaultController<Uint8Array>;
+  private waitingForRoom: Array<() => void> = [];
+  private ended = false;
+  readonly readable = new ReadableStream<Uint8Array>(
+    {
+      start: (controller) => {
+        this.controller = controller;
+      },
+      pull: () => this.wakeWaiting(),
+      cancel: () => {
+        this.ended = true;
+        this.wakeWaiting();
+      },
+    },
+    new CountQueuingStrategy({ highWaterMark: INCOMING_ROOM }),
+  );
 
-  get readable(): ReadableStream<Uint8Array> {
-    return this.stream.readable;
+  /** Queues the bytes; settles once the stream has room for more. */
+  append(data: number[]): Promise<void> {
+    if (this.ended) return Promise.resolve();
+    this.controller.enqueue(Uint8Array.from(data));
+    if ((this.controller.desiredSize ?? 0) > 0) return Promise.resolve();
+    return new Promise((resolve) => this.waitingForRoom.push(resolve));
   }
 
-  append(data: number[]): void {
-    const bytes = Uint8Array.from(data);
-    this.queue = this.queue.then(() =>
-      this.writer.write(bytes).catch((e) => console.error("connection_data write failed", e)),
-    );
-  }
-
-  /** Closes once every append queued before it is done. */
+  /** Ends the stream after every chunk appended before. */
   close(): void {
-    if (this.closing) return;
-    this.closing = true;
-    this.queue = this.queue.then(() => this.writer.close().catch(() => undefined));
+    if (this.ended) return;
+    this.ended = true;
+    this.controller.close();
+    this.wakeWaiting();
+  }
+
+  private wakeWaiting(): void {
+    for (const wake of this.waitingForRoom.splice(0)) wake();
   }
 }
 
-export async function connect(device: { id: string; label: string }): Promise<RpcTransport> {
+/** `connectCommand` names the back end's connect; its connection uses the same relay and events. */
+export async function connect(
+  device: { id: string; label: string },
+  connectCommand: "serial_connect" | "gatt_connect" = "serial_connect",
+): Promise<RpcTransport> {
   await invoke("transport_close").catch(() => undefined);
 
   const incoming = new IncomingBytes();
@@ -118,7 +140,7 @@ export async function connect(device: { id: string; label: string }): Promise<Rp
 
   let connectionId: number;
   try {
-    const answer = await invoke<number | null>("serial_connect", device as unknown as Record<string, unknown>);
+    const answer = await invoke<number | null>(connectCommand, device as unknown as Record<string, unknown>);
     if (!answer) throw new Error(FAILED_TO_CONNECT_TEXT);
     connectionId = answer;
   } catch (e) {

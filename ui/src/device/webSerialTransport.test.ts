@@ -116,7 +116,8 @@ describe("Web Serial transport", () => {
     expect(streams.state()).toMatchObject({ cancelled: true, writerClosed: true });
   });
 
-  it("carries studio RPC calls to the keypad simulator", async () => {
+  // Starting the Python simulator alone takes seconds on a busy machine.
+  it("carries studio RPC calls to the keypad simulator", { timeout: 30_000 }, async () => {
     vi.spyOn(console, "debug").mockImplementation(() => undefined);
     sim = await startSimulator(["--drop-every", "2"]);
     const pty = openPtyTransport(sim.ports[0]);
@@ -127,7 +128,8 @@ describe("Web Serial transport", () => {
     expect(info.core?.getDeviceInfo?.name).toBe("Zarvi Q.1");
     // the simulator drops the second answer; closing the connection ends the call and the port
     const waiting = call_rpc(conn, { keymap: { getKeymap: true } }).catch((e) => e.message);
-    await new Promise((r) => setTimeout(r, 300));
+    // closing before the request is on its way would fail the write instead
+    await vi.waitFor(() => expect(sim!.stderr).toContain("dropping the answer to request 1"), { timeout: 10_000 });
     await conn.request_writable.close();
     await vi.waitFor(() => expect(port.closed).toBe(true));
     expect(await waiting).toBe("No response");

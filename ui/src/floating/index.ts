@@ -1,3 +1,11 @@
 // The capsule and its task detail card.
 export { FloatingWindow } from "./FloatingWindow";
 export { FloatingDetailWindow } from "./FloatingDetailWindow";
+export {
+  floatingGetConfig,
+  floatingIsOpen,
+  floatingResetPosition,
+  floatingSetConfig,
+  floatingToggle,
+} from "./floatingCommands";
+export { DEFAULT_FLOATING_CONFIG, type FloatingConfig } from "./floatingConfig";

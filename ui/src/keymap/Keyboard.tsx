@@ -4,8 +4,9 @@ import { call_rpc, ConnectionContext, type keymap_BehaviorBinding, type keymap_K
 import { useI18n, useLocalStorageState } from "../toolkit/i18n";
 import { play } from "../toolkit/motion";
 import { useToast } from "../toolkit/toast";
+import { MonitorSidebar, useLayerHarnessMapping } from "../monitor";
 import { findBehaviorRoles } from "./behaviorRoles";
-import { bindingCaption, BindingSlot } from "./BindingSlot";
+import { BindingSlot } from "./BindingSlot";
 import { writeClipboardText } from "./clipboard";
 import type { DoStep } from "./editHistory";
 import {
@@ -19,6 +20,7 @@ import {
   type KeymapEditTarget,
 } from "./edits";
 import { KnobSection } from "./knobs/KnobSection";
+import { MacroManagerModal, useMacros } from "./macros";
 import { useKnobSensitivity } from "./knobs/useKnobSensitivity";
 import { useSensitivitySlider } from "./knobs/useSensitivitySlider";
 import { isLayerSwitchKeyPosition } from "./layerSwitchKeys";
@@ -27,6 +29,7 @@ import { LayerPicker } from "./layers/LayerPicker";
 import { ShareCodeDialog } from "./layers/ShareCodeDialog";
 import { useLayerIconSets } from "./layers/useLayerIconSets";
 import { UndoRedoContext } from "./undoRedo";
+import { bindingCaption } from "./view/bindingCaption";
 import { KeyDetailPanel } from "./view/KeyDetailPanel";
 import { Keymap } from "./view/Keymap";
 import { keyNameOf } from "./view/keymapUpdates";
@@ -63,6 +66,7 @@ export interface KeyboardProps {
 }
 
 const LAYER_FADE_MS = 180;
+const NO_MACROS: never[] = [];
 const NOT_CONNECTED_TEXT = "Not connected";
 
 /** The first sensor binding seen per layer index and sensor ("index:sensor") since the connection was made. */
@@ -90,7 +94,7 @@ export function Keyboard({
   onSave,
   onDiscard,
 }: KeyboardProps) {
-  const { t } = useI18n();
+  const { t, lang } = useI18n();
   const toast = useToast();
   const run = useContext(UndoRedoContext);
   const connection = useContext(ConnectionContext);
@@ -100,6 +104,7 @@ export function Keyboard({
   const [selectedKeyPosition, setSelectedKeyPosition] = useState<number | undefined>(undefined);
   const [openTables, setOpenTables] = useState<ReadonlySet<string>>(new Set());
   const [shareCode, setShareCode] = useState<string | undefined>(undefined);
+  const [macroManagerOpen, setMacroManagerOpen] = useState(false);
   const [zoom, setZoom] = useLocalStorageState<Zoom>(ZOOM_STORAGE_KEY, "auto", {
     deserialize: readZoom,
     serialize: zoomText,
@@ -112,10 +117,14 @@ export function Keyboard({
   const { keymap } = held;
   const { layouts, activeIndex, settled: layoutsSettled } = useLayouts();
   const behaviors = useBehaviors();
+  const macros = useMacros();
+  const macroList = macros.state?.macros ?? NO_MACROS;
+  const openMacroManager = useCallback(() => setMacroManagerOpen(true), []);
   const sensitivity = useKnobSensitivity();
   const slider = useSensitivitySlider(sensitivity);
   const icons = useLayerIconSets(deviceSerial);
   const hostKey = useHostKeyCaption(connected && keymap !== undefined);
+  useLayerHarnessMapping(keymap?.layers);
 
   const selectLayer = useCallback((index: number) => setSelectedLayerIndex(index), []);
   const target = useEditTarget(conn, held, selectLayer);
@@ -264,6 +273,7 @@ export function Keyboard({
     selectedKeyPosition !== undefined &&
     !isLayerSwitchKeyPosition(selectedKeyPosition);
   const tablesOpen = openTables.size > 0;
+  const drawn = keymap !== undefined && layoutsSettled;
   const sensors = selectedKeyPosition === undefined ? [] : sensorsOfKey(knobs, selectedKeyPosition);
   const choices = keymap ? layerChoices(keymap.layers) : [];
 
@@ -298,6 +308,7 @@ export function Keyboard({
           railColumn ? "xl:row-span-1" : ""
         }`}
       >
+        <MonitorSidebar />
         {keymap && (
           <LayerPicker
             layers={keymap.layers}
@@ -325,47 +336,57 @@ export function Keyboard({
       </aside>
       <main className="flex min-h-0 flex-col gap-3 overflow-y-auto p-3">
         <div
-          ref={setKeyArea}
           data-testid="key-area"
-          className={`relative flex min-h-[220px] items-center justify-center overflow-hidden rounded-2xl border border-base-300 bg-base-200/50 ${
+          className={`relative flex min-h-[220px] flex-col overflow-hidden rounded-2xl border border-base-300 bg-base-200/50 ${
             tablesOpen ? "h-[39vh] shrink-0" : "flex-1"
           }`}
         >
-          {keymap === undefined || !layoutsSettled ? (
-            held.status === "error" && keymap === undefined ? (
-              <div
-                data-testid="keymap-read-failed"
-                className="flex max-w-sm flex-col items-center gap-3 rounded-xl bg-base-100 p-6 text-center shadow-sm"
-              >
-                <p className="font-semibold">{t("keymapReadFailed")}</p>
-                <p className="text-sm text-base-content/70">{t("keymapReadFailedHint")}</p>
-                <button
-                  type="button"
-                  onClick={held.retry}
-                  className="rounded-lg bg-primary px-4 py-1.5 text-sm font-medium text-primary-content"
+          <div ref={setKeyArea} className="flex min-h-0 w-full flex-1 items-center justify-center">
+            {keymap === undefined || !layoutsSettled ? (
+              held.status === "error" && keymap === undefined ? (
+                <div
+                  data-testid="keymap-read-failed"
+                  className="flex max-w-sm flex-col items-center gap-3 rounded-xl bg-base-100 p-6 text-center shadow-sm"
                 >
-                  {t("keymapReadRetry")}
-                </button>
-              </div>
+                  <p className="font-semibold">{t("keymapReadFailed")}</p>
+                  <p className="text-sm text-base-content/70">{t("keymapReadFailedHint")}</p>
+                  <button
+                    type="button"
+                    onClick={held.retry}
+                    className="rounded-lg bg-primary px-4 py-1.5 text-sm font-medium text-primary-content"
+                  >
+                    {t("keymapReadRetry")}
+                  </button>
+                </div>
+              ) : (
+                <p data-testid="keymap-loading" className="text-sm text-base-content/60">
+                  {t("loadingKeymap")}
+                </p>
+              )
             ) : (
-              <p data-testid="keymap-loading" className="text-sm text-base-content/60">
-                {t("loadingKeymap")}
-              </p>
-            )
-          ) : (
-            <div ref={drawingBox}>
-              <Keymap
-                layout={layout}
-                keymap={keymap}
-                scale={scale}
-                selectedLayerIndex={selectedLayerIndex}
-                selectedKeyPosition={selectedKeyPosition}
-                knobPositions={knobs}
-                onKeyPositionClicked={setSelectedKeyPosition}
-                captionOf={(position) => bindingCaption(layer?.bindings[position], behaviors.behaviors)}
-              />
-            </div>
-          )}
+              <div ref={drawingBox}>
+                <Keymap
+                  layout={layout}
+                  keymap={keymap}
+                  scale={scale}
+                  selectedLayerIndex={selectedLayerIndex}
+                  selectedKeyPosition={selectedKeyPosition}
+                  knobPositions={knobs}
+                  onKeyPositionClicked={setSelectedKeyPosition}
+                  captionOf={(position) =>
+                    bindingCaption(layer?.bindings[position], {
+                      behaviors: behaviors.behaviors,
+                      roles,
+                      macros: macroList,
+                      chinese: lang === "zh",
+                    })
+                  }
+                />
+              </div>
+            )}
+          </div>
+          {/* The host key caption has a band of its own, so it never covers the bottom row of keys. */}
+          {drawn && <div aria-hidden="true" className="h-12 shrink-0" />}
           {behaviors.status === "error" && (
             <div
               role="alert"
@@ -399,7 +420,7 @@ export function Keyboard({
             <div
               data-testid="host-key-caption"
               aria-live="polite"
-              className="pointer-events-none absolute bottom-4 left-1/2 -translate-x-1/2 rounded-xl bg-base-content/80 px-5 py-2 text-2xl font-bold tracking-wide text-base-100 shadow-lg"
+              className="pointer-events-none absolute bottom-1.5 left-1/2 -translate-x-1/2 rounded-xl bg-base-content/85 px-4 py-1 text-xl font-bold tracking-wide whitespace-nowrap text-base-100 shadow-lg"
             >
               {hostKey}
             </div>
@@ -429,6 +450,9 @@ export function Keyboard({
                   behaviors={behaviorList}
                   layers={choices}
                   roles={roles}
+                  macros={macroList}
+                  maxMacros={macros.state?.maxMacros}
+                  onOpenMacroManager={openMacroManager}
                   onButtonBindingChange={onBindingChange}
                   onSensorBindingChange={onSensorBindingChange}
                   onTableOpenChange={setTableOpen}
@@ -438,14 +462,17 @@ export function Keyboard({
                 />
               ) : (
                 selectedKeyPosition < layer.bindings.length && (
-                  <div className="flex items-center gap-3">
-                    <span className="w-28 shrink-0 text-sm font-medium">{t("behavior")}</span>
+                  <div className="flex items-start gap-3">
+                    <span className="w-28 shrink-0 pt-2 text-sm font-medium">{t("behavior")}</span>
                     <div className="min-w-0 flex-1">
                       <BindingSlot
                         binding={layer.bindings[selectedKeyPosition]}
                         behaviors={behaviorList}
                         layers={choices}
                         roles={roles}
+                        macros={macroList}
+                        maxMacros={macros.state?.maxMacros}
+                        onOpenMacroManager={openMacroManager}
                         onBindingChange={onBindingChange}
                         onKeyTableOpenChange={(open) => setTableOpen("key-binding", open)}
                         testId="key-binding"
@@ -469,6 +496,17 @@ export function Keyboard({
         </aside>
       )}
       <ShareCodeDialog code={shareCode} onClose={() => setShareCode(undefined)} />
+      {macroManagerOpen && (
+        <MacroManagerModal
+          state={macros.state}
+          loadError={macros.error}
+          onRetry={() => void macros.refresh()}
+          onClose={() => setMacroManagerOpen(false)}
+          onSave={macros.saveMacro}
+          onDelete={macros.deleteMacro}
+          onChanged={() => void macros.refresh()}
+        />
+      )}
     </div>
   );
 }

@@ -1,5 +1,6 @@
 // The behaviours the pickers need by role, found by identifier or display name.
 import type { behaviors_GetBehaviorDetailsResponse } from "../device";
+import type { KeyValueRoleIds } from "./keyValues";
 
 export interface BehaviorRoles {
   keyPress?: number;
@@ -32,4 +33,9 @@ export function findBehaviorRoles(behaviors: Iterable<Details>): BehaviorRoles {
     if (found) roles[role] = found.id;
   }
   return roles;
+}
+
+/** The roles whose bindings carry key values, as the key-value functions name them. */
+export function keyValueRoleIds(roles: BehaviorRoles): KeyValueRoleIds {
+  return { kpBehaviorId: roles.keyPress, keyChordBehaviorId: roles.keyChord, appleFnBehaviorId: roles.appleFn };
 }

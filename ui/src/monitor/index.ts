@@ -1,3 +1,5 @@
 // The monitor program's controls and live data in the UI.
 export { MonitorControlsProvider } from "./MonitorControlsProvider";
-export { HARNESS_LIST, harnessLabel, harnessLayerName, type HarnessEntry } from "./harnessList";
+export { HARNESS_LIST, harnessLabel, harnessLayerName, type HarnessEntry } from "./harnesses";
+export { MonitorSidebar } from "./MonitorSidebar";
+export { useLayerHarnessMapping } from "./useLayerHarnessMapping";

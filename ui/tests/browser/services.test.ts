@@ -25,10 +25,15 @@ async function openFixture(options: { fakeClock: boolean }) {
   page = await context.newPage();
   await page.addInitScript(RECORD_VIOLATIONS);
   const start = new Date("2025-03-01T10:00:00Z");
-  if (options.fakeClock) await page.clock.install({ time: start });
+  // Paused before the page loads: pausing after a round trip to read the page's time could land in its past.
+  // The installed clock runs until the pause, so the pause lies an hour ahead, beyond any round trip; no
+  // timer exists before the page loads, so the jump fires nothing.
+  if (options.fakeClock) {
+    await page.clock.install({ time: start });
+    await page.clock.pauseAt(start.getTime() + 3_600_000);
+  }
   await page.goto(server.origin + "/");
   await page.waitForFunction(() => window.fixture !== undefined);
-  if (options.fakeClock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 100);
 }
 
 afterEach(async () => {
@@ -95,6 +100,19 @@ describe("dialog frame", () => {
   const closeCount = () => page.evaluate(() => window.fixture.closeCount());
   const pressBackdrop = () => page.mouse.click(4, 4);
 
+  // An exit animation on a starved machine can outlast a poll's second; the close event is the real signal.
+  async function closesAfter(action: () => Promise<unknown>) {
+    await page.evaluate(() => {
+      const dialog = document.querySelector("dialog")!;
+      (window as unknown as { dialogClosed: Promise<void> }).dialogClosed = new Promise<void>((resolve) =>
+        dialog.addEventListener("close", () => resolve(), { once: true }),
+      );
+    });
+    await action();
+    await page.evaluate(() => (window as unknown as { dialogClosed: Promise<void> }).dialogClosed);
+    expect(await dialogOpen()).toBe(false);
+  }
+
   async function openWith(closeOnOutside: boolean, userClosable?: boolean) {
     await page.evaluate((settings) => window.fixture.setDialog({ open: true, ...settings }), {
       closeOnOutside,
@@ -125,8 +143,7 @@ describe("dialog frame", () => {
     await pressBackdrop();
     await page.waitForTimeout(300);
     expect(await dialogOpen()).toBe(true);
-    await page.keyboard.press("Escape");
-    await expect.poll(dialogOpen).toBe(false);
+    await closesAfter(() => page.keyboard.press("Escape"));
     expect(await closeCount()).toBe(1);
   });
 
@@ -135,8 +152,7 @@ describe("dialog frame", () => {
     await page.getByText("内容").click();
     await page.waitForTimeout(300);
     expect(await dialogOpen()).toBe(true);
-    await pressBackdrop();
-    await expect.poll(dialogOpen).toBe(false);
+    await closesAfter(pressBackdrop);
     expect(await closeCount()).toBe(1);
   });
 
@@ -160,8 +176,7 @@ describe("dialog frame", () => {
 
   it("the title close button closes it with its accessible name", async () => {
     await openWith(false);
-    await page.getByRole("button", { name: "关闭" }).click();
-    await expect.poll(dialogOpen).toBe(false);
+    await closesAfter(() => page.getByRole("button", { name: "关闭" }).click());
     expect(await closeCount()).toBe(1);
   });
 });

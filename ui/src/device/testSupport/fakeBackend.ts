@@ -2,7 +2,7 @@
 import { closeSync, constants, openSync, write } from "node:fs";
 import { ReadStream } from "node:tty";
 
-type Handler = (event: { event: string; payload: unknown }) => void;
+type Handler = (event: { event: string; payload: unknown }) => unknown;
 type Command = (args: unknown) => unknown;
 
 export class FakeBackend {
@@ -28,8 +28,10 @@ export class FakeBackend {
     return this.listeners.get(event)?.size ?? 0;
   }
 
-  emit(event: string, payload: unknown): void {
-    for (const handler of [...(this.listeners.get(event) ?? [])]) handler({ event, payload });
+  /** Settles once every handler's own promise has, as the shell's delivery does. */
+  emit(event: string, payload: unknown): Promise<void> {
+    const taking = [...(this.listeners.get(event) ?? [])].map((handler) => handler({ event, payload }));
+    return Promise.all(taking).then(() => undefined);
   }
 
   /** Serves serial_connect, transport_send_data and transport_close from a real port, as the back end does. */

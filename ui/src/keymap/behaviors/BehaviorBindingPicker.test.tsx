@@ -135,7 +135,7 @@ describe("BehaviorBindingPicker", () => {
     fireEvent.click(screen.getByTestId("behavior-button"));
     fireEvent.keyDown(screen.getByPlaceholderText("搜索行为"), { key: "Escape" });
     fireEvent.click(screen.getByRole("button", { name: "键 1: 字母 A" }));
-    fireEvent.pointerDown(document.body);
+    fireEvent.click(document.body);
     expect(onTables.mock.calls).toEqual([[true], [false], [true], [false]]);
   });
 

@@ -41,11 +41,14 @@ export function BehaviorPalette({ items, selectedId, onSelect, onOpenChange }: B
 
   useEffect(() => {
     if (!open) return;
-    const onPointerDown = (event: PointerEvent) => {
-      if (rootRef.current && !rootRef.current.contains(event.target as Node)) setOpenReported(false);
+    // On the click, not the press: closing shrinks the page, which would move what is being clicked away
+    // from under the pointer before the button is released. The click's path, not its target, since the
+    // click that opened the table may have removed its own button by now.
+    const onClick = (event: MouseEvent) => {
+      if (rootRef.current && !event.composedPath().includes(rootRef.current)) setOpenReported(false);
     };
-    document.addEventListener("pointerdown", onPointerDown);
-    return () => document.removeEventListener("pointerdown", onPointerDown);
+    document.addEventListener("click", onClick);
+    return () => document.removeEventListener("click", onClick);
   });
   const openRef = useRef(open);
   openRef.current = open;

@@ -110,7 +110,7 @@ describe("KeyValueEditor", () => {
       <BindingHost start={{ behaviorId: 1, param1: 0x00070004, param2: 0 }} roles={ROLES} onOpen={onOpen} />,
     );
     fireEvent.click(screen.getByRole("button", { name: "键 1: 字母 A" }));
-    fireEvent.pointerDown(document.body);
+    fireEvent.click(document.body);
     expect(screen.queryByTestId("key-table")).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "键 1: 字母 A" }));
     unmount();

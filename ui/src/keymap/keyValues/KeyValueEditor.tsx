@@ -89,11 +89,14 @@ export function KeyValueEditor(props: KeyValueEditorProps) {
   // A click outside the editor closes the table.
   useEffect(() => {
     if (!open) return;
-    const onPointerDown = (event: PointerEvent) => {
-      if (rootRef.current && !rootRef.current.contains(event.target as Node)) closeTable(false);
+    // On the click, not the press: closing shrinks the page, which would move what is being clicked away
+    // from under the pointer before the button is released. The click's path, not its target, since the
+    // click that opened the table may have removed its own button by now.
+    const onClick = (event: MouseEvent) => {
+      if (rootRef.current && !event.composedPath().includes(rootRef.current)) closeTable(false);
     };
-    document.addEventListener("pointerdown", onPointerDown);
-    return () => document.removeEventListener("pointerdown", onPointerDown);
+    document.addEventListener("click", onClick);
+    return () => document.removeEventListener("click", onClick);
   });
   const openRef = useRef(open);
   openRef.current = open;

@@ -1,5 +1,6 @@
-// One side of a key pair: the key sent on a step in that direction.
-import { useI18n } from "../../toolkit/i18n";
+// One side of a key pair: the key, or key with modifiers, sent on a step in that direction.
+import { useCallback } from "react";
+import { hidComboValuesFromKeycode, keycodeFromHidComboValues, KeyValueEditor, type KeyValue } from "../keyValues";
 import { DEFAULT_KEY_VALUE } from "./knobActions";
 
 export interface KeySideEditorProps {
@@ -10,22 +11,29 @@ export interface KeySideEditorProps {
   testId?: string;
 }
 
-const usageText = (value: number) => {
-  const page = (value >>> 16) & 0xff;
-  const usage = value & 0xffff;
-  return `${page === 0x0c ? "Consumer" : "Key"} 0x${usage.toString(16).toUpperCase().padStart(2, "0")}`;
-};
+const oneParameter = (values: KeyValue[]) => keycodeFromHidComboValues(values) !== undefined;
 
-/** Shows the side's key until the key value editor is plugged in. */
-export function KeySideEditor({ label, value, testId }: KeySideEditorProps) {
-  useI18n();
-  const shown = value || DEFAULT_KEY_VALUE;
+export function KeySideEditor({ label, value, onValueChange, onOpenChange, testId }: KeySideEditorProps) {
+  const take = useCallback(
+    (values: KeyValue[]) => {
+      const keycode = keycodeFromHidComboValues(values);
+      if (keycode === undefined) return false;
+      onValueChange(keycode);
+      return true;
+    },
+    [onValueChange],
+  );
   return (
-    <div data-testid={testId} className="flex items-center gap-3">
-      <span className="w-28 shrink-0 text-sm text-base-content/75">{label}</span>
-      <span className="flex h-9 min-w-0 flex-1 items-center rounded-lg border border-base-300 bg-base-200/60 px-3 font-mono text-xs">
-        {usageText(shown)}
-      </span>
+    <div data-testid={testId} className="flex flex-col gap-1.5 sm:flex-row sm:items-start sm:gap-3">
+      <span className="w-28 shrink-0 pt-2 text-sm text-base-content/75">{label}</span>
+      <div className="min-w-0 flex-1">
+        <KeyValueEditor
+          values={hidComboValuesFromKeycode(value || DEFAULT_KEY_VALUE)}
+          isCombinationAllowed={oneParameter}
+          onValuesChange={take}
+          onOpenChange={onOpenChange}
+        />
+      </div>
     </div>
   );
 }

@@ -1,6 +1,7 @@
 // What one rotation sensor of the knob does: a key pair (custom or preset), scrolling or a macro pair.
 import { useEffect, useState } from "react";
 import type { keymap_BehaviorBinding } from "../../device";
+import type { MacroChoice } from "../behaviors";
 import { useI18n } from "../../toolkit/i18n";
 import { MenuSelect } from "../view/MenuSelect";
 import {
@@ -18,6 +19,7 @@ export type KnobSide = "right" | "left";
 
 export interface KnobPairPickerProps extends PairRoles {
   binding: keymap_BehaviorBinding | undefined;
+  macros: MacroChoice[];
   maxMacros?: number;
   onOpenMacroManager?: () => void;
   onKeyTableOpenChange?: (side: KnobSide, open: boolean) => void;
@@ -31,7 +33,9 @@ export function KnobPairPicker(props: KnobPairPickerProps) {
     keyPairBehaviorId,
     scrollPairBehaviorId,
     macroPairBehaviorId,
+    macros,
     maxMacros = 8,
+    onOpenMacroManager,
     onKeyTableOpenChange,
     onBindingChange,
     sensor,
@@ -115,14 +119,20 @@ export function KnobPairPicker(props: KnobPairPickerProps) {
           <MacroSideSelector
             label={t("knobRightEvent")}
             value={state.rightMacro}
+            macros={macros}
             maxMacros={maxMacros}
             onChange={(id) => sendMacros(id, state.leftMacro)}
+            onOpenManager={onOpenMacroManager}
+            testId={`knob-${sensor}-right-macro`}
           />
           <MacroSideSelector
             label={t("knobLeftEvent")}
             value={state.leftMacro}
+            macros={macros}
             maxMacros={maxMacros}
             onChange={(id) => sendMacros(state.rightMacro, id)}
+            onOpenManager={onOpenMacroManager}
+            testId={`knob-${sensor}-left-macro`}
           />
         </>
       )}

@@ -1,8 +1,9 @@
 // The knob part of the detail panel: push button, one pair picker per sensor, sensitivity.
 import type { behaviors_GetBehaviorDetailsResponse, keymap_BehaviorBinding } from "../../device";
 import { useI18n } from "../../toolkit/i18n";
+import type { LayerChoice, MacroChoice } from "../behaviors";
 import type { BehaviorRoles } from "../behaviorRoles";
-import { BindingSlot, type LayerChoice } from "../BindingSlot";
+import { BindingSlot } from "../BindingSlot";
 import { sameBinding } from "./knobActions";
 import { KnobPairPicker } from "./KnobPairPicker";
 import { SensitivityControl } from "./SensitivityControl";
@@ -16,6 +17,7 @@ export interface KnobSectionProps {
   behaviors: behaviors_GetBehaviorDetailsResponse[];
   layers: LayerChoice[];
   roles: BehaviorRoles;
+  macros: MacroChoice[];
   maxMacros?: number;
   onButtonBindingChange: (binding: keymap_BehaviorBinding) => void;
   onSensorBindingChange: (sensor: number, binding: keymap_BehaviorBinding) => void;
@@ -34,14 +36,16 @@ export function KnobSection(props: KnobSectionProps) {
     <div data-testid="knob-section" className="flex flex-col gap-3">
       {pairsKnown ? (
         <>
-          <div className="flex items-center gap-3">
-            <span className="w-28 shrink-0 text-sm font-medium">{t("button")}</span>
+          <div className="flex items-start gap-3">
+            <span className="w-28 shrink-0 pt-2 text-sm font-medium">{t("button")}</span>
             <div className="min-w-0 flex-1">
               <BindingSlot
                 binding={props.buttonBinding}
                 behaviors={props.behaviors}
                 layers={props.layers}
                 roles={roles}
+                macros={props.macros}
+                maxMacros={props.maxMacros}
                 onBindingChange={props.onButtonBindingChange}
                 onKeyTableOpenChange={(open) => props.onTableOpenChange("knob-button", open)}
                 onOpenMacroManager={props.onOpenMacroManager}
@@ -60,6 +64,7 @@ export function KnobSection(props: KnobSectionProps) {
                   keyPairBehaviorId={roles.keyPair}
                   scrollPairBehaviorId={roles.scrollPair}
                   macroPairBehaviorId={roles.macroPair}
+                  macros={props.macros}
                   maxMacros={props.maxMacros}
                   onOpenMacroManager={props.onOpenMacroManager}
                   onKeyTableOpenChange={(side, open) => props.onTableOpenChange(`knob-${sensor}-${side}`, open)}

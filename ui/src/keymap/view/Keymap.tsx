@@ -17,6 +17,23 @@ export interface KeymapProps {
   captionOf?: (position: number) => string;
 }
 
+/** The key's name in bold and, smaller beneath it, what it sends; the caption alone when the key has no name. */
+function KeyFace({ name, caption }: { name: string; caption: string }) {
+  return (
+    <span className="flex flex-col items-center gap-0.5">
+      <span data-testid="key-label">{name}</span>
+      {caption && (
+        <span
+          data-testid="key-caption"
+          className={`leading-none font-normal ${name ? "text-[7px] opacity-60" : "text-[9px] opacity-75"}`}
+        >
+          {caption}
+        </span>
+      )}
+    </span>
+  );
+}
+
 export function Keymap({
   layout,
   keymap,
@@ -49,14 +66,7 @@ export function Keymap({
             label={label}
             onClick={() => onKeyPositionClicked(position)}
           >
-            {bound && (
-              <span className="flex flex-col items-center gap-0.5">
-                <span data-testid="key-label">{keyNameOf(layer, position)}</span>
-                {captionOf && (
-                  <span className="text-[7px] leading-none font-normal opacity-55">{captionOf(position)}</span>
-                )}
-              </span>
-            )}
+            {bound && <KeyFace name={keyNameOf(layer, position)} caption={captionOf?.(position) ?? ""} />}
           </Key>
         ),
       },

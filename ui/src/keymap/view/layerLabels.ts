@@ -1,7 +1,7 @@
 // How layers and keys are named in the editor's texts.
 import type { keymap_Layer } from "../../device";
 import type { LanguageCode } from "../../toolkit/i18n";
-import type { LayerChoice } from "../BindingSlot";
+import type { LayerChoice } from "../behaviors";
 
 export function layerChoices(layers: keymap_Layer[]): LayerChoice[] {
   return layers.map((layer, index) => ({ id: layer.id, name: layer.name || String(index) }));

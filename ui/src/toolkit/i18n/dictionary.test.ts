@@ -75,13 +75,14 @@ const PLACEHOLDERS: Record<string, string> = {
   floatTaskNumber: "{n}",
   floatCurrentLayer: "{n}",
   floatOpenFailed: "{error}",
+  serialNoAccessHowTo: "{port}",
 };
 
 const tables = { en, zh } as Record<string, Record<string, string>>;
 
 describe("text dictionary", () => {
-  it("holds the 638 keys in order, in both tables", () => {
-    expect(expectedKeys).toHaveLength(638);
+  it("holds the 640 keys in order, in both tables", () => {
+    expect(expectedKeys).toHaveLength(640);
     expect(DICTIONARY_KEYS).toEqual(expectedKeys);
     expect(Object.keys(en)).toEqual(expectedKeys);
     expect(Object.keys(zh)).toEqual(expectedKeys);

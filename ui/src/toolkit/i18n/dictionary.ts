@@ -190,6 +190,12 @@ const ROWS = [
   ["comRepairFailed", "Serial port clean-up failed", "串口清理失败"],
   ["stopMonitorRetry", "Stop the monitor and retry", "停止监控并重试"],
   ["portConnected", "Connected", "已连接"],
+  ["serialNoAccess", "No access to the serial port", "没有权限访问串口"],
+  [
+    "serialNoAccessHowTo",
+    "No permission to open port {port}. Install the Lumivorne Studio udev rule (70-lumivorne-keypad.rules), or add your user to the dialout group and log in again.",
+    "没有权限打开端口 {port}：请安装 Lumivorne Studio 的 udev 规则（70-lumivorne-keypad.rules），或将当前用户加入 dialout 组后重新登录",
+  ],
   ["noSerialFound", "No keyboard found", "未找到键盘"],
   ["device", "Device", "设备"],
   ["selectConnectionType", "Choose how to connect", "选择连接方式"],

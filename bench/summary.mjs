@@ -1,0 +1,29 @@
+// The summary table of bench/run: each headline figure beside its floor (the parts it is made of, a bare
+// equivalent or the target) and the ratio between them.
+import { readFileSync } from "node:fs";
+
+const figures = new Map();
+for (const line of readFileSync(process.argv[2], "utf8").split("\n").filter(Boolean)) {
+  const { key, value } = JSON.parse(line);
+  figures.set(key, value);
+}
+const get = (key) => figures.get(key);
+const sum = (...keys) => (keys.every((k) => figures.has(k)) ? keys.reduce((n, k) => n + get(k), 0) : undefined);
+
+const rows = [
+  ["studio RPC round trip, median (ms)", get("rpc.median.ms"), sum("invoke.mean.ms", "rpc.pty.median.ms"),
+    "no-op invoke (mean) + bare pty", "at most 2 ms and 1.5x"],
+  ["relay round trip, median (µs)", get("relay.median.us"), get("relay.pty.median.us"), "bare pty", ""],
+  ["frame decode, 4 KB, web view (MB/s)", get("codec.view.decode.mbs"), 100, "target", "at least 100"],
+  ["frame encode, 4 KB, web view (MB/s)", get("codec.view.encode.mbs"), 100, "target", "at least 100"],
+  ["serial scan, 4 keypads (ms)", get("scan.4.ms"), get("scan.1.ms"), "one keypad", "about 1x"],
+  ["idle memory, PSS (MiB)", get("memory.app.mib"), get("memory.bare.mib"), "bare WebKitGTK window", "at most 1.2x"],
+];
+
+const cell = (v, width) => (v === undefined ? "-" : v >= 100 ? v.toFixed(0) : v.toFixed(2)).padStart(width);
+console.log("\nSummary");
+console.log("figure".padEnd(38) + "now".padStart(10) + "floor".padStart(10) + "ratio".padStart(8) + "  floor is".padEnd(34) + "target");
+for (const [name, now, floor, floorIs, target] of rows) {
+  const ratio = now !== undefined && floor ? `${(now / floor).toFixed(2)}x` : "-";
+  console.log(name.padEnd(38) + cell(now, 10) + cell(floor, 10) + ratio.padStart(8) + `  ${floorIs}`.padEnd(34) + target);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Values pushed from any thread (the D-Bus thread) and awaited by one task in arrival order.
+// Closing ends the stream at once: what was still queued is dropped and the waiting task gets nothing.
+#include <asio.hpp>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+#include "device/waiter_list.h"
+
+namespace lv::device::ble {
+
+template <class T>
+class EventStream {
+ public:
+  void push(T value) {
+    WaiterPtr<std::optional<T>> waiter;
+    {
+      std::lock_guard g(m_);
+      if (closed_) return;
+      if (!waiter_) {
+        items_.push_back(std::move(value));
+        return;
+      }
+      waiter = std::exchange(waiter_, nullptr);
+    }
+    waiter->complete(std::move(value));
+  }
+
+  void close() {
+    WaiterPtr<std::optional<T>> waiter;
+    {
+      std::lock_guard g(m_);
+      closed_ = true;
+      items_.clear();
+      waiter = std::exchange(waiter_, nullptr);
+    }
+    if (waiter) waiter->complete(std::nullopt);
+  }
+
+  // Completes with the next value, or with nothing once the stream is closed.
+  template <class Token = asio::use_awaitable_t<>>
+  auto next(Token&& token = {}) {
+    return asio::async_initiate<Token, void(std::optional<T>)>(
+        [this](auto handler) {
+          auto waiter = make_waiter<std::optional<T>>(std::move(handler));
+          std::optional<T> item;
+          {
+            std::lock_guard g(m_);
+            if (!items_.empty()) {
+              item = std::move(items_.front());
+              items_.pop_front();
+            } else if (!closed_) {
+              waiter_ = std::move(waiter);
+              return;
+            }
+          }
+          waiter->complete(std::move(item));
+        },
+        token);
+  }
+
+ private:
+  std::mutex m_;
+  std::deque<T> items_;
+  bool closed_ = false;
+  WaiterPtr<std::optional<T>> waiter_;
+};
+
+}  // namespace lv::device::ble

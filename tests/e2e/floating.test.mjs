@@ -1,0 +1,214 @@
+// The capsule and its detail window as the X server and the window manager see them.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import { startApp, invoke, invokeText, waitFor } from "./harness.mjs";
+
+function run(cmd, args) {
+  const r = spawnSync(cmd, args, { encoding: "utf8" });
+  if (r.status !== 0) throw new Error(`${cmd} ${args.join(" ")}: ${r.stderr}`);
+  return r.stdout;
+}
+
+/** The X window of one of the application's windows, found by its title. */
+function windowId(pid, title, { visible = true } = {}) {
+  const args = ["search", "--all", "--pid", String(pid), "--name", `^${title}$`];
+  if (visible) args.splice(1, 0, "--onlyvisible");
+  const r = spawnSync("xdotool", args, { encoding: "utf8" });
+  return r.stdout.split("\n").filter(Boolean)[0];
+}
+
+function geometry(id) {
+  const out = run("xwininfo", ["-id", id]);
+  const field = (name) => Number(out.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]);
+  return {
+    x: field("Absolute upper-left X"),
+    y: field("Absolute upper-left Y"),
+    width: field("Width"),
+    height: field("Height"),
+    depth: field("Depth"),
+    mapped: /Map State: IsViewable/.test(out),
+  };
+}
+
+function wmState(id) {
+  const out = run("xprop", ["-id", id, "_NET_WM_STATE"]);
+  return out.includes("=") ? out.split("=")[1].split(",").map((s) => s.trim()) : [];
+}
+
+/** Points WebDriver at the page of one window, found by its role in the page address. */
+async function switchToPage(driver, role) {
+  return waitFor(async () => {
+    for (const handle of await driver.getAllWindowHandles()) {
+      await driver.switchTo().window(handle);
+      if ((await driver.getCurrentUrl()).endsWith(`?window=${role}`)) return handle;
+    }
+    return null;
+  }, 10000, `the page of window ${role}`);
+}
+
+/** Counts presses that reach the page of the current WebDriver window. */
+async function countPresses(driver) {
+  await driver.executeScript(
+    "window.__presses = 0; window.addEventListener('mousedown', () => { window.__presses += 1; }, true);",
+  );
+}
+const presses = (driver) => driver.executeScript("return window.__presses");
+
+function clickAt(x, y) {
+  run("xdotool", ["mousemove", String(x), String(y)]);
+  run("xdotool", ["click", "1"]);
+}
+
+const CAPSULE = "Lumivorne";
+const DETAIL = "Lumivorne task details";
+
+test.describe("without a compositor", () => {
+  let app;
+  let mainHandle;
+  before(async () => {
+    app = await startApp();
+    mainHandle = await app.driver.getWindowHandle();
+  });
+  after(async () => app && (await app.stop()));
+
+  test("transparency is not offered", async () => {
+    assert.deepEqual(await invoke(app.driver, "floating_transparency_supported"), { ok: true, value: false });
+  });
+
+  test("the capsule opens above other windows, off the taskbar, at the top-right of the work area", async () => {
+    const { driver } = app;
+    assert.deepEqual(await invoke(driver, "floating_toggle", { open: true, config: {} }), { ok: true, value: true });
+    const id = await waitFor(() => windowId(app.pid, CAPSULE), 10000, "the capsule window");
+    await waitFor(() => {
+      const g = geometry(id);
+      return g.x === 1920 - 148 && g.y === 24 && g.width === 124 && g.height === 42;
+    }, 5000, "the capsule at its first place");
+    const state = wmState(id);
+    for (const s of ["_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"]) assert.ok(state.includes(s), state.join());
+    assert.equal(geometry(id).depth, 24, "no compositor, no RGBA visual");
+    assert.deepEqual(await invoke(driver, "floating_is_open"), { ok: true, value: true });
+  });
+
+  test("frames, sizes and moves land where the commands put them", async () => {
+    const { driver } = app;
+    const id = windowId(app.pid, CAPSULE);
+    assert.deepEqual(await invoke(driver, "floating_apply_frame", { frame: { x: 300.4, y: 200.5, width: 116.2, height: 60 } }), {
+      ok: true,
+      value: null,
+    });
+    await waitFor(() => {
+      const g = geometry(id);
+      return g.x === 300 && g.y === 201 && g.width === 117 && g.height === 60;
+    }, 5000, "the applied frame");
+    const env = await invoke(driver, "floating_get_environment");
+    assert.equal(env.ok, true, JSON.stringify(env));
+    assert.deepEqual(env.value.window, { x: 300, y: 201, width: 117, height: 60 });
+    assert.deepEqual(env.value.monitors, [{ area: { x: 0, y: 0, width: 1920, height: 1080 }, scale: 1 }]);
+    assert.equal(env.value.scale, 1);
+    const text = (await invokeText(driver, "floating_get_environment")).text;
+    const keys = [...text.matchAll(/"(\w+)":/g)].map((m) => m[1]);
+    // Member order is part of the answer, so it is read from the text as sent.
+    assert.deepEqual(keys, ["cursor", "x", "y", "monitors", "area", "x", "y", "width", "height", "scale",
+      "placement", "window", "x", "y", "width", "height", "scale"], text);
+
+    assert.deepEqual(await invoke(driver, "floating_set_size", { width: 10, height: 500 }), { ok: true, value: null });
+    await waitFor(() => {
+      const g = geometry(id);
+      return g.width === 42 && g.height === 138;
+    }, 5000, "the limited size");
+    assert.deepEqual(await invoke(driver, "floating_move", { x: 5e9, y: -7e9 }), { ok: true, value: null });
+    await waitFor(() => {
+      const g = geometry(id);
+      return g.x + g.width > 1900 && g.y <= 0;
+    }, 5000, "a far move held within what X11 can place");
+    assert.deepEqual(await invoke(driver, "floating_move", { x: 640, y: 360 }), { ok: true, value: null });
+    await waitFor(() => {
+      const g = geometry(id);
+      return g.x === 640 && g.y === 360;
+    }, 5000, "the logical move");
+    assert.deepEqual(await invoke(driver, "floating_get_position"), { ok: true, value: [640, 360] });
+  });
+
+  test("clicks reach the capsule, and pass through it with click-through on", async () => {
+    const { driver } = app;
+    const id = windowId(app.pid, CAPSULE);
+    const main = geometry(windowId(app.pid, "Lumivorne Studio"));
+    const x = main.x + Math.floor(main.width / 2);
+    const y = main.y + Math.floor(main.height / 2);
+    assert.deepEqual(await invoke(driver, "floating_apply_frame", { frame: { x: x - 50, y: y - 20, width: 100, height: 40 } }), {
+      ok: true,
+      value: null,
+    });
+    await waitFor(() => geometry(id).x === x - 50 && geometry(id).y === y - 20, 5000, "the capsule over the main window");
+
+    await countPresses(driver);
+    await switchToPage(driver, "floating");
+    await countPresses(driver);
+    clickAt(x, y);
+    await waitFor(async () => (await presses(driver)) === 1, 5000, "the press on the capsule");
+    await driver.switchTo().window(mainHandle);
+    assert.equal(await presses(driver), 0, "the main window saw nothing");
+
+    const set = await invoke(driver, "floating_set_config", { config: { clickThrough: true } });
+    assert.equal(set.value.clickThrough, true);
+    clickAt(x, y);
+    await waitFor(async () => (await presses(driver)) === 1, 5000, "the press passing through to the main window");
+    await switchToPage(driver, "floating");
+    assert.equal(await presses(driver), 1, "the capsule saw no second press");
+    await driver.switchTo().window(mainHandle);
+    await invoke(driver, "floating_set_config", { config: { clickThrough: false } });
+  });
+
+  test("the detail window stays hidden until its revision is acknowledged and allows only event commands", async () => {
+    const { driver } = app;
+    const detail = { revision: 1, frame: { x: 400, y: 300, width: 276, height: 200 }, view: { visible: false } };
+    assert.deepEqual(await invoke(driver, "floating_update_detail", { detail }), { ok: true, value: null });
+    const id = await waitFor(() => windowId(app.pid, DETAIL, { visible: false }), 10000, "the detail window");
+    assert.equal(geometry(id).mapped, false);
+    assert.deepEqual(await invoke(driver, "floating_detail_action", { action: "ready", revision: 0 }), { ok: true, value: null });
+    assert.equal(geometry(id).mapped, false, "a stale revision shows nothing");
+    assert.deepEqual(await invoke(driver, "floating_detail_action", { action: "ready", revision: 1 }), { ok: true, value: null });
+    await waitFor(() => geometry(id).mapped, 5000, "the acknowledged window to show");
+    await waitFor(() => {
+      const g = geometry(id);
+      return g.x === 400 && g.y === 300 && g.width === 276 && g.height === 200;
+    }, 5000, "the detail frame");
+    assert.ok(wmState(id).includes("_NET_WM_STATE_ABOVE"));
+
+    await switchToPage(driver, "floating-detail");
+    assert.deepEqual(await invoke(driver, "plugin:event|listen", { event: "floating-detail-update" }), { ok: true, value: null });
+    assert.deepEqual(await invoke(driver, "plugin:event|emit", { event: "lv-test", payload: 1 }), { ok: true, value: null });
+    for (const name of ["plugin:app|version", "plugin:window|scale_factor", "plugin:clipboard-manager|read_text"])
+      assert.deepEqual(await invoke(driver, name), { ok: false, value: `Command ${name} not allowed by ACL` });
+    assert.deepEqual(await invoke(driver, "floating_get_detail"), { ok: true, value: detail }, "the program's commands stay open");
+    await driver.switchTo().window(mainHandle);
+
+    assert.deepEqual(await invoke(driver, "floating_toggle", { open: false, config: {} }), { ok: true, value: false });
+    await waitFor(() => !windowId(app.pid, CAPSULE) && !windowId(app.pid, DETAIL, { visible: false }), 5000, "both windows gone");
+    assert.deepEqual(await invoke(driver, "floating_is_open"), { ok: true, value: false });
+  });
+});
+
+test.describe("with a compositor", () => {
+  let app;
+  let compositor;
+  before(async () => {
+    compositor = spawn("xcompmgr", [], { stdio: "ignore" });
+    app = await startApp();
+    await waitFor(async () => (await invoke(app.driver, "floating_transparency_supported")).value === true, 10000, "the compositor");
+  });
+  after(async () => {
+    if (app) await app.stop();
+    compositor?.kill();
+  });
+
+  test("transparency is offered and the capsule gets an RGBA visual", async () => {
+    const { driver } = app;
+    assert.deepEqual(await invoke(driver, "floating_toggle", { open: true, config: { alwaysOnTop: false } }), { ok: true, value: true });
+    const id = await waitFor(() => windowId(app.pid, CAPSULE), 10000, "the capsule window");
+    assert.equal(geometry(id).depth, 32);
+    await waitFor(() => !wmState(id).includes("_NET_WM_STATE_ABOVE"), 5000, "always-on-top off as configured");
+    assert.ok(wmState(id).includes("_NET_WM_STATE_SKIP_TASKBAR"));
+  });
+});

@@ -1,0 +1,96 @@
+// The keymap editor in the real application against the keypad simulator: opening it and reading and
+// driving its page, for the editor's end-to-end tests.
+import { By, startApp, waitFor } from "./harness.mjs";
+import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
+
+const require = (await import("node:module")).createRequire(new URL("../../ui/package.json", import.meta.url));
+export const { Key } = require("selenium-webdriver");
+
+/** The fields of every request of one kind that reached the simulator, as its log line shows them. */
+export const requestsOf = (sim, member) =>
+  [...sim.stderr.matchAll(new RegExp(`request \\d+ keymap\\.${member} (.*)`, "g"))].map((m) => m[1]);
+
+export const dump = (sim) => sim.dump();
+
+// A loaded machine can hold the page's next frame back for seconds, and a dialog closes only after its
+// exit animation has started and ended: every step waits on its condition with room for that.
+const SETTLE_MS = 60000;
+
+export async function openEditor(args = [], { language = "en", home, env } = {}) {
+  const sim = await startSimulator(args);
+  let app;
+  try {
+    app = await startApp({ args: ["--serial-port", sim.path], home, env });
+    await showEditor(app.driver, sim, language);
+  } catch (error) {
+    // The caller never gets these to stop; left running they would keep the test file alive.
+    await app?.stop();
+    await sim.stop();
+    throw error;
+  }
+  return { sim, app, driver: app.driver };
+}
+
+async function showEditor(driver, sim, language) {
+  // The page stores its language once it has rendered: until it shows the one wanted, store that and reload.
+  const title = language === "zh" ? "欢迎使用 Lumivorne Studio" : "Welcome to Lumivorne Studio";
+  await waitFor(async () => {
+    try {
+      const text = await driver.executeScript("return document.readyState === 'complete' ? document.body.innerText : ''");
+      if (text.includes(title)) return true;
+      if (text.includes("Lumivorne Studio")) {
+        await driver.executeScript(`localStorage.setItem('vantrel-studio-language', '${language}');`);
+        // The driver's own reload returns once the new page has loaded, so no later script meets the unload.
+        await driver.navigate().refresh();
+      }
+    } catch {
+      // the page was unloading
+    }
+    return false;
+  }, SETTLE_MS, "the page in its language");
+  // The dialog's rows are drawn again on every scan; a row that went stale is looked up again.
+  await waitFor(async () => {
+    try {
+      const [row] = await driver.findElements(By.css(`dialog[open] [role=option][aria-label*="${sim.path}"]`));
+      if (row && (await js(driver, "return arguments[0].innerText.trim() !== ''", row))) return (await row.click(), true);
+    } catch (error) {
+      if (error.name !== "StaleElementReferenceError") throw error;
+    }
+    return false;
+  }, SETTLE_MS, "the simulator in the device list");
+  await waitFor(() => driver.executeScript("return document.querySelectorAll('[data-testid=key]').length > 0"), SETTLE_MS, "the first key drawn");
+  await waitFor(() => driver.executeScript("return !document.querySelector('dialog[open]')"), SETTLE_MS, "the connect dialog to close");
+}
+
+export const js = (driver, script, ...args) => driver.executeScript(script, ...args);
+export const keyNames = (driver) =>
+  js(driver, "return [...document.querySelectorAll('[data-testid=key]')].map((k) => [Number(k.dataset.position ?? -1), k.querySelector('[data-testid=key-label]')?.textContent ?? ''])");
+export const keyName = async (driver, position) => new Map(await keyNames(driver)).get(position);
+export const click = async (driver, selector) => (await driver.findElement(By.css(selector))).click();
+/** Clicks an element inside a scrolled panel once it is shown: the key table opens below the visible part. */
+export async function clickShown(driver, selector) {
+  const element = await waitFor(async () => (await driver.findElements(By.css(selector)))[0], 3000, selector);
+  await js(driver, "arguments[0].scrollIntoView({ block: 'center' })", element);
+  await element.click();
+}
+export const layerNames = (driver) => js(driver, "return [...document.querySelectorAll('[data-testid=layer-name]')].map((n) => n.textContent)");
+export const selectedLayer = (driver) =>
+  js(driver, "return document.querySelector('[data-testid=layer-row][aria-selected=true] [data-testid=layer-name]')?.textContent");
+/** Replaces a field's text as a user would: select all, delete, type. */
+export async function typeInto(field, ...keys) {
+  await field.sendKeys(Key.chord(Key.CONTROL, "a"));
+  await field.sendKeys(Key.BACK_SPACE);
+  await field.sendKeys(...keys);
+}
+export const captions = async (driver) =>
+  new Map(
+    await js(driver, "return [...document.querySelectorAll('[data-testid=key]')].map((k) => [Number(k.dataset.position ?? -1), k.querySelector('[data-testid=key-caption]')?.textContent ?? ''])"),
+  );
+/** Shows the page in a theme the way the application's own setting does, and lets it paint. */
+export async function look(driver, theme, size) {
+  if (size) await driver.manage().window().setRect(size);
+  await js(driver, `document.documentElement.dataset.theme = '${theme}'; document.documentElement.style.colorScheme = '${theme}';`);
+  await driver.executeAsyncScript("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0]()))");
+}
+export const enabled = (driver, selector) => js(driver, `return !document.querySelector(${JSON.stringify(selector)})?.disabled`);
+

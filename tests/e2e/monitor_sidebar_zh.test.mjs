@@ -1,0 +1,43 @@
+// The monitor's sidebar and calendar in Chinese at full HD, in both themes.
+import { describe, test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { openEditor } from "./keymapEditorPage.mjs";
+import { By, freshHome, waitFor } from "./harness.mjs";
+import { SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, panelLayer, agentButton, pressAgent, setFault, shot, MONITOR_ENV } from "./monitor-fixture.mjs";
+
+describe("the monitor's sidebar in Chinese at full HD", { timeout: 300000 }, () => {
+  const home = freshHome();
+  let sim;
+  let app;
+  let driver;
+
+  before(async () => {
+    seedMonitorFiles(home);
+    ({ sim, app, driver } = await openEditor([], { home, env: MONITOR_ENV, language: "zh" }));
+    await driver.manage().window().setRect({ width: 1920, height: 1080 });
+  });
+  after(async () => {
+    await app?.stop();
+    await sim?.stop();
+    stopStandIn(home);
+  });
+
+  test("with live data, in both themes; the observer row says it is not available here", async () => {
+    await pressAgent(driver, "DeepSeek");
+    await waitFor(async () => (await text(driver, "[data-testid=monitor-status-line]")) === "DeepSeek", SLOW, "deepseek mode");
+    await waitFor(() => text(driver, "[data-testid=observer-deepseek]"), SLOW, "the observer row");
+    assert.equal(await text(driver, "[data-testid=observer-deepseek]"), "DeepSeek 状态采集当前系统暂不支持");
+    await waitFor(async () => (await panelStatus(driver)) === "ok", SLOW, "live data");
+    // DeepSeek has no layer in the map, so the panel names none.
+    assert.equal(await panelLayer(driver), null);
+    await shot(driver, "monitor-sidebar-zh-light-fullhd.png");
+    await js(driver, "document.documentElement.dataset.theme = 'dark'");
+    await shot(driver, "monitor-sidebar-zh-dark-fullhd.png");
+    await (await driver.findElement(By.css('[data-testid=token-panel] button[aria-label="Token 日历"]'))).click();
+    await waitFor(() => js(driver, "return document.querySelectorAll('[data-testid=calendar-legend] tr[data-harness]').length > 0"), SLOW, "the legend");
+    assert.match(await text(driver, "[data-testid=calendar-month]"), /^\d{4}年\d{1,2}月$/);
+    await shot(driver, "token-calendar-zh-dark-fullhd.png");
+    await js(driver, "document.documentElement.dataset.theme = 'light'");
+    await shot(driver, "token-calendar-zh-light-fullhd.png");
+  });
+});
