@@ -11,6 +11,7 @@ import {
   type BehaviorCategory,
   type PaletteItem,
 } from "./paletteItems";
+import { useCloseOnOutsideClick } from "../useCloseOnOutsideClick";
 
 export interface BehaviorPaletteProps {
   items: PaletteItem[];
@@ -39,17 +40,7 @@ export function BehaviorPalette({ items, selectedId, onSelect, onOpenChange }: B
     if (next) queueMicrotask(() => searchRef.current?.focus());
   };
 
-  useEffect(() => {
-    if (!open) return;
-    // On the click, not the press: closing shrinks the page, which would move what is being clicked away
-    // from under the pointer before the button is released. The click's path, not its target, since the
-    // click that opened the table may have removed its own button by now.
-    const onClick = (event: MouseEvent) => {
-      if (rootRef.current && !event.composedPath().includes(rootRef.current)) setOpenReported(false);
-    };
-    document.addEventListener("click", onClick);
-    return () => document.removeEventListener("click", onClick);
-  });
+  useCloseOnOutsideClick(rootRef, open, () => setOpenReported(false));
   const openRef = useRef(open);
   openRef.current = open;
   useEffect(() => () => void (openRef.current && report.current?.(false)), []);

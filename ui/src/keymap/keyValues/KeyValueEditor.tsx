@@ -16,6 +16,7 @@ import {
   type KeyValueOption,
 } from "./catalog";
 import { MAX_KEY_VALUES, keyValueId, sameKeyValue, type KeyValue } from "./keyValue";
+import { useCloseOnOutsideClick } from "../useCloseOnOutsideClick";
 
 export interface KeyValueEditorProps {
   values: KeyValue[];
@@ -86,18 +87,7 @@ export function KeyValueEditor(props: KeyValueEditorProps) {
     if (returnFocus) queueMicrotask(() => slotRefs.current[Math.min(focusSlot, values.length - 1)]?.focus());
   };
 
-  // A click outside the editor closes the table.
-  useEffect(() => {
-    if (!open) return;
-    // On the click, not the press: closing shrinks the page, which would move what is being clicked away
-    // from under the pointer before the button is released. The click's path, not its target, since the
-    // click that opened the table may have removed its own button by now.
-    const onClick = (event: MouseEvent) => {
-      if (rootRef.current && !event.composedPath().includes(rootRef.current)) closeTable(false);
-    };
-    document.addEventListener("click", onClick);
-    return () => document.removeEventListener("click", onClick);
-  });
+  useCloseOnOutsideClick(rootRef, open, () => closeTable(false));
   const openRef = useRef(open);
   openRef.current = open;
   useEffect(() => () => void (openRef.current && onOpenChange.current?.(false)), []);
