@@ -5,6 +5,7 @@ import { useI18n, useLocalStorageState } from "../toolkit/i18n";
 import { play } from "../toolkit/motion";
 import { useToast } from "../toolkit/toast";
 import { MonitorSidebar, useLayerHarnessMapping } from "../monitor";
+import { presetHarnessId, useViewPresets } from "../presets";
 import { findBehaviorRoles } from "./behaviorRoles";
 import { BindingSlot } from "./BindingSlot";
 import { writeClipboardText } from "./clipboard";
@@ -124,7 +125,8 @@ export function Keyboard({
   const slider = useSensitivitySlider(sensitivity);
   const icons = useLayerIconSets(deviceSerial);
   const hostKey = useHostKeyCaption(connected && keymap !== undefined);
-  useLayerHarnessMapping(keymap?.layers);
+  const viewPresets = useViewPresets();
+  useLayerHarnessMapping(keymap?.layers, viewPresets, presetHarnessId);
 
   const selectLayer = useCallback((index: number) => setSelectedLayerIndex(index), []);
   const target = useEditTarget(conn, held, selectLayer);

@@ -5,3 +5,4 @@ export * from "./presetFromLayer";
 export * from "./officialPresets";
 export * from "./applyPreset";
 export { LayerPresetRail, type LayerPresetRailProps } from "./LayerPresetRail";
+export { useViewPresets } from "./useViewPresets";
