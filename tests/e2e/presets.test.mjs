@@ -19,6 +19,19 @@ async function railShown(driver) {
   await waitFor(() => js(driver, "return !!document.querySelector('[data-testid=preset-offline]')"), 30000, "the rail's offline line");
 }
 
+/** Puts a long text in at once, as a paste would: typing it key by key crawls on a loaded machine. */
+async function pasteInto(driver, selector, text) {
+  await js(
+    driver,
+    `const field = document.querySelector(arguments[0]);
+    const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), "value").set;
+    setter.call(field, arguments[1]);
+    field.dispatchEvent(new Event("input", { bubbles: true }));`,
+    selector,
+    text,
+  );
+}
+
 async function typeInto(driver, selector, text) {
   const field = await driver.findElement(By.css(selector));
   await field.clear();
@@ -81,7 +94,7 @@ describe("layer presets in English", () => {
   test("a preset binding the bootloader asks first and writes nothing when refused", async () => {
     const sent = sim.requests.length;
     await click(driver, "[data-testid=preset-import-toggle]");
-    await typeInto(driver, "[data-testid=preset-import-text]", bootloaderCode);
+    await pasteInto(driver, "[data-testid=preset-import-text]", bootloaderCode);
     await click(driver, "[data-testid=preset-import-action]");
     const rescue = "[data-testid=preset-card]:has([data-testid=preset-risky])";
     await waitFor(() => js(driver, `return !!document.querySelector('${rescue}')`), 5000, "the imported card with its warning");
