@@ -3,3 +3,6 @@ export { MonitorControlsProvider } from "./MonitorControlsProvider";
 export { HARNESS_LIST, harnessLabel, harnessLayerName, type HarnessEntry } from "./harnesses";
 export { MonitorSidebar } from "./MonitorSidebar";
 export { useLayerHarnessMapping } from "./useLayerHarnessMapping";
+export { fetchLive, type MonitorLiveData } from "./liveData";
+export { TASK_STATE_KEYS, TaskStateIcon } from "./TaskStateIcon";
+export { activateSlot } from "./monitorCommands";
