@@ -1,8 +1,8 @@
 // The monitor program's controls and live data in the UI.
 export { MonitorControlsProvider } from "./MonitorControlsProvider";
+export { HARNESS_LIST, harnessLabel, harnessLayerName, type HarnessEntry } from "./harnesses";
 export { MonitorSidebar } from "./MonitorSidebar";
 export { useLayerHarnessMapping } from "./useLayerHarnessMapping";
 export { fetchLive, type MonitorLiveData } from "./liveData";
 export { TASK_STATE_KEYS, TaskStateIcon } from "./TaskStateIcon";
-export { harnessLabel } from "./harnesses";
 export { activateSlot } from "./monitorCommands";
