@@ -9,3 +9,4 @@ export {
 } from "./useFirmwareMemory";
 export { useUpdateAvailability, type UpdateAvailability } from "./useUpdateAvailability";
 export { FirmwareUpdateModal, type FirmwareUpdateModalProps } from "./FirmwareUpdateModal";
+export { ClientUpdateModal, type ClientUpdateModalProps } from "./ClientUpdateModal";

@@ -2,3 +2,10 @@
 export { MonitorControlsProvider } from "./MonitorControlsProvider";
 export { MonitorSidebar } from "./MonitorSidebar";
 export { useLayerHarnessMapping } from "./useLayerHarnessMapping";
+export { useMonitorControls, type MonitorControls, type MonitorState } from "./MonitorControlsProvider";
+export {
+  monitorCheckIntegrity,
+  monitorExportDiagnostics,
+  monitorInstall,
+  type MonitorIntegrity,
+} from "./monitorCommands";
