@@ -153,9 +153,12 @@ describe("the header and the keypad dialogs on a first start", () => {
     assert.equal((await sim.dump()).bleNames[1], "iPad", "nothing is cleared before confirming");
     await picture(driver, "header-ble-clear-confirm-zh-light-1024x640.png");
     await click(driver, "[data-testid=ble-clear-confirm-2] button:last-child");
-    await waitFor(async () => (await channelValue(driver, 2)) === "手机", SETTLE_MS, "the cleared channel's default name");
+    await waitFor(async () => !(await present(driver, "[data-testid=ble-clear-confirm-2]")), SETTLE_MS, "the clear");
     assert.deepEqual((await sim.dump()).bleNames, ["Desk", "", "Tab", ""]);
-    assert.equal(await present(driver, "[data-testid=ble-clear-confirm-2]"), false);
+    // The reload after a clear keeps what is typed; the channel now reads as unpaired.
+    await waitFor(async () => (await textOf(driver, "[data-testid=ble-channel-2] h3 + span")) === "未配对", SETTLE_MS, "channel 2 unpaired");
+    assert.equal(await channelValue(driver, 2), "iPad");
+    assert.equal(await js(driver, "return document.querySelector('[data-testid=ble-channel-2] button').disabled"), true);
     await click(driver, "[data-testid=ble-profiles-modal] > div:last-child button:first-child");
     await waitClosed(driver, "ble-profiles-modal");
   });
