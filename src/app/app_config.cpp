@@ -25,6 +25,8 @@ const char* const kDefaultPermissions[] = {
     "window|scale_factor", "window|scene_identifier", "window|theme", "window|title",
     "clipboard-manager|read_text", "clipboard-manager|write_text",
 };
+// Only the main window's flows (firmware update, bootloader rescue) may refuse its close.
+const char* const kMainWindowPermissions[] = {"window|guard_close", "window|release_close_guard"};
 const char* const kEventPermissions[] = {"event|emit", "event|emit_to", "event|listen", "event|unlisten"};
 
 // A 32 x 32 RGBA mark: a rounded square in the primary colour with a lighter key cap inside.
@@ -72,6 +74,7 @@ AppConfig build_app_config() {
   };
   for (const char* label : {"main", "floating"})
     for (const char* p : kDefaultPermissions) c.acl[label].insert(std::string("plugin:") + p);
+  for (const char* p : kMainWindowPermissions) c.acl["main"].insert(std::string("plugin:") + p);
   for (const char* p : kEventPermissions) c.acl["floating-detail"].insert(std::string("plugin:") + p);
   c.assets = &shell::AssetStore::embedded();
   c.window_icon_rgba = window_icon();

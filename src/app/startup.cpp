@@ -71,6 +71,20 @@ bool has_flag(int argc, char** argv, std::string_view flag) {
   return false;
 }
 
+// Where bootloader drives are mounted; tests and the demo name a folder of their own.
+std::vector<std::filesystem::path> uf2_mount_roots() {
+  const char* override_roots = std::getenv("LUMIVORNE_UF2_MOUNT_ROOTS");
+  if (!override_roots || !*override_roots) return content::user_mount_roots();
+  std::vector<std::filesystem::path> roots;
+  std::string_view rest(override_roots);
+  while (!rest.empty()) {
+    const auto colon = rest.find(':');
+    if (auto root = rest.substr(0, colon); !root.empty()) roots.emplace_back(std::string(root));
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  }
+  return roots;
+}
+
 HandOver this_launch(int argc, char** argv) {
   HandOver h;
   for (int i = 0; i < argc; ++i) h.args.emplace_back(argv[i]);
@@ -136,8 +150,10 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
   monitor::MonitorService monitor(runtime, shell, monitor_options(shell, config));
   device::DeviceService device(shell, runtime, std::vector<std::string>(argv, argv + argc),
                                [&monitor] { return monitor.running(); });
-  content::ContentService content(runtime, {content::production_store(config.store_host), config.manifest_public_key,
-                                            installer_hooks(shell, runtime)});
+  content::ContentService content(runtime, {shell, shell},
+                                  {content::production_store(config.store_host), config.manifest_public_key,
+                                   installer_hooks(shell, runtime)},
+                                  std::make_shared<content::MountRootDrives>(uf2_mount_roots()));
   floating::ShellWindowSystem floating_windows(shell, shell, shell);
   floating::FloatingService floating(floating_windows, [&shell] { return std::optional(shell.config_dir()); });
 

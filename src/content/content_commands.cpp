@@ -83,6 +83,7 @@ void install_content_commands(CommandTable& table, ContentService& service) {
   table.set_async("fetch_layer_preset", [&service](CommandCall& call) { return fetch_layer_preset(service, call); });
   table.set_async("client_download_installer",
                   [&service](CommandCall& call) { return download_installer(service, call); });
+  install_uf2_commands(table, service);
 }
 
 }  // namespace lv::content

@@ -25,6 +25,9 @@ using Responder = std::function<void(Answer)>;  // callable from any thread
 
 using SyncBody = std::function<Answer(CommandCall&)>;
 using AsyncBody = std::function<asio::awaitable<Answer>(CommandCall&)>;
+// A synchronous command whose work is too long for the main thread: it starts on the main thread,
+// hands the work on, and answers through `respond` once the work is done.
+using DeferredBody = std::function<void(CommandCall&, Responder respond)>;
 
 struct Command {
   std::string_view name;
@@ -32,6 +35,7 @@ struct Command {
   std::vector<ArgSpec> args;
   SyncBody sync_body;    // set for Sync commands
   AsyncBody async_body;  // set for Async commands
+  DeferredBody deferred_body;  // replaces sync_body where set
 };
 
 }  // namespace lv

@@ -89,7 +89,7 @@ Answer not_available(std::string_view name) { return Answer::error(fmt::format("
 
 CommandTable::CommandTable() {
   for (auto& row : rows()) {
-    Command c{row.name, row.kind, std::move(row.args), {}, {}};
+    Command c{row.name, row.kind, std::move(row.args), {}, {}, {}};
     const std::string_view name = row.name;
     if (row.kind == CommandKind::Sync)
       c.sync_body = [name](CommandCall&) { return not_available(name); };
@@ -109,6 +109,12 @@ void CommandTable::set_sync(std::string_view name, SyncBody body) {
   Command& c = at(name);
   if (c.kind != CommandKind::Sync) throw std::logic_error(fmt::format("{} is asynchronous", name));
   c.sync_body = std::move(body);
+}
+
+void CommandTable::set_deferred(std::string_view name, DeferredBody body) {
+  Command& c = at(name);
+  if (c.kind != CommandKind::Sync) throw std::logic_error(fmt::format("{} is asynchronous", name));
+  c.deferred_body = std::move(body);
 }
 
 void CommandTable::set_async(std::string_view name, AsyncBody body) {

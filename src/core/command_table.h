@@ -16,6 +16,7 @@ class CommandTable {
 
   void set_sync(std::string_view name, SyncBody body);
   void set_async(std::string_view name, AsyncBody body);
+  void set_deferred(std::string_view name, DeferredBody body);
 
   const Command* find(std::string_view name) const;
   const std::vector<Command>& all() const { return commands_; }

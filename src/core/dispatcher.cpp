@@ -13,6 +13,14 @@ Answer fault(std::string_view name, const std::exception& e) {
   return Answer::error(fmt::format("{}: {}", name, e.what()));
 }
 
+void run_deferred(const Command& c, CommandCall& call, const Responder& respond) {
+  try {
+    c.deferred_body(call, respond);
+  } catch (const std::exception& e) {
+    respond(fault(c.name, e));
+  }
+}
+
 Answer run_sync(const Command& c, CommandCall& call) {
   try {
     return c.sync_body(call);
@@ -50,7 +58,8 @@ bool Dispatcher::dispatch(std::string_view name, std::string window, RequestBody
       return true;
     }
     call.args = std::move(args.value());
-    respond(run_sync(*c, call));
+    if (c->deferred_body) run_deferred(*c, call, respond);
+    else respond(run_sync(*c, call));
     return true;
   }
   asio::co_spawn(runtime_.executor(), run_async(c, std::move(call), std::move(respond)), asio::detached);

@@ -28,6 +28,14 @@ struct TraySpec {
   std::function<void()> on_left_click;  // each press and each release
 };
 
+// A question the user answers before something that cannot be undone.
+struct Confirmation {
+  std::string title;
+  std::string text;
+  std::string accept;  // the button that goes ahead
+  std::string cancel;
+};
+
 class Desktop {
  public:
   virtual ~Desktop() = default;
@@ -38,7 +46,10 @@ class Desktop {
   virtual void open_external(const std::string& url) = 0;
   // Shows the file selected in the file manager.
   virtual Result<void> reveal_in_folder(const std::filesystem::path& file) = 0;
-  // Saves bytes the user downloads where they choose; answers where they went.
+  // Asks and waits for the answer; true when the user chose to go ahead.
+  virtual bool confirm(const Confirmation& question) = 0;
+  // Saves bytes the user downloads in their download folder under a name no file has yet;
+  // answers where they went.
   virtual Result<std::filesystem::path> save_download(const std::string& suggested_name,
                                                       std::span<const std::uint8_t> bytes) = 0;
   virtual std::filesystem::path config_dir() const = 0;

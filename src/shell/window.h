@@ -2,7 +2,9 @@
 // One window of the application, by label. The public operations hold the rules every platform
 // shares: a window that is gone refuses everything, operations run on the main thread only, and
 // positions and sizes cross in physical pixels (the platform works in logical ones).
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "shell/main_loop.h"
@@ -76,6 +78,16 @@ class Window {
   std::optional<std::string> title() const;
   std::optional<Monitor> current_monitor() const;
 
+  // A page that must not be interrupted refuses the user's close requests while it holds a guard.
+  // Guards belong to the page: a new document starts without any.
+  std::uint64_t guard_close() {
+    close_guards_.insert(next_guard_);
+    return next_guard_++;
+  }
+  bool release_close_guard(std::uint64_t id) { return close_guards_.erase(id) > 0; }
+  bool close_guarded() const { return !close_guards_.empty(); }
+  void clear_close_guards() { close_guards_.clear(); }
+
  protected:
   Window(std::string label, const MainLoop& loop) : label_(std::move(label)), loop_(loop) {}
 
@@ -109,6 +121,8 @@ class Window {
 
   std::string label_;
   const MainLoop& loop_;
+  std::set<std::uint64_t> close_guards_;
+  std::uint64_t next_guard_ = 1;
 };
 
 }  // namespace lv::shell

@@ -23,8 +23,13 @@ TEST(AppConfig, IdentityAndMainWindow) {
 
 TEST(AppConfig, PermissionsPerWindow) {
   const AppConfig c = build_app_config();
-  EXPECT_EQ(c.acl.at("main").size(), 54u);
-  EXPECT_EQ(c.acl.at("floating"), c.acl.at("main"));
+  EXPECT_EQ(c.acl.at("main").size(), 56u);
+  EXPECT_EQ(c.acl.at("floating").size(), 54u);
+  // Only the main window's flows may refuse its close.
+  for (const char* guard : {"plugin:window|guard_close", "plugin:window|release_close_guard"}) {
+    EXPECT_TRUE(acl_allows(c, "main", guard));
+    EXPECT_FALSE(acl_allows(c, "floating", guard));
+  }
   EXPECT_EQ(c.acl.at("floating-detail"),
             (std::set<std::string>{"plugin:event|emit", "plugin:event|emit_to", "plugin:event|listen", "plugin:event|unlisten"}));
   struct Case {

@@ -21,7 +21,10 @@ struct Harness : test::AppHarness {
   const AppConfig config = build_app_config();
   monitor::MonitorService monitor{runtime, shell};
   device::DeviceService device{shell, runtime, {"lumivorne-studio"}, [this] { return monitor.running(); }};
-  content::ContentService content{runtime, {content::production_store(config.store_host), config.manifest_public_key}};
+  content::ContentService content{runtime,
+                                  {shell, shell},
+                                  {content::production_store(config.store_host), config.manifest_public_key},
+                                  std::make_shared<content::MountRootDrives>(std::vector<std::filesystem::path>{})};
   floating::ShellWindowSystem floating_windows{shell, shell, shell};
   floating::FloatingService floating{floating_windows, [this] { return std::optional(shell.config_dir()); }};
 };

@@ -62,5 +62,27 @@ TEST(TrayRelease, DisconnectAndQuit) {
   }
 }
 
+// While a page guards its window the tray's quit asks first: cancelled, nothing happens; confirmed,
+// the program ends as on any quit.
+TEST(TrayRelease, QuitWhileAFirmwareWriteRunsAsksFirst) {
+  for (const bool accept : {false, true}) {
+    SCOPED_TRACE(accept ? "confirmed" : "cancelled");
+    test::TempEnvironment env;
+    test::DeviceHarness h;
+    const AppConfig config = build_app_config();
+    auto main_window = h.shell.create_window(config.main_window);
+    ASSERT_TRUE(main_window.ok()) << main_window.error();
+    ASSERT_TRUE(build_tray(h.shell, config, h.device_service).ok());
+    main_window.value()->guard_close();
+    h.shell.set_confirm_answer(accept);
+
+    h.shell.tray()->on_menu("quit");
+    const auto log = h.shell.log();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("confirm ", 0) == 0; }), 1);
+    EXPECT_EQ(h.shell.exit_code(), accept ? std::optional<int>(0) : std::nullopt);
+    EXPECT_EQ(env.log_lines().size(), accept ? 1u : 0u) << "the release is logged only when quitting";
+  }
+}
+
 }  // namespace
 }  // namespace lv

@@ -25,7 +25,9 @@ class ContentCommands : public ::testing::Test {
     signer_ = std::make_unique<lv::test::OpensslSigner>(dir_ / "signer");
 
     content_ = std::make_unique<ContentService>(
-        h_.runtime, ContentSettings{store_->source(ca_, lv::test::kStoreHost), signer_->public_key_base64()});
+        h_.runtime, ContentShell{h_.shell, h_.shell},
+        ContentSettings{store_->source(ca_, lv::test::kStoreHost), signer_->public_key_base64()},
+        std::make_shared<MountRootDrives>(std::vector<std::filesystem::path>{}));
     install_content_commands(h_.table, *content_);
   }
   void TearDown() override {

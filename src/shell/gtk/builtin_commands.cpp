@@ -146,6 +146,12 @@ const std::map<std::string, Query>& queries() {
          return Answer::success(dark ? "dark" : "light");
        }},
       {"window|title", [](GtkShellImpl&, GtkWindowImpl& w, const json&) { return Answer::success(w.title().value_or("")); }},
+      {"window|guard_close", [](GtkShellImpl&, GtkWindowImpl& w, const json&) { return Answer::success(w.guard_close()); }},
+      {"window|release_close_guard", [](GtkShellImpl&, GtkWindowImpl& w, const json& a) {
+         const bool known = a.is_object() && a.contains("id") && a["id"].is_number_unsigned() &&
+                            w.release_close_guard(a["id"].get<std::uint64_t>());
+         return known ? Answer::success(nullptr) : Answer::error("no such close guard");
+       }},
       {"clipboard-manager|read_text", [](GtkShellImpl& s, GtkWindowImpl&, const json&) {
          auto t = s.clipboard_text();
          return t ? Answer::success(*t) : Answer::error("the clipboard holds no text");

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <iostream>
 
+#include "shell/downloads.h"
 #include "shell/gtk/builtin_commands.h"
 #include "shell/gtk/c_callback.h"
 #include "shell/gtk/gtk_shell_impl.h"
@@ -23,6 +24,10 @@ GtkWidget* create_web_view_cb(WebKitAutomationSession*, gpointer self) {
   return view ? GTK_WIDGET(view) : nullptr;
 }
 
+void download_started_cb(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+  guarded("download", [&] { static_cast<GtkShellImpl*>(self)->handle_download(download); });
+}
+
 void automation_started_cb(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
   auto* shell = static_cast<GtkShellImpl*>(self);
   WebKitApplicationInfo* info = webkit_application_info_new();
@@ -37,6 +42,40 @@ void automation_started_cb(WebKitWebContext*, WebKitAutomationSession* session, 
 
 std::filesystem::path app_dir(const char* base, const std::string& identifier) {
   return std::filesystem::path(base) / identifier;
+}
+
+bool is_page_file(const std::string& uri, const std::string& page_scheme) {
+  return uri.rfind("blob:" + page_scheme + "://localhost/", 0) == 0 || uri.rfind("data:", 0) == 0;
+}
+
+gboolean decide_destination_cb(WebKitDownload* download, gchar* suggested, gpointer) {
+  auto folder = user_download_folder();
+  auto reserved = folder.ok() ? reserve_download_file(folder.value(), suggested ? suggested : "") : failure_of<std::filesystem::path>(folder);
+  if (!reserved.ok()) {
+    std::cerr << "download refused: " << reserved.error() << "\n";
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  const std::string path = reserved.value().string();
+  g_object_set_data_full(G_OBJECT(download), "lv-reserved", g_strdup(path.c_str()), g_free);
+  // The name was created empty and exclusively just now; the download fills that file.
+  webkit_download_set_allow_overwrite(download, TRUE);
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  webkit_download_set_destination(download, uri);
+  g_free(uri);
+  return TRUE;
+}
+
+void download_failed_cb(WebKitDownload* download, GError* error, gpointer) {
+  const char* reserved = static_cast<const char*>(g_object_get_data(G_OBJECT(download), "lv-reserved"));
+  std::cerr << "download failed: " << (error ? error->message : "unknown error") << "\n";
+  std::error_code ec;
+  if (reserved && std::filesystem::file_size(reserved, ec) == 0 && !ec) std::filesystem::remove(reserved, ec);
+}
+
+void download_finished_cb(WebKitDownload* download, gpointer) {
+  const char* reserved = static_cast<const char*>(g_object_get_data(G_OBJECT(download), "lv-reserved"));
+  if (reserved) std::cout << "download saved: " << reserved << std::endl;
 }
 
 // One paced event on its way to the pages; the sender hears it was taken once the last page let go.
@@ -66,6 +105,20 @@ void deliver_paced(GtkWindowImpl& w, const std::string& body, const std::shared_
 
 }  // namespace
 
+// Only files that our own pages make (blob and data addresses) are saved; anything else is dropped.
+void GtkShellImpl::handle_download(WebKitDownload* download) {
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  if (!uri || !view || !window_for_view(view) || !is_page_file(uri, options_.page_scheme)) {
+    webkit_download_cancel(download);
+    return;
+  }
+  g_signal_connect(download, "decide-destination", G_CALLBACK(decide_destination_cb), this);
+  g_signal_connect(download, "failed", G_CALLBACK(download_failed_cb), this);
+  g_signal_connect(download, "finished", G_CALLBACK(download_finished_cb), this);
+}
+
 Result<std::unique_ptr<GtkShell>> GtkShell::create(int& argc, char**& argv, GtkShellOptions options) {
   // The floating windows place themselves, stay above others and follow the cursor, which Wayland
   // forbids: a Wayland session runs the program on XWayland.
@@ -91,6 +144,7 @@ GtkShellImpl::GtkShellImpl(GtkShellOptions options) : options_(std::move(options
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
   }
+  g_signal_connect(context_, "download-started", G_CALLBACK(download_started_cb), this);
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", G_CALLBACK(automation_started_cb), this);
@@ -161,6 +215,11 @@ WebKitWebView* GtkShellImpl::main_view() {
 }
 
 void GtkShellImpl::on_window_close_requested(GtkWindowImpl& w, bool& prevent) {
+  if (w.close_guarded()) {
+    prevent = true;
+    emit_to(w.label(), "close-requested", {{"refused", true}});
+    return;
+  }
   if (window_hook_) window_hook_(w, WindowEventKind::CloseRequested, prevent);
 }
 
@@ -243,8 +302,26 @@ Result<void> GtkShellImpl::reveal_in_folder(const std::filesystem::path&) {
   return Result<void>::failure("showing a file in its folder is not available in this build");
 }
 
-Result<std::filesystem::path> GtkShellImpl::save_download(const std::string&, std::span<const std::uint8_t>) {
-  return Result<std::filesystem::path>::failure("saving a download is not available in this build");
+bool GtkShellImpl::confirm(const Confirmation& q) {
+  GtkWindowImpl* main = gtk_window("main");
+  GtkWindow* parent = main && main->is_visible().value_or(false) ? GTK_WINDOW(main->widget()) : nullptr;
+  GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                             GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", q.title.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", q.text.c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), q.cancel.c_str(), GTK_RESPONSE_CANCEL, q.accept.c_str(), GTK_RESPONSE_ACCEPT,
+                         nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);  // Enter keeps the work going
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  return response == GTK_RESPONSE_ACCEPT;
+}
+
+Result<std::filesystem::path> GtkShellImpl::save_download(const std::string& suggested_name,
+                                                          std::span<const std::uint8_t> bytes) {
+  auto folder = user_download_folder();
+  if (!folder.ok()) return folder;
+  return save_to_downloads(folder.value(), suggested_name, bytes);
 }
 
 std::filesystem::path GtkShellImpl::config_dir() const { return app_dir(g_get_user_config_dir(), options_.identifier); }

@@ -34,6 +34,7 @@ class GtkShellImpl final : public GtkShell {
   bool set_clipboard_text(const std::string& text) override;
   void open_external(const std::string& url) override;
   Result<void> reveal_in_folder(const std::filesystem::path& file) override;
+  bool confirm(const Confirmation& question) override;
   Result<std::filesystem::path> save_download(const std::string& suggested_name,
                                               std::span<const std::uint8_t> bytes) override;
   std::filesystem::path config_dir() const override;
@@ -56,6 +57,7 @@ class GtkShellImpl final : public GtkShell {
   GtkWindowImpl* window_for_view(WebKitWebView* view);
   void handle_ipc(WebKitURISchemeRequest* request);
   void handle_page(WebKitURISchemeRequest* request);
+  void handle_download(WebKitDownload* download);
   void on_window_close_requested(GtkWindowImpl& w, bool& prevent);
   void on_window_destroyed(GtkWindowImpl& w);
   WebKitWebView* main_view();

@@ -6,6 +6,7 @@
 
 #include "shell/gtk/c_callback.h"
 #include "shell/gtk/gtk_shell_impl.h"
+#include "shell/quit_guard.h"
 #include "shell/window_limits.h"
 
 namespace lv::shell {
@@ -72,15 +73,21 @@ void on_destroy(GtkWidget* widget, gpointer self) {
 gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
   const bool ctrl = (event->state & GDK_CONTROL_MASK) != 0;
   if (ctrl && (event->keyval == GDK_KEY_q || event->keyval == GDK_KEY_Q)) {
-    guarded("quit key", [&] { static_cast<GtkShellImpl*>(g_object_get_data(G_OBJECT(widget), "lv-shell"))->exit(0); });
+    guarded("quit key", [&] {
+      auto* shell = static_cast<GtkShellImpl*>(g_object_get_data(G_OBJECT(widget), "lv-shell"));
+      if (may_quit(*shell, *shell)) shell->exit(0);
+    });
     return TRUE;
   }
   return FALSE;
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  // A new document has no listeners yet.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkWindowImpl*>(self)->listened_events().clear();
+  // A new document has no listeners and no close guards yet.
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  w->listened_events().clear();
+  w->clear_close_guards();
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) {
@@ -94,6 +101,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   const std::string origin = shell->options().page_scheme + "://localhost/";
   const std::string target = uri ? uri : "";
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && target.rfind(origin, 0) == 0) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // A page's own file (a link with a download name to a blob or data address) becomes a download;
+  // the shell decides where it goes.
+  const std::string own_blob = "blob:" + shell->options().page_scheme + "://localhost/";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (target.rfind(own_blob, 0) == 0 || target.rfind("data:", 0) == 0)) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }

@@ -46,6 +46,11 @@ Result<std::filesystem::path> HeadlessShell::save_download(const std::string& su
   return Result<std::filesystem::path>::failure("saving a download is not available in this build");
 }
 
+bool HeadlessShell::confirm(const Confirmation& question) {
+  record("confirm " + question.title + (confirm_answer_ ? ": accepted" : ": cancelled"));
+  return confirm_answer_;
+}
+
 Result<void> HeadlessShell::build_tray(TraySpec spec) {
   record("build_tray " + spec.id);
   tray_ = std::make_unique<TraySpec>(std::move(spec));
@@ -140,6 +145,10 @@ void HeadlessShell::remove_window(std::string_view label) {
 bool HeadlessShell::request_close(std::string_view label) {
   Window* w = window(label);
   if (!w) return false;
+  if (w->close_guarded()) {
+    emit_to(std::string(label), "close-requested", {{"refused", true}});
+    return false;
+  }
   bool prevent = false;
   if (hook_) hook_(*w, WindowEventKind::CloseRequested, prevent);
   if (prevent) return false;

@@ -1,7 +1,11 @@
-// Stand-in for the firmware update dialog, which is built separately: it shows that the frame opened it.
+// The firmware update dialog: one view per phase of the flow, every wait with its own text, and no
+// way to close it while a step runs.
+import { useEffect, useState, type ReactNode } from "react";
 import type { RpcConnection } from "../device";
+import { listen } from "../toolkit/ipc";
 import { useI18n } from "../toolkit/i18n";
 import { GenericModal, useModalRef } from "../toolkit/modal";
+import { useFirmwareUpdateFlow, type FlowState } from "./firmwareUpdateFlow";
 
 export interface FirmwareUpdateModalProps {
   open: boolean;
@@ -13,14 +17,315 @@ export interface FirmwareUpdateModalProps {
   onUpdated: (version: string) => void;
 }
 
-export function FirmwareUpdateModal({ open, onClose, currentVersion }: FirmwareUpdateModalProps) {
-  const { t } = useI18n();
-  const ref = useModalRef({ open, closeOnOutside: false });
+type Flow = ReturnType<typeof useFirmwareUpdateFlow>;
+type T = ReturnType<typeof useI18n>["t"];
+
+const PRIMARY =
+  "rounded-lg bg-primary px-4 py-2 text-sm font-medium text-primary-content hover:opacity-90 disabled:cursor-not-allowed disabled:opacity-40";
+const SECONDARY =
+  "rounded-lg border border-base-300 px-4 py-2 text-sm hover:bg-base-200 disabled:cursor-not-allowed disabled:opacity-40";
+
+function Button({
+  label,
+  onPress,
+  primary,
+  disabled,
+}: {
+  label: string;
+  onPress?: () => void;
+  primary?: boolean;
+  disabled?: boolean;
+}) {
   return (
-    <GenericModal ref={ref} size="sm" title={t("firmwareUpdate")} onClose={onClose}>
-      <p data-testid="firmware-update-modal" className="px-6 py-4 text-sm">
-        {currentVersion || t("unknown")}
-      </p>
+    <button type="button" className={primary ? PRIMARY : SECONDARY} disabled={disabled} onClick={onPress}>
+      {label}
+    </button>
+  );
+}
+
+function Note({ children, tone = "plain" }: { children: ReactNode; tone?: "plain" | "alert" | "muted" }) {
+  const cls =
+    tone === "alert"
+      ? "rounded-lg bg-warning/15 px-3 py-2 text-warning-content"
+      : tone === "muted"
+        ? "text-base-content/70"
+        : "";
+  return <p className={`text-sm leading-relaxed ${cls}`}>{children}</p>;
+}
+
+/** Bytes of the image that reached the drive so far, while a write runs. */
+function useWriteProgress(active: boolean): number | null {
+  const [share, setShare] = useState<number | null>(null);
+  useEffect(() => {
+    setShare(null);
+    if (!active) return;
+    let stop: (() => void) | null = null;
+    let ended = false;
+    listen<{ written: number; total: number }>("uf2_write_progress", ({ payload }) =>
+      setShare(payload.total ? payload.written / payload.total : null),
+    ).then(
+      (off) => (ended ? off() : (stop = off)),
+      () => undefined,
+    );
+    return () => {
+      ended = true;
+      stop?.();
+    };
+  }, [active]);
+  return share;
+}
+
+function Waiting({ text, hint, share }: { text: string; hint?: ReactNode; share?: number | null }) {
+  return (
+    <div className="flex flex-col gap-3" role="status" aria-live="polite">
+      <div className="flex items-center gap-3">
+        <span
+          className="size-4 shrink-0 animate-spin rounded-full border-2 border-primary border-t-transparent"
+          aria-hidden
+        />
+        <p className="text-sm font-medium">{text}</p>
+      </div>
+      {share != null && (
+        <div className="h-1.5 overflow-hidden rounded-full bg-base-300" aria-hidden>
+          <div className="h-full bg-primary transition-[width]" style={{ width: `${Math.round(share * 100)}%` }} />
+        </div>
+      )}
+      {hint}
+    </div>
+  );
+}
+
+function UpdatingView({ s, t, share }: { s: FlowState; t: T; share: number | null }) {
+  switch (s.step) {
+    case "downloading":
+      return <Waiting text={`${t("downloadingFirmware")}…`} />;
+    case "resetting":
+      return <Waiting text={t("resettingFirmware")} share={share} />;
+    case "secondBootloader":
+      return <Waiting text={t("waitingSecondBootloader")} />;
+    case "restoring":
+      return <Waiting text={t("restoringFirmware")} share={share} />;
+    default: {
+      const hint =
+        s.bootloader === "bound" ? (
+          <Note>{t("bootloaderKeyHint")}</Note>
+        ) : s.bootloader === "failed" ? (
+          <>
+            <Note tone="alert">{t("bootloaderBindFailed")}</Note>
+            {s.bindReason && <Note tone="muted">{s.bindReason}</Note>}
+          </>
+        ) : (
+          <Note tone="muted">{t("bootloaderWaitingDrive")}</Note>
+        );
+      return <Waiting text={t("enteringBootloader")} hint={hint} />;
+    }
+  }
+}
+
+function PhaseBody({ flow, t, conn, share }: { flow: Flow; t: T; conn: RpcConnection | null; share: number | null }) {
+  const s = flow.state;
+  const backup = s.shownBackup;
+  switch (s.phase) {
+    case "checking":
+      return <Waiting text={`${t("checkingForUpdates")}…`} />;
+    case "result":
+      return (
+        <>
+          <Note>
+            {t("latestVersion")}: <span className="font-mono">{s.manifest?.version}</span>
+          </Note>
+          <Note>{flow.newer ? t("updateAvailable") : t("upToDate")}</Note>
+          {!flow.recoveryFiles && <Note tone="alert">{t("resetUnavailable")}</Note>}
+        </>
+      );
+    case "confirmReset":
+      return (
+        <>
+          <p className="text-sm font-semibold">{t("resetFirmwareConfirmTitle")}</p>
+          <Note>{t("resetFirmwareConfirmBody")}</Note>
+          <Note tone="muted">{t("resetBackupPrivacy")}</Note>
+        </>
+      );
+    case "backingUp":
+      return <Waiting text={t("resetBackupCapturing")} />;
+    case "backupFailed":
+      return (
+        <>
+          <Note tone="alert">{t("resetBackupFailed")}</Note>
+          <Note>{s.message === "unsavedChanges" ? t("resetBackupUnsaved") : t(s.message)}</Note>
+          <Note tone="muted">{t("resetBackupRequired")}</Note>
+        </>
+      );
+    case "updating":
+      return <UpdatingView s={s} t={t} share={share} />;
+    case "error":
+      return (
+        <>
+          <Note tone="alert">{t(s.errorKey)}</Note>
+          {s.errorDetail && s.errorDetail !== s.errorKey && <Note tone="muted">{s.errorDetail}</Note>}
+          {s.errorKey === "noDrive" && <Note>{t("noDriveHint")}</Note>}
+          {s.secondStage && <Note>{t("resetRestoreManualHint")}</Note>}
+        </>
+      );
+    case "restorePrompt":
+      return (
+        <>
+          <p className="text-sm font-semibold">{t("resetRestoreQuestion")}</p>
+          <Note tone="muted">{t("resetRestoreCaution")}</Note>
+          <Note>{conn ? t("resetRestoreReady") : t("resetRestoreWaiting")}</Note>
+          <fieldset className="flex flex-col gap-2 rounded-lg border border-base-300 p-3">
+            {backup?.layers.map((l) => (
+              <label key={l.originalId} className="flex items-center gap-2 text-sm">
+                <input
+                  type="checkbox"
+                  className="size-4 accent-[var(--lv-primary)]"
+                  checked={s.selected.includes(l.originalId)}
+                  onChange={() => flow.toggleLayer(l.originalId)}
+                />
+                {l.name || `${t("resetRestoreLayer")} ${l.originalIndex}`}
+              </label>
+            ))}
+          </fieldset>
+          {backup && backup.macros.length > 0 && <Note tone="muted">{t("resetRestoreMacros")}</Note>}
+        </>
+      );
+    case "confirmDiscardBackup":
+      return (
+        <>
+          <p className="text-sm font-semibold">{t("resetDiscardBackupTitle")}</p>
+          <Note tone="alert">{t("resetDiscardBackupWarning")}</Note>
+          {s.message && (
+            <Note>
+              {t("resetDiscardBackupFailed")}: {s.message}
+            </Note>
+          )}
+        </>
+      );
+    case "restoring":
+      return (
+        <Waiting
+          text={t("resetRestoringLayers")}
+          hint={s.restoringLayer && <Note tone="muted">{s.restoringLayer}</Note>}
+        />
+      );
+    case "restoreError":
+      return (
+        <>
+          <Note tone="alert">{t("resetRestoreFailed")}</Note>
+          <Note>{s.message}</Note>
+        </>
+      );
+    case "restored":
+      return <Note>{t("resetRestoreDone")}</Note>;
+    case "done":
+      return (
+        <>
+          <Note>{t("resetFirmwareDone")}</Note>
+          <Note tone="muted">{t("resetFirmwareDoneHint")}</Note>
+          {backup && backup.layers.length > 0 && <Note tone="muted">{t("resetRestoreLaterHint")}</Note>}
+        </>
+      );
+    default:
+      return null;
+  }
+}
+
+function PhaseButtons({ flow, t, conn }: { flow: Flow; t: T; conn: RpcConnection | null }) {
+  const s = flow.state;
+  switch (s.phase) {
+    case "checking":
+      return <Button label={t("checkingForUpdates")} disabled />;
+    case "result":
+      return (
+        <>
+          {flow.newer && (
+            <Button
+              primary
+              label={t("updateNow")}
+              disabled={!flow.recoveryFiles || !conn}
+              onPress={() => flow.goTo("confirmReset")}
+            />
+          )}
+          {!flow.newer && flow.recoveryFiles && (
+            <Button label={t("flashSettingsReset")} onPress={() => flow.goTo("confirmReset")} />
+          )}
+          {!flow.newer && <Button label={t("checkForUpdates")} onPress={() => void flow.check()} />}
+        </>
+      );
+    case "confirmReset":
+      return (
+        <>
+          <Button label={t("cancel")} onPress={() => flow.goTo("result")} />
+          <Button primary label={t("confirmResetFirmware")} onPress={() => void flow.start()} />
+        </>
+      );
+    case "backupFailed":
+      return <Button primary label={t("resetRetryBackup")} onPress={() => void flow.start()} />;
+    case "error":
+      if (s.secondStage)
+        return <Button primary label={t("retryRestoreFirmware")} onPress={() => void flow.retrySecondStage()} />;
+      return s.errorKey === "noDrive" ? (
+        <Button primary label={t("retryDetect")} onPress={() => void flow.retryDetect()} />
+      ) : null;
+    case "restorePrompt":
+      return (
+        <>
+          <Button label={t("resetDiscardBackup")} onPress={() => flow.goTo("confirmDiscardBackup")} />
+          <Button label={t("resetSkipRestore")} onPress={() => flow.goTo("done")} />
+          <Button
+            primary
+            label={t("resetRestoreSelected")}
+            disabled={!conn || s.selected.length === 0}
+            onPress={() => void flow.restore()}
+          />
+        </>
+      );
+    case "confirmDiscardBackup":
+      return (
+        <>
+          <Button label={t("cancel")} onPress={() => flow.goTo("restorePrompt")} />
+          <Button primary label={t("resetDiscardBackup")} onPress={flow.discard} />
+        </>
+      );
+    case "restoreError":
+      return (
+        <>
+          <Button label={t("resetDownloadBackup")} onPress={flow.download} />
+          <Button primary label={t("resetReturnToRestore")} onPress={() => flow.goTo("restorePrompt")} />
+        </>
+      );
+    case "restored":
+      return <Button label={t("resetDownloadBackup")} onPress={flow.download} />;
+    default:
+      return null;
+  }
+}
+
+export function FirmwareUpdateModal(props: FirmwareUpdateModalProps) {
+  const { t } = useI18n();
+  const flow = useFirmwareUpdateFlow(props);
+  const ref = useModalRef({ open: props.open, closeOnOutside: false, userClosable: !flow.busy });
+  const share = useWriteProgress(flow.state.phase === "updating");
+  return (
+    <GenericModal ref={ref} size="md" title={t("firmwareUpdate")} onClose={flow.busy ? undefined : props.onClose}>
+      <div
+        data-testid="firmware-update-modal"
+        data-phase={flow.state.phase}
+        data-step={flow.state.step}
+        className="flex flex-col gap-4"
+      >
+        <p className="text-sm text-base-content/70">
+          {t("currentVersion")}: <span className="font-mono">{props.currentVersion || t("unknown")}</span>
+        </p>
+        <div className="flex min-h-24 flex-col gap-3">
+          <PhaseBody flow={flow} t={t} conn={props.conn} share={share} />
+        </div>
+        <p className="text-xs text-base-content/60">{t("firmwareUpdateWarnings")}</p>
+        <div className="flex flex-wrap justify-end gap-2 border-t border-base-300 pt-4">
+          <PhaseButtons flow={flow} t={t} conn={props.conn} />
+          <Button label={t("close")} disabled={flow.busy} onPress={() => ref.current && props.onClose()} />
+        </div>
+      </div>
     </GenericModal>
   );
 }

@@ -4,3 +4,5 @@ export { EditHistory, type EditHistorySnapshot, type UndoEntry } from "./editHis
 export { SerialEditQueue } from "./serialEditQueue";
 export * from "./undoRedo";
 export { Keyboard, type KeyboardProps } from "./Keyboard";
+export { toBehaviorNode } from "./behaviors";
+export { isLayerSwitchKeyPosition } from "./layerSwitchKeys";
