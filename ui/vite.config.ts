@@ -15,6 +15,14 @@ export default defineConfig({
       supplements: resolve(__dirname, "licenses"),
     }),
   ],
+  resolve: {
+    alias: [
+      {
+        find: /^use-sync-external-store\/shim(\/index\.js)?$/,
+        replacement: resolve(__dirname, "src/toolkit/useSyncExternalStoreShim.ts"),
+      },
+    ],
+  },
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -219,7 +219,10 @@ describe("page frames", () => {
       ...head.matchAll(
         /<(meta charset|link rel="icon"|meta name="viewport"|title|script>|script type="module"|link rel="modulepreload"|link rel="stylesheet")/g,
       ),
-    ].map((m) => m[1]);
+    ]
+      .map((m) => m[1])
+      // The bundler preloads as many chunks as it splits off; their order among themselves is its own.
+      .filter((tag, i, all) => tag !== 'link rel="modulepreload"' || all[i - 1] !== tag);
     expect(order).toEqual([
       "meta charset",
       'link rel="icon"',

@@ -5,6 +5,7 @@ import { useContext, useEffect, useState } from "react";
 import { Button } from "react-aria-components";
 import { ConnectionContext, core_LockState, failureText, LockStateContext, type Battery } from "../../device";
 import { ClientUpdateModal, useUpdateAvailability } from "../../firmware";
+import { DEFAULT_FLOATING_CONFIG } from "../../floating";
 import { monitorExportDiagnostics, useMonitorControls } from "../../monitor";
 import { useI18n } from "../../toolkit/i18n";
 import { useTheme, useThemePreference } from "../../toolkit/theme";
@@ -57,6 +58,8 @@ export function AppHeader({
   const [bleOpen, setBleOpen] = useState(false);
 
   const keypadLabel = connectedDeviceLabel || "";
+  // The menu's rows are built even while it is closed: a back end that answered no config must not break the bar.
+  const floatingConfig = monitor.floatingConfig ?? DEFAULT_FLOATING_CONFIG;
   const usable = conn !== null && lockState === UNLOCKED;
 
   // The confirmation belongs to the keypad as it is now: a lost or locked keypad takes it away.
@@ -110,14 +113,14 @@ export function AppHeader({
           rpcConnected={conn !== null}
           floatingSupported={monitor.floatingSupported}
           monitorSupported={monitor.monitorSupported}
-          floatingConfig={monitor.floatingConfig}
+          floatingConfig={floatingConfig}
           themePreference={themePreference}
           onClientUpdate={() => setClientUpdateOpen(true)}
           onFirmwareUpdate={onOpenFirmwareUpdate}
           onBleProfiles={() => setBleOpen(true)}
           onLanguage={setLang}
           onTheme={setThemePreference}
-          onToggleFloating={(flag) => void monitor.updateFloatingConfig({ [flag]: !monitor.floatingConfig[flag] })}
+          onToggleFloating={(flag) => void monitor.updateFloatingConfig({ [flag]: !floatingConfig[flag] })}
           onResetFloatingPosition={() =>
             void monitor
               .resetFloatingPosition()
