@@ -11,6 +11,7 @@
 #include "app/commands.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
+#include "app/test_store.h"
 #include "app/tray.h"
 #include "content/content_service.h"
 #include "content/http_get.h"
@@ -150,9 +151,13 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
   monitor::MonitorService monitor(runtime, shell, monitor_options(shell, config));
   device::DeviceService device(shell, runtime, std::vector<std::string>(argv, argv + argc),
                                [&monitor] { return monitor.running(); });
-  content::ContentService content(runtime, {shell, shell},
-                                  {content::production_store(config.store_host), config.manifest_public_key,
-                                   installer_hooks(shell, runtime)},
+  content::ContentSettings content_settings{content::production_store(config.store_host),
+                                            config.manifest_public_key, installer_hooks(shell, runtime)};
+  if (auto bad = use_test_store(content_settings)) {
+    std::cerr << "error while running the application: " << *bad << "\n";
+    return kFailure;
+  }
+  content::ContentService content(runtime, {shell, shell}, std::move(content_settings),
                                   std::make_shared<content::MountRootDrives>(uf2_mount_roots()));
   floating::ShellWindowSystem floating_windows(shell, shell, shell);
   floating::FloatingService floating(floating_windows, [&shell] { return std::optional(shell.config_dir()); });

@@ -32,6 +32,13 @@ export async function openEditor(args = [], { language = "en", home, env } = {})
 }
 
 async function showEditor(driver, sim, language) {
+  await connectFromDialog(driver, sim, language);
+  await waitFor(() => driver.executeScript("return document.querySelectorAll('[data-testid=key]').length > 0"), SETTLE_MS, "the first key drawn");
+  await waitFor(() => driver.executeScript("return !document.querySelector('dialog[open]')"), SETTLE_MS, "the connect dialog to close");
+}
+
+/** Shows the page in `language` and picks the simulator's port in the connect dialog. */
+export async function connectFromDialog(driver, sim, language) {
   // The page stores its language once it has rendered: until it shows the one wanted, store that and reload.
   const title = language === "zh" ? "欢迎使用 Lumivorne Studio" : "Welcome to Lumivorne Studio";
   await waitFor(async () => {
@@ -58,8 +65,6 @@ async function showEditor(driver, sim, language) {
     }
     return false;
   }, SETTLE_MS, "the simulator in the device list");
-  await waitFor(() => driver.executeScript("return document.querySelectorAll('[data-testid=key]').length > 0"), SETTLE_MS, "the first key drawn");
-  await waitFor(() => driver.executeScript("return !document.querySelector('dialog[open]')"), SETTLE_MS, "the connect dialog to close");
 }
 
 export const js = (driver, script, ...args) => driver.executeScript(script, ...args);

@@ -25,20 +25,29 @@ const PRIMARY =
 const SECONDARY =
   "rounded-lg border border-base-300 px-4 py-2 text-sm hover:bg-base-200 disabled:cursor-not-allowed disabled:opacity-40";
 
+/** `text` is the button's text key, also its `data-action`, by which tests find it in either language. */
 function Button({
-  label,
+  t,
+  text,
   onPress,
   primary,
   disabled,
 }: {
-  label: string;
+  t: T;
+  text: string;
   onPress?: () => void;
   primary?: boolean;
   disabled?: boolean;
 }) {
   return (
-    <button type="button" className={primary ? PRIMARY : SECONDARY} disabled={disabled} onClick={onPress}>
-      {label}
+    <button
+      type="button"
+      data-action={text}
+      className={primary ? PRIMARY : SECONDARY}
+      disabled={disabled}
+      onClick={onPress}
+    >
+      {t(text)}
     </button>
   );
 }
@@ -46,7 +55,7 @@ function Button({
 function Note({ children, tone = "plain" }: { children: ReactNode; tone?: "plain" | "alert" | "muted" }) {
   const cls =
     tone === "alert"
-      ? "rounded-lg bg-warning/15 px-3 py-2 text-warning-content"
+      ? "rounded-lg bg-warning/15 px-3 py-2 text-warning"
       : tone === "muted"
         ? "text-base-content/70"
         : "";
@@ -73,6 +82,15 @@ function useWriteProgress(active: boolean): number | null {
     };
   }, [active]);
   return share;
+}
+
+/** The value as last reported: the keypad's version stays shown while the keypad is away in its bootloader. */
+function useLastKnown(value: string | undefined): string | undefined {
+  const [kept, setKept] = useState(value);
+  useEffect(() => {
+    if (value) setKept(value);
+  }, [value]);
+  return value || kept;
 }
 
 function Waiting({ text, hint, share }: { text: string; hint?: ReactNode; share?: number | null }) {
@@ -234,47 +252,49 @@ function PhaseButtons({ flow, t, conn }: { flow: Flow; t: T; conn: RpcConnection
   const s = flow.state;
   switch (s.phase) {
     case "checking":
-      return <Button label={t("checkingForUpdates")} disabled />;
+      return <Button t={t} text="checkingForUpdates" disabled />;
     case "result":
       return (
         <>
           {flow.newer && (
             <Button
               primary
-              label={t("updateNow")}
+              t={t}
+              text="updateNow"
               disabled={!flow.recoveryFiles || !conn}
               onPress={() => flow.goTo("confirmReset")}
             />
           )}
           {!flow.newer && flow.recoveryFiles && (
-            <Button label={t("flashSettingsReset")} onPress={() => flow.goTo("confirmReset")} />
+            <Button t={t} text="flashSettingsReset" onPress={() => flow.goTo("confirmReset")} />
           )}
-          {!flow.newer && <Button label={t("checkForUpdates")} onPress={() => void flow.check()} />}
+          {!flow.newer && <Button t={t} text="checkForUpdates" onPress={() => void flow.check()} />}
         </>
       );
     case "confirmReset":
       return (
         <>
-          <Button label={t("cancel")} onPress={() => flow.goTo("result")} />
-          <Button primary label={t("confirmResetFirmware")} onPress={() => void flow.start()} />
+          <Button t={t} text="cancel" onPress={() => flow.goTo("result")} />
+          <Button primary t={t} text="confirmResetFirmware" onPress={() => void flow.start()} />
         </>
       );
     case "backupFailed":
-      return <Button primary label={t("resetRetryBackup")} onPress={() => void flow.start()} />;
+      return <Button primary t={t} text="resetRetryBackup" onPress={() => void flow.start()} />;
     case "error":
       if (s.secondStage)
-        return <Button primary label={t("retryRestoreFirmware")} onPress={() => void flow.retrySecondStage()} />;
+        return <Button primary t={t} text="retryRestoreFirmware" onPress={() => void flow.retrySecondStage()} />;
       return s.errorKey === "noDrive" ? (
-        <Button primary label={t("retryDetect")} onPress={() => void flow.retryDetect()} />
+        <Button primary t={t} text="retryDetect" onPress={() => void flow.retryDetect()} />
       ) : null;
     case "restorePrompt":
       return (
         <>
-          <Button label={t("resetDiscardBackup")} onPress={() => flow.goTo("confirmDiscardBackup")} />
-          <Button label={t("resetSkipRestore")} onPress={() => flow.goTo("done")} />
+          <Button t={t} text="resetDiscardBackup" onPress={() => flow.goTo("confirmDiscardBackup")} />
+          <Button t={t} text="resetSkipRestore" onPress={() => flow.goTo("done")} />
           <Button
             primary
-            label={t("resetRestoreSelected")}
+            t={t}
+            text="resetRestoreSelected"
             disabled={!conn || s.selected.length === 0}
             onPress={() => void flow.restore()}
           />
@@ -283,19 +303,19 @@ function PhaseButtons({ flow, t, conn }: { flow: Flow; t: T; conn: RpcConnection
     case "confirmDiscardBackup":
       return (
         <>
-          <Button label={t("cancel")} onPress={() => flow.goTo("restorePrompt")} />
-          <Button primary label={t("resetDiscardBackup")} onPress={flow.discard} />
+          <Button t={t} text="cancel" onPress={() => flow.goTo("restorePrompt")} />
+          <Button primary t={t} text="resetDiscardBackup" onPress={flow.discard} />
         </>
       );
     case "restoreError":
       return (
         <>
-          <Button label={t("resetDownloadBackup")} onPress={flow.download} />
-          <Button primary label={t("resetReturnToRestore")} onPress={() => flow.goTo("restorePrompt")} />
+          <Button t={t} text="resetDownloadBackup" onPress={flow.download} />
+          <Button primary t={t} text="resetReturnToRestore" onPress={() => flow.goTo("restorePrompt")} />
         </>
       );
     case "restored":
-      return <Button label={t("resetDownloadBackup")} onPress={flow.download} />;
+      return <Button t={t} text="resetDownloadBackup" onPress={flow.download} />;
     default:
       return null;
   }
@@ -306,16 +326,18 @@ export function FirmwareUpdateModal(props: FirmwareUpdateModalProps) {
   const flow = useFirmwareUpdateFlow(props);
   const ref = useModalRef({ open: props.open, closeOnOutside: false, userClosable: !flow.busy });
   const share = useWriteProgress(flow.state.phase === "updating");
+  const shownVersion = useLastKnown(props.currentVersion);
   return (
     <GenericModal ref={ref} size="md" title={t("firmwareUpdate")} onClose={flow.busy ? undefined : props.onClose}>
       <div
         data-testid="firmware-update-modal"
         data-phase={flow.state.phase}
         data-step={flow.state.step}
+        data-error={flow.state.phase === "error" ? flow.state.errorKey : undefined}
         className="flex flex-col gap-4"
       >
         <p className="text-sm text-base-content/70">
-          {t("currentVersion")}: <span className="font-mono">{props.currentVersion || t("unknown")}</span>
+          {t("currentVersion")}: <span className="font-mono">{shownVersion || t("unknown")}</span>
         </p>
         <div className="flex min-h-24 flex-col gap-3">
           <PhaseBody flow={flow} t={t} conn={props.conn} share={share} />
@@ -323,7 +345,7 @@ export function FirmwareUpdateModal(props: FirmwareUpdateModalProps) {
         <p className="text-xs text-base-content/60">{t("firmwareUpdateWarnings")}</p>
         <div className="flex flex-wrap justify-end gap-2 border-t border-base-300 pt-4">
           <PhaseButtons flow={flow} t={t} conn={props.conn} />
-          <Button label={t("close")} disabled={flow.busy} onPress={() => ref.current && props.onClose()} />
+          <Button t={t} text="close" disabled={flow.busy} onPress={() => ref.current && props.onClose()} />
         </div>
       </div>
     </GenericModal>

@@ -1,0 +1,16 @@
+#pragma once
+// Builds with tests let the end-to-end tests point the store host at a loopback store of their own:
+// LUMIVORNE_TEST_STORE names its address on 127.0.0.1 ("127.0.0.1:PORT"), LUMIVORNE_TEST_STORE_CA the PEM
+// file of the roots it chains to and LUMIVORNE_TEST_MANIFEST_KEY the key its manifests are signed with.
+// Builds without tests (LV_TEST_STORE_SEAM off) ignore them.
+#include <optional>
+#include <string>
+
+#include "content/content_service.h"
+
+namespace lv {
+
+// Applies the test store when the environment names one; answers a text when it names one badly.
+std::optional<std::string> use_test_store(content::ContentSettings& settings);
+
+}  // namespace lv
