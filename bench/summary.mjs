@@ -18,6 +18,8 @@ const rows = [
   ["frame encode, 4 KB, web view (MB/s)", get("codec.view.encode.mbs"), 100, "target", "at least 100"],
   ["serial scan, 4 keypads (ms)", get("scan.4.ms"), get("scan.1.ms"), "one keypad", "about 1x"],
   ["idle memory, PSS (MiB)", get("memory.app.mib"), get("memory.bare.mib"), "bare WebKitGTK window", "at most 1.2x"],
+  ["idle capsule web process, CPU (% of a core)", get("capsule.cpu.pct"), get("main.idle.cpu.pct"),
+    "idle main window web process", "no busy machine"],
 ];
 
 const cell = (v, width) => (v === undefined ? "-" : v >= 100 ? v.toFixed(0) : v.toFixed(2)).padStart(width);

@@ -1,56 +1,14 @@
 // The capsule and its detail window as the X server and the window manager see them.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import { startApp, invoke, invokeText, waitFor } from "./harness.mjs";
-
-function run(cmd, args) {
-  const r = spawnSync(cmd, args, { encoding: "utf8" });
-  if (r.status !== 0) throw new Error(`${cmd} ${args.join(" ")}: ${r.stderr}`);
-  return r.stdout;
-}
-
-/** The X window of one of the application's windows, found by its title. */
-function windowId(pid, title, { visible = true } = {}) {
-  const args = ["search", "--all", "--pid", String(pid), "--name", `^${title}$`];
-  if (visible) args.splice(1, 0, "--onlyvisible");
-  const r = spawnSync("xdotool", args, { encoding: "utf8" });
-  return r.stdout.split("\n").filter(Boolean)[0];
-}
-
-function geometry(id) {
-  const out = run("xwininfo", ["-id", id]);
-  const field = (name) => Number(out.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]);
-  return {
-    x: field("Absolute upper-left X"),
-    y: field("Absolute upper-left Y"),
-    width: field("Width"),
-    height: field("Height"),
-    depth: field("Depth"),
-    mapped: /Map State: IsViewable/.test(out),
-  };
-}
-
-function wmState(id) {
-  const out = run("xprop", ["-id", id, "_NET_WM_STATE"]);
-  return out.includes("=") ? out.split("=")[1].split(",").map((s) => s.trim()) : [];
-}
-
-/** Points WebDriver at the page of one window, found by its role in the page address. */
-async function switchToPage(driver, role) {
-  return waitFor(async () => {
-    for (const handle of await driver.getAllWindowHandles()) {
-      await driver.switchTo().window(handle);
-      if ((await driver.getCurrentUrl()).endsWith(`?window=${role}`)) return handle;
-    }
-    return null;
-  }, 10000, `the page of window ${role}`);
-}
+import { geometry, run, switchToPage, windowId, wmState } from "./x11-windows.mjs";
 
 /** Counts presses that reach the page of the current WebDriver window. */
 async function countPresses(driver) {
   await driver.executeScript(
-    "window.__presses = 0; window.addEventListener('mousedown', () => { window.__presses += 1; }, true);",
+    "window.__presses = 0; window.addEventListener('pointerdown', () => { window.__presses += 1; }, true);",
   );
 }
 const presses = (driver) => driver.executeScript("return window.__presses");
@@ -160,16 +118,13 @@ test.describe("without a compositor", () => {
     await invoke(driver, "floating_set_config", { config: { clickThrough: false } });
   });
 
-  test("the detail window stays hidden until its revision is acknowledged and allows only event commands", async () => {
+  test("the detail window shows once its page acknowledged the request, and allows only event commands", async () => {
     const { driver } = app;
-    const detail = { revision: 1, frame: { x: 400, y: 300, width: 276, height: 200 }, view: { visible: false } };
+    const model = { slot: 0, harness: "Codex", state: 1, showTokens: true, monitorError: false };
+    const view = { rect: { x: 6, y: 6, width: 264, height: 188 }, visible: true, focusRequested: false, model };
+    const detail = { revision: 1, frame: { x: 400, y: 300, width: 276, height: 200 }, view };
     assert.deepEqual(await invoke(driver, "floating_update_detail", { detail }), { ok: true, value: null });
-    const id = await waitFor(() => windowId(app.pid, DETAIL, { visible: false }), 10000, "the detail window");
-    assert.equal(geometry(id).mapped, false);
-    assert.deepEqual(await invoke(driver, "floating_detail_action", { action: "ready", revision: 0 }), { ok: true, value: null });
-    assert.equal(geometry(id).mapped, false, "a stale revision shows nothing");
-    assert.deepEqual(await invoke(driver, "floating_detail_action", { action: "ready", revision: 1 }), { ok: true, value: null });
-    await waitFor(() => geometry(id).mapped, 5000, "the acknowledged window to show");
+    const id = await waitFor(() => windowId(app.pid, DETAIL), 10000, "the acknowledged detail window");
     await waitFor(() => {
       const g = geometry(id);
       return g.x === 400 && g.y === 300 && g.width === 276 && g.height === 200;

@@ -138,15 +138,16 @@ describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000
     await press();
     await waitFor(switchOn, SLOW, "the switch on");
     await waitFor(capsuleShown, SLOW, "the capsule shown");
-    // Opening stores the page's preferences, with no position of the page's own.
-    assert.deepEqual(readFloatingConfig(home), { ...DEFAULT_CAPSULE, placement: null });
+    // Opening stores the page's preferences; the capsule's page then stores its placement.
+    const { placement: _, ...preferences } = readFloatingConfig(home);
+    assert.deepEqual(preferences, DEFAULT_CAPSULE);
+    await waitFor(() => readFloatingConfig(home).placement, SLOW, "the capsule's placement");
+    const placed = readFloatingConfig(home).placement;
     await press();
     await waitFor(async () => !(await switchOn()), SLOW, "the switch off");
     await waitFor(() => !capsuleShown(), SLOW, "the capsule hidden");
-    // Closing remembers where the capsule was.
-    const closed = readFloatingConfig(home);
-    assert.equal(typeof closed.x, "number");
-    assert.equal(typeof closed.y, "number");
+    // With a placement stored, closing keeps it and stores no other position.
+    assert.deepEqual(readFloatingConfig(home), { ...DEFAULT_CAPSULE, placement: placed });
     await press();
     await waitFor(capsuleShown, SLOW, "the capsule shown again");
     await waitFor(switchOn, SLOW, "the switch on again");

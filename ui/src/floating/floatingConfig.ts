@@ -1,10 +1,5 @@
 // The capsule's preferences as the back end keeps them in its configuration file.
-
-export interface CapsulePlacement {
-  x: number;
-  y: number;
-  edge: "top" | "left" | "right" | "bottom" | null;
-}
+import type { CapsulePlacement } from "./geometry";
 
 export interface FloatingConfig {
   alwaysOnTop: boolean;

@@ -7,5 +7,6 @@ export {
   floatingResetPosition,
   floatingSetConfig,
   floatingToggle,
+  isFloatingSupported,
 } from "./floatingCommands";
 export { DEFAULT_FLOATING_CONFIG, type FloatingConfig } from "./floatingConfig";

@@ -23,6 +23,8 @@ export const monitorStart = () => invoke<MonitorStatus>("monitor_start");
 export const monitorStop = () => invoke<MonitorStatus>("monitor_stop");
 export const monitorSetMode = (mode: string) => invoke<MonitorStatus>("monitor_set_mode", { mode });
 export const monitorExportDiagnostics = () => invoke<string>("monitor_export_diagnostics");
+/** Activates task slot 0 to 3 as the keypad's slot key would. */
+export const activateSlot = (slot: number) => invoke<null>("activate_slot", { slot });
 export const monitorCheckIntegrity = () => invoke<MonitorIntegrity>("monitor_check_integrity");
 
 export async function monitorPushMapping(mapping: LayerHarnessMap): Promise<void> {

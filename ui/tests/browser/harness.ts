@@ -35,12 +35,15 @@ const MIME: Record<string, string> = {
   ".json": "application/json",
 };
 
-/** The policy the shell serves the pages under: scripts only from the site plus the one inline theme script. */
+/**
+ * The policy the shell serves the pages under: scripts only from the site plus the one inline theme script;
+ * reads from the site and the monitor's local service.
+ */
 export function strictPolicy(html: string): string {
   const inline = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)].map(
     (m) => `'sha256-${createHash("sha256").update(m[1]).digest("base64")}'`,
   );
-  return `default-src 'self'; script-src 'self' ${inline.join(" ")}; object-src 'none'; base-uri 'none'`;
+  return `default-src 'self'; script-src 'self' ${inline.join(" ")}; connect-src 'self' http://127.0.0.1:9753; object-src 'none'; base-uri 'none'`;
 }
 
 export interface StaticServer {

@@ -165,14 +165,14 @@ describe("window roles", () => {
       lang: document.documentElement.lang,
       violations: (window as unknown as { __violations: string[] }).__violations,
     }));
-    // The main role closes a stale connection before anything else; the floating roles call nothing here.
+    // The main role closes a stale connection before anything else; the floating roles never do.
     expect({ ...state, calls: state.calls.slice(0, commands.length) }).toEqual({
       floating,
       calls: [...commands],
       lang: "zh-CN",
       violations: [],
     });
-    if (!commands.length) expect(state.calls).toEqual([]);
+    if (floating) expect(state.calls).not.toContain("transport_close");
     if (floating) {
       const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
       expect(background).toBe("rgba(0, 0, 0, 0)");

@@ -1,0 +1,58 @@
+// The application's windows as the X server and the window manager see them, and the whole screen.
+import { spawnSync } from "node:child_process";
+import { join } from "node:path";
+import { OUTPUT_DIR, waitFor } from "./harness.mjs";
+
+export function run(cmd, args) {
+  const r = spawnSync(cmd, args, { encoding: "utf8" });
+  if (r.status !== 0) throw new Error(`${cmd} ${args.join(" ")}: ${r.stderr}`);
+  return r.stdout;
+}
+
+/** The X window of one of the application's windows, found by its title. */
+export function windowId(pid, title, { visible = true } = {}) {
+  const args = ["search", "--all", "--pid", String(pid), "--name", `^${title}$`];
+  if (visible) args.splice(1, 0, "--onlyvisible");
+  const r = spawnSync("xdotool", args, { encoding: "utf8" });
+  return r.stdout.split("\n").filter(Boolean)[0];
+}
+
+export function geometry(id) {
+  const out = run("xwininfo", ["-id", id]);
+  const field = (name) => Number(out.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]);
+  return {
+    x: field("Absolute upper-left X"),
+    y: field("Absolute upper-left Y"),
+    width: field("Width"),
+    height: field("Height"),
+    depth: field("Depth"),
+    mapped: /Map State: IsViewable/.test(out),
+  };
+}
+
+export function wmState(id) {
+  const out = run("xprop", ["-id", id, "_NET_WM_STATE"]);
+  return out.includes("=") ? out.split("=")[1].split(",").map((s) => s.trim()) : [];
+}
+
+/** Points WebDriver at the page of one window, found by its role in the page address. */
+export async function switchToPage(driver, role) {
+  return waitFor(async () => {
+    for (const handle of await driver.getAllWindowHandles()) {
+      try {
+        await driver.switchTo().window(handle);
+        if ((await driver.getCurrentUrl()).endsWith(`?window=${role}`)) return handle;
+      } catch {
+        // a window that closed meanwhile
+      }
+    }
+    return null;
+  }, 10000, `the page of window ${role}`);
+}
+
+/** A picture of the whole X screen, so transparency and placement show. */
+export function screenShot(name) {
+  const file = join(OUTPUT_DIR, name);
+  run("import", ["-window", "root", file]);
+  return file;
+}
