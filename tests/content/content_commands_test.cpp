@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "content/content_service.h"
+#include "content/layer_presets.h"
 #include "content/support/loopback_store.h"
 #include "core/sha256.h"
 #include "support/app_harness.h"
@@ -126,30 +127,51 @@ TEST_F(ContentCommands, ReadPresetTextsBesideTheIndex) {
   store_->put("Lumivorne/layers/index.json", "{\"presets\":[{\"id\":\"music\"}]}");
   store_->put("Lumivorne/layers/music.json", "{\"schema\":1,\"name\":\"\xe7\xbd\x91\"}");
   store_->put("Lumivorne/layers/bad.json", "\xc3");
+  store_->put("Lumivorne/layers/sub/music.json", "{\"sub\":1}");
+  store_->put("Lumivorne/layers/limit.json", std::string(kPresetLimit, ' '));
+  store_->put("Lumivorne/layers/over.json", std::string(kPresetLimit + 1, ' '));
 
   Answer index = call("fetch_layer_preset_index", json::object());
   ASSERT_TRUE(index.ok) << index.value;
   EXPECT_EQ(index.value, "{\"presets\":[{\"id\":\"music\"}]}");
 
   struct Case {
-    const char* file;
-    const char* error;  // nullptr: the file's text
+    std::string file;
+    const char* error;     // nullptr: the file's text
+    std::size_t requests;  // downloads the call makes
   };
   const Case cases[] = {
-      {"music.json", nullptr},
-      {"music.JSON", "Preset file must be JSON"},
-      {"json", "Preset file must be JSON"},
-      {"../music.json", "Invalid OSS object key"},
-      {"/music.json", "Invalid OSS object key"},
-      {"missing.json", "HTTP 404"},
-      {"bad.json", "incomplete utf-8 byte sequence from index 0"},
+      {"music.json", nullptr, 1},
+      {"sub/music.json", nullptr, 1},
+      {"limit.json", nullptr, 1},
+      {"over.json", "download is larger than the allowed limit", 1},
+      {"music.JSON", "Preset file must be JSON", 0},
+      {"json", "Preset file must be JSON", 0},
+      {".json", "HTTP 404", 1},
+      {"../x.json", "Invalid OSS object key", 0},
+      {"sub/../music.json", "Invalid OSS object key", 0},
+      {"/music.json", "Invalid OSS object key", 0},
+      {"a?b.json", "Invalid OSS object key", 0},
+      {std::string(188, 'a') + ".json", "Invalid OSS object key", 0},
+      {std::string(187, 'a') + ".json", "HTTP 404", 1},
+      {"missing.json", "HTTP 404", 1},
+      {"bad.json", "incomplete utf-8 byte sequence from index 0", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
+    const std::size_t before = store_->requests().size();
     Answer a = call("fetch_layer_preset", json{{"file", c.file}});
+    EXPECT_EQ(store_->requests().size() - before, c.requests);
     if (c.error) {
       EXPECT_FALSE(a.ok);
       EXPECT_EQ(a.value, c.error);
+    } else if (c.file == "sub/music.json") {
+      ASSERT_TRUE(a.ok) << a.value;
+      EXPECT_EQ(a.value, "{\"sub\":1}");
+      EXPECT_EQ(store_->requests().back(), "/Lumivorne/layers/sub/music.json");
+    } else if (c.file == "limit.json") {
+      ASSERT_TRUE(a.ok) << a.value;
+      EXPECT_EQ(a.value.get<std::string>().size(), kPresetLimit);
     } else {
       ASSERT_TRUE(a.ok) << a.value;
       EXPECT_EQ(a.value, "{\"schema\":1,\"name\":\"\xe7\xbd\x91\"}");

@@ -110,21 +110,32 @@ test.describe("without a compositor", () => {
 
     const set = await invoke(driver, "floating_set_config", { config: { clickThrough: true } });
     assert.equal(set.value.clickThrough, true);
+    // The command hands the window change to the main thread without waiting; a synchronous command runs
+    // there after it, so once it answers the capsule no longer takes pointer input.
+    await invoke(driver, "floating_get_environment");
     clickAt(x, y);
     await waitFor(async () => (await presses(driver)) === 1, 5000, "the press passing through to the main window");
     await switchToPage(driver, "floating");
     assert.equal(await presses(driver), 1, "the capsule saw no second press");
     await driver.switchTo().window(mainHandle);
     await invoke(driver, "floating_set_config", { config: { clickThrough: false } });
+    await invoke(driver, "floating_get_environment");
   });
 
   test("the detail window shows once its page acknowledged the request, and allows only event commands", async () => {
     const { driver } = app;
+    // The press on the capsule above opened its own card (an offline slot); Escape withdraws it first, so
+    // the capsule page and this test never send requests at the same time.
+    await switchToPage(driver, "floating");
+    await driver.executeScript("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
+    await waitFor(async () => (await invoke(driver, "floating_get_detail")).value === null, 60000, "the capsule's card withdrawn");
+    await driver.switchTo().window(mainHandle);
     const model = { slot: 0, harness: "Codex", state: 1, showTokens: true, monitorError: false };
     const view = { rect: { x: 6, y: 6, width: 264, height: 188 }, visible: true, focusRequested: false, model };
     const detail = { revision: 1, frame: { x: 400, y: 300, width: 276, height: 200 }, view };
     assert.deepEqual(await invoke(driver, "floating_update_detail", { detail }), { ok: true, value: null });
-    const id = await waitFor(() => windowId(app.pid, DETAIL), 10000, "the acknowledged detail window");
+    // A new window starts its own web process, which a loaded machine can hold back for many seconds.
+    const id = await waitFor(() => windowId(app.pid, DETAIL), 60000, "the acknowledged detail window");
     await waitFor(() => {
       const g = geometry(id);
       return g.x === 400 && g.y === 300 && g.width === 276 && g.height === 200;

@@ -7,6 +7,10 @@ Serves the files under --root by path. A JSON routes file may give a path its ow
 "declare" sets the Content-Length sent ("none" sends no length and closes the connection to end
 the body; a route without "body" sends the file under --root), "stall" waits after the headers, "trickle" sends the body one byte per that many seconds.
 Every request's path is appended to --log. The port is printed on the first line of stdout.
+--peak FILE keeps in FILE the most requests ever in flight at once. --gate N holds every answer
+until N requests are in flight together (or 10 s passed), then answers all from then on (the path
+given with --gate-except is answered at once all the same): a client
+that keeps fewer in flight is slow to be served, one that sends more shows it in the peak.
 """
 import argparse
 import http.server
@@ -14,6 +18,7 @@ import json
 import os
 import ssl
 import sys
+import threading
 import time
 import urllib.parse
 
@@ -25,7 +30,31 @@ def main():
     p.add_argument("--routes")
     p.add_argument("--cert")
     p.add_argument("--key")
+    p.add_argument("--peak")
+    p.add_argument("--gate", type=int, default=0)
+    p.add_argument("--gate-except", default="", help="a path answered at once, outside the gate")
     args = p.parse_args()
+
+    flight = threading.Condition()
+    counts = {"now": 0, "peak": 0, "open": args.gate <= 0}
+
+    def arrive(path):
+        with flight:
+            counts["now"] += 1
+            if counts["now"] > counts["peak"]:
+                counts["peak"] = counts["now"]
+                if args.peak:
+                    with open(args.peak, "w") as f:
+                        f.write(str(counts["peak"]))
+            if counts["now"] >= args.gate:
+                counts["open"] = True
+                flight.notify_all()
+            if path != args.gate_except:
+                flight.wait_for(lambda: counts["open"], timeout=10)
+
+    def leave():
+        with flight:
+            counts["now"] -= 1
 
     routes = {}
     if args.routes:
@@ -41,6 +70,13 @@ def main():
         def do_GET(self):
             with open(args.log, "a") as log:
                 log.write(self.path + "\n")
+            arrive(self.path)
+            try:
+                self.serve()
+            finally:
+                leave()
+
+        def serve(self):
             path = urllib.parse.unquote(self.path)
             route = routes.get(self.path) or routes.get(path)
             file = os.path.join(args.root, path.lstrip("/"))

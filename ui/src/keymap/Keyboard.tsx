@@ -5,6 +5,7 @@ import { useI18n, useLocalStorageState } from "../toolkit/i18n";
 import { play } from "../toolkit/motion";
 import { useToast } from "../toolkit/toast";
 import { MonitorSidebar, useLayerHarnessMapping } from "../monitor";
+import { presetHarnessId, useViewPresets } from "../presets";
 import { findBehaviorRoles } from "./behaviorRoles";
 import { BindingSlot } from "./BindingSlot";
 import { writeClipboardText } from "./clipboard";
@@ -36,6 +37,7 @@ import { keyNameOf } from "./view/keymapUpdates";
 import { KeymapToolbar } from "./view/KeymapToolbar";
 import { layerChoices } from "./view/layerLabels";
 import { NotConnected } from "./view/NotConnected";
+import { PresetRailArea, useLayerHighlight } from "./view/PresetRailArea";
 import {
   activeLayout,
   autoScale,
@@ -109,6 +111,8 @@ export function Keyboard({
     serialize: zoomText,
   });
   const knobDefaults = useRef(new Map<string, keymap_BehaviorBinding>());
+  const [railCollapsed, setRailCollapsed] = useState(() => window.innerWidth <= 1279);
+  const layerHighlight = useLayerHighlight();
 
   const held = useKeymap();
   const { keymap } = held;
@@ -121,7 +125,8 @@ export function Keyboard({
   const slider = useSensitivitySlider(sensitivity);
   const icons = useLayerIconSets(deviceSerial);
   const hostKey = useHostKeyCaption(connected && keymap !== undefined);
-  useLayerHarnessMapping(keymap?.layers);
+  const viewPresets = useViewPresets();
+  useLayerHarnessMapping(keymap?.layers, viewPresets, presetHarnessId);
 
   const selectLayer = useCallback((index: number) => setSelectedLayerIndex(index), []);
   const target = useEditTarget(conn, held, selectLayer);
@@ -274,12 +279,37 @@ export function Keyboard({
   const sensors = selectedKeyPosition === undefined ? [] : sensorsOfKey(knobs, selectedKeyPosition);
   const choices = keymap ? layerChoices(keymap.layers) : [];
 
+  const rail = keymap && behaviors.behaviors.size > 0 && (
+    <PresetRailArea
+      keymap={keymap}
+      target={target}
+      behaviors={behaviors.behaviors}
+      run={run}
+      setIcons={icons.setIcons}
+      highlight={layerHighlight.highlight}
+      collapsed={railCollapsed}
+      onCollapsedChange={setRailCollapsed}
+      onSave={onSave}
+      onDiscard={onDiscard}
+    />
+  );
+  // One element holds the rail at every width, so resizing never drops what the user typed into it.
+  const railColumn = Boolean(rail) && !railCollapsed;
+
   return (
     <div
       data-testid="keyboard"
-      className="grid min-h-0 grid-cols-1 overflow-hidden lg:grid-cols-[clamp(220px,25vw,280px)_minmax(0,1fr)] xl:grid-cols-[clamp(260px,20vw,320px)_minmax(0,1fr)]"
+      className={`grid min-h-0 grid-cols-1 overflow-hidden lg:grid-cols-[clamp(220px,25vw,280px)_minmax(0,1fr)] lg:grid-rows-[minmax(0,1fr)_auto] ${
+        railColumn
+          ? "xl:grid-cols-[clamp(260px,20vw,320px)_minmax(0,1fr)_clamp(210px,18vw,260px)] xl:grid-rows-1"
+          : "xl:grid-cols-[clamp(260px,20vw,320px)_minmax(0,1fr)]"
+      }`}
     >
-      <aside className="flex min-h-0 flex-col gap-4 overflow-y-auto border-base-300 bg-base-200/40 p-3 max-lg:max-h-[40vh] max-lg:border-b lg:border-r">
+      <aside
+        className={`flex min-h-0 flex-col gap-4 overflow-y-auto border-base-300 bg-base-200/40 p-3 max-lg:max-h-[40vh] max-lg:border-b lg:row-span-2 lg:border-r ${
+          railColumn ? "xl:row-span-1" : ""
+        }`}
+      >
         <MonitorSidebar />
         {keymap && (
           <LayerPicker
@@ -289,6 +319,7 @@ export function Keyboard({
             canAdd={(keymap.availableLayers ?? 0) > 0}
             canRemove={keymap.layers.length > 1 && layer !== undefined && layer.id !== 0}
             maxLayerNameLength={keymap.maxLayerNameLength}
+            highlightedLayerId={layerHighlight.layerId}
             layerIconSets={keymap.layers.map((l) => icons.iconsOf(l))}
             onLayerClicked={selectLayer}
             onLayerMoved={onLayerMoved}
@@ -456,6 +487,16 @@ export function Keyboard({
           </div>
         )}
       </main>
+      {rail && (
+        <aside
+          data-testid="preset-rail-column"
+          className={`flex min-h-0 min-w-0 flex-col overflow-x-hidden overflow-y-auto border-base-300 px-3 pb-3 max-lg:max-h-[40vh] max-lg:pt-3 lg:col-start-2 lg:row-start-2 lg:max-h-[42vh] ${
+            railColumn ? "xl:col-start-3 xl:row-start-1 xl:max-h-none xl:border-l xl:bg-base-200/40 xl:pt-3" : ""
+          }`}
+        >
+          {rail}
+        </aside>
+      )}
       <ShareCodeDialog code={shareCode} onClose={() => setShareCode(undefined)} />
       {macroManagerOpen && (
         <MacroManagerModal

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import type { keymap_Layer, RpcConnection } from "../device";
 import { keyBindingEdit, keyNameEdit, type KeymapEditTarget } from "./edits";
 import { isLayerSwitchKeyPosition, LAYER_SWITCH_KEY_REFUSAL_TEXT } from "./layerSwitchKeys";
-import { layerShareKeys } from "./layers/layerShare";
+import { bindingsToPresetKeys } from "../presets";
 
 const noSignal = { signal: new AbortController().signal };
 const binding = { behaviorId: 1, param1: 0x00070004, param2: 0 };
@@ -52,7 +52,11 @@ describe("layer-switch keys", () => {
   );
 
   it("a shared layer copy leaves them out", () => {
-    const keys = layerShareKeys(layerWith(7), () => "kp");
+    const keys = bindingsToPresetKeys(
+      layerWith(7).bindings,
+      () => "kp",
+      () => "",
+    );
     expect(keys.map((k) => k.keyPosition)).toEqual([0, 1, 3, 5, 6]);
   });
 });

@@ -1,5 +1,6 @@
 // The monitor program's controls and live data in the UI.
 export { MonitorControlsProvider } from "./MonitorControlsProvider";
+export { HARNESS_LIST, harnessLabel, harnessLayerName, type HarnessEntry } from "./harnesses";
 export { MonitorSidebar } from "./MonitorSidebar";
 export { useLayerHarnessMapping } from "./useLayerHarnessMapping";
 export { useMonitorControls, type MonitorControls, type MonitorState } from "./MonitorControlsProvider";
@@ -12,4 +13,3 @@ export {
 } from "./monitorCommands";
 export { fetchLive, type MonitorLiveData } from "./liveData";
 export { TASK_STATE_KEYS, TaskStateIcon } from "./TaskStateIcon";
-export { harnessLabel } from "./harnesses";

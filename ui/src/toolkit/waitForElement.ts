@@ -18,6 +18,8 @@ export function waitForElement(selector: string, timeoutMs = 600): Promise<Eleme
       if (found) finish(found);
     });
     observer.observe(document.body, { childList: true, subtree: true });
-    const timer = setTimeout(() => finish(document.querySelector(selector)), timeoutMs);
+    // A page torn down meanwhile (a finished test's) has no document left to look in.
+    const lookUp = () => (typeof document === "undefined" ? null : document.querySelector(selector));
+    const timer = setTimeout(() => finish(lookUp()), timeoutMs);
   });
 }

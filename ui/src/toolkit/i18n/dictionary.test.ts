@@ -81,8 +81,8 @@ const PLACEHOLDERS: Record<string, string> = {
 const tables = { en, zh } as Record<string, Record<string, string>>;
 
 describe("text dictionary", () => {
-  it("holds the 637 keys in order, in both tables", () => {
-    expect(expectedKeys).toHaveLength(637);
+  it("holds the 640 keys in order, in both tables", () => {
+    expect(expectedKeys).toHaveLength(640);
     expect(DICTIONARY_KEYS).toEqual(expectedKeys);
     expect(Object.keys(en)).toEqual(expectedKeys);
     expect(Object.keys(zh)).toEqual(expectedKeys);

@@ -310,6 +310,13 @@ const ROWS = [
   ["presetRetryLoad", "Retry", "重试"],
   ["presetCollapseRail", "Hide presets", "收起预设栏"],
   ["presetExpandRail", "Show presets", "展开预设栏"],
+  [
+    "presetRiskyWarning",
+    "This preset binds keys that can restart the keypad, start its bootloader or clear its Bluetooth pairings:",
+    "此预设绑定的按键可以重启键盘、进入引导程序或清除蓝牙配对：",
+  ],
+  ["presetRiskyConfirm", "Add it anyway", "仍然添加"],
+  ["presetRiskyCancel", "Don't add", "不添加"],
   ["layerSystemBadge", "System", "系统"],
   ["shareLayer", "Share layer", "分享此层"],
   ["shareCodeCopied", "Share code copied", "分享码已复制"],

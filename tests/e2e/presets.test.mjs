@@ -1,0 +1,151 @@
+// The preset rail in the real application against the keypad simulator: a built-in preset applied as a
+// verified, saved layer and undone, a share code refused and one asking for confirmation.
+import { describe, test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { By, screenshot, waitFor } from "./harness.mjs";
+import { openEditor } from "./keymapEditorPage.mjs";
+
+const js = (driver, script, ...args) => driver.executeScript(script, ...args);
+const layerNames = (driver) => js(driver, "return [...document.querySelectorAll('[data-testid=layer-name]')].map((n) => n.textContent)");
+const card = (name) => `[data-testid=preset-card][data-preset-id="${name}"]`;
+const click = async (driver, selector) => (await driver.findElement(By.css(selector))).click();
+const theme = (driver, value) => js(driver, `document.documentElement.dataset.theme = '${value}'`);
+/** A share code binding the bootloader, made here the way any program would make one. */
+const bootloaderCode =
+  "LVL1-" + Buffer.from(JSON.stringify({ s: 1, n: "Rescue", k: [[0, "bootloader", 0, 0], [1, "kp", 458756, 0, "A"]] })).toString("base64url");
+
+async function railShown(driver) {
+  // Outside any network the remote list fails and the built-in one stays.
+  await waitFor(() => js(driver, "return !!document.querySelector('[data-testid=preset-offline]')"), 30000, "the rail's offline line");
+}
+
+/** Puts a long text in at once, as a paste would: typing it key by key crawls on a loaded machine. */
+async function pasteInto(driver, selector, text) {
+  await js(
+    driver,
+    `const field = document.querySelector(arguments[0]);
+    const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), "value").set;
+    setter.call(field, arguments[1]);
+    field.dispatchEvent(new Event("input", { bubbles: true }));`,
+    selector,
+    text,
+  );
+}
+
+async function typeInto(driver, selector, text) {
+  const field = await driver.findElement(By.css(selector));
+  await field.clear();
+  await field.sendKeys(text);
+}
+
+describe("layer presets in English", () => {
+  let sim;
+  let app;
+  let driver;
+
+  before(async () => {
+    // The agent presets toggle layer 11: a keypad with twelve layers has one of that id.
+    ({ sim, app, driver } = await openEditor(["--layers", "12"]));
+    await driver.manage().window().setRect({ width: 1920, height: 1080 });
+    await railShown(driver);
+  });
+  after(async () => {
+    await app?.stop();
+    await sim?.stop();
+  });
+
+  test("the rail lists the ten built-in presets beside the keymap", async () => {
+    const names = await js(driver, "return [...document.querySelectorAll('[data-testid=preset-name]')].map((n) => n.textContent)");
+    assert.deepEqual(names, ["Codex", "Work Buddy", "网易云", "阅读", "相机", "抖音", "ChatGPT", "bilibili", "PPT", "网易云"]);
+    const beside = "return document.querySelector('[data-testid=preset-rail-column]').getBoundingClientRect().left >= document.querySelector('[data-testid=key-area]').getBoundingClientRect().right";
+    assert.equal(await js(driver, beside), true);
+    await screenshot(driver, "preset-rail-en-light-fullhd.png");
+  });
+
+  test("a built-in preset becomes a verified, saved layer, and undo removes it", async () => {
+    const before = await layerNames(driver);
+    await click(driver, `${card("harness-workbuddy")} [data-testid=preset-card-head]`);
+    await click(driver, `${card("harness-workbuddy")} [data-testid=preset-add]`);
+    await waitFor(
+      () => js(driver, `return document.querySelector('${card("harness-workbuddy")} [data-testid=preset-result]')?.textContent`),
+      20000,
+      "the apply's result",
+    );
+    assert.equal(await js(driver, `return document.querySelector('${card("harness-workbuddy")} [data-testid=preset-result]').textContent`), "Layer added · WorkBuddy");
+    await waitFor(async () => (await layerNames(driver)).length === before.length + 1, 5000, "the new layer in the list");
+    const state = await sim.dump();
+    assert.equal(state.unsaved, false);
+    const layer = state.layers.at(-1);
+    assert.equal(layer.name, "WorkBuddy");
+    assert.equal(layer.deviceIcon, 1);
+    assert.deepEqual(layer.keyNames, { 0: "语音", 1: "删除", 3: "发送", 5: "换行", 6: "监控" });
+    await waitFor(() => js(driver, "return document.getAnimations().length === 0"), 5000, "the hand-off to end");
+    await screenshot(driver, "preset-card-en-light-fullhd.png");
+    await theme(driver, "dark");
+    await screenshot(driver, "preset-card-en-dark-fullhd.png");
+    await theme(driver, "light");
+
+    await waitFor(() => js(driver, "return !document.querySelector('[data-testid=undo]')?.disabled"), 5000, "undo to be offered");
+    await click(driver, "[data-testid=undo]");
+    await waitFor(async () => (await layerNames(driver)).length === before.length, 10000, "the layer removed again");
+    assert.equal((await sim.dump()).layers.length, before.length);
+  });
+
+  test("a preset binding the bootloader asks first and writes nothing when refused", async () => {
+    const sent = sim.requests.length;
+    await click(driver, "[data-testid=preset-import-toggle]");
+    await pasteInto(driver, "[data-testid=preset-import-text]", bootloaderCode);
+    await click(driver, "[data-testid=preset-import-action]");
+    const rescue = "[data-testid=preset-card]:has([data-testid=preset-risky])";
+    await waitFor(() => js(driver, `return !!document.querySelector('${rescue}')`), 5000, "the imported card with its warning");
+    await click(driver, `${rescue} [data-testid=preset-add]`);
+    await waitFor(() => js(driver, "return !!document.querySelector('[data-testid=preset-risky-cancel]')"), 3000, "the confirmation");
+    await click(driver, "[data-testid=preset-risky-cancel]");
+    assert.equal(await js(driver, `return document.querySelector('${rescue} [data-testid=preset-result]')`), null);
+    assert.deepEqual(sim.requests.slice(sent).filter((request) => /addLayer|setLayer|saveChanges/.test(request)), []);
+  });
+
+  test("the import box tells a code it cannot read, also at 1024 × 640 in the dark", async () => {
+    await driver.manage().window().setRect({ width: 1024, height: 640 });
+    await typeInto(driver, "[data-testid=preset-import-text]", "LVL1-this is not a code");
+    await click(driver, "[data-testid=preset-import-action]");
+    await waitFor(() => js(driver, "return document.querySelector('[data-testid=preset-import-error]')?.textContent"), 3000, "the error line");
+    assert.equal(await js(driver, "return document.querySelector('[data-testid=preset-import-error]').textContent"), "This isn't a valid layer share code.");
+    await js(driver, "document.querySelector('[data-testid=preset-import-box]').scrollIntoView({ block: 'center' })");
+    await theme(driver, "dark");
+    await screenshot(driver, "preset-import-error-en-dark-1024.png");
+    await theme(driver, "light");
+  });
+});
+
+describe("layer presets in Chinese", () => {
+  let sim;
+  let app;
+  let driver;
+
+  before(async () => {
+    ({ sim, app, driver } = await openEditor([], { language: "zh" }));
+    await driver.manage().window().setRect({ width: 1920, height: 1080 });
+    await railShown(driver);
+  });
+  after(async () => {
+    await app?.stop();
+    await sim?.stop();
+  });
+
+  test("the rail, a preview card and the import box with an error, light and dark", async () => {
+    await click(driver, `${card("music")} [data-testid=preset-card-head]`);
+    await click(driver, `${card("music")} [data-testid=preset-add]`);
+    await waitFor(() => js(driver, `return document.querySelector('${card("music")} [data-testid=preset-result]')?.textContent`), 20000, "the apply's result");
+    // The simulator lacks the mouse behaviour this preset needs.
+    assert.match(await js(driver, `return document.querySelector('${card("music")} [data-testid=preset-result]').textContent`), /^当前固件缺少此预设所需的行为: 鼠标按键/);
+    await click(driver, "[data-testid=preset-import-toggle]");
+    await typeInto(driver, "[data-testid=preset-import-text]", "LVL2-abc");
+    await click(driver, "[data-testid=preset-import-action]");
+    await waitFor(() => js(driver, "return document.querySelector('[data-testid=preset-import-error]')?.textContent === '这不是有效的层分享码。'"), 3000, "the error line");
+    await screenshot(driver, "preset-rail-zh-light-fullhd.png");
+    await theme(driver, "dark");
+    await screenshot(driver, "preset-rail-zh-dark-fullhd.png");
+    await theme(driver, "light");
+  });
+});
