@@ -2,9 +2,27 @@ import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 import { resolve } from "node:path";
+import { licenseNotices } from "./scripts/licenseNotices.ts";
 
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  plugins: [
+    react(),
+    tailwindcss(),
+    licenseNotices({
+      nativeSources: process.env.LV_NATIVE_NOTICE_SOURCES,
+      // The Inter font in public/ ships beside the bundle; its licence is its package's.
+      extraPackages: [resolve(__dirname, "node_modules/@fontsource-variable/inter")],
+      supplements: resolve(__dirname, "licenses"),
+    }),
+  ],
+  resolve: {
+    alias: [
+      {
+        find: /^use-sync-external-store\/shim(\/index\.js)?$/,
+        replacement: resolve(__dirname, "src/toolkit/useSyncExternalStoreShim.ts"),
+      },
+    ],
+  },
   build: {
     outDir: "dist",
     emptyOutDir: true,
@@ -20,7 +38,7 @@ export default defineConfig({
   },
   test: {
     environment: "jsdom",
-    include: ["src/**/*.test.{ts,tsx}"],
+    include: ["src/**/*.test.{ts,tsx}", "scripts/**/*.test.ts"],
     // A limit for a test that hangs; a busy machine can take several seconds over a first render.
     testTimeout: 30_000,
   },

@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
 import { startApp, waitFor, screenshot, invoke, By } from "./harness.mjs";
+import { chooseRow, closeMenu, openKeypadMenu } from "./headerPage.mjs";
 
 const linkDir = mkdtempSync(join(tmpdir(), "lv-e2e-port-"));
 const PORT_LINK = join(linkDir, "keypad");
@@ -120,15 +121,18 @@ test("connects, shakes hands, reads the lock state and shows the battery, then f
   await rescan.click();
   await chooseThePort();
   await waitFor(async () => (await textOf("[data-testid=device-label]")) === "Zarvi Q.1", 5000, "the device label");
-  assert.equal(await textOf("[data-testid=firmware-version]"), "2.3.1");
-  assert.equal(await textOf("[data-testid=battery]"), "Battery: 87%");
   await waitFor(async () => !(await connectDialogOpen()), 10000, "the connect dialog to close");
+  await openKeypadMenu(app.driver);
+  assert.equal(await textOf("[data-testid=firmware-version]"), "2.3.1");
+  // The menu opens once the connect dialog has gone, which a loaded machine can hold past the 3 s re-read.
+  assert.ok(["Battery: 87%", "Battery: 42%"].includes(await textOf("[data-testid=battery]")));
   // The handshake reads the device info first; the lock state follows, beside the editor's first reads.
   assert.equal(sim.requests[0], "core.getDeviceInfo");
   await waitFor(() => sim.requests.includes("core.getLockState"), 5000, "the lock-state read");
   assert.equal(await unlockOpen(), false);
 
   await waitFor(async () => (await textOf("[data-testid=battery]")) === "Battery: 42%", 5000, "the battery read 3 s after connecting");
+  await closeMenu(app.driver);
   assert.equal(sim.requests.filter((r) => r === "core.getDeviceInfo").length, 2);
 
   const stored = await app.driver.executeScript("return localStorage.getItem('lv.lastFw.5a513100abacad07')");
@@ -210,7 +214,8 @@ test("after the keypad is unplugged the frame reconnects by itself; a locked key
 
 test("a user disconnect reopens the connect dialog and does not reconnect", async () => {
   const sim = sims.at(-1);
-  await $("[data-testid=disconnect]").click();
+  await openKeypadMenu(app.driver);
+  await chooseRow(app.driver, "disconnect");
   await waitFor(connectDialogOpen, 3000, "the connect dialog");
   assert.equal(await textOf("[data-testid=device-label]"), null);
   const attaches = () => sim.stderr.split("client attached").length - 1;

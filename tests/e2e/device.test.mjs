@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By, startApp, screenshot, waitFor } from "./harness.mjs";
 import { mountDeviceFixture } from "./device-fixture.mjs";
+import { closeMenu, openKeypadMenu } from "./headerPage.mjs";
 import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
 
 const HANDSHAKE_TIMEOUT_MS = 1000;
@@ -69,8 +70,10 @@ describe("the application's own connect dialog", () => {
       "the keypad's name in the header",
     );
     assert.equal(await textOf(label), "Zarvi Q.1");
-    assert.equal(await textOf(await app.driver.findElement(By.css("[data-testid=firmware-version]"))), "2.3.1");
     await waitFor(async () => !(await isOpen(app.driver, `${APP_DIALOG}[open]`)), 10000, "the dialog to close");
+    await openKeypadMenu(app.driver);
+    assert.equal(await textOf(await app.driver.findElement(By.css("[data-testid=firmware-version]"))), "2.3.1");
+    await closeMenu(app.driver);
   });
 
   test("the keypad locking itself reaches the page and raises the unlock dialog", async () => {

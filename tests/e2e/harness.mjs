@@ -63,8 +63,33 @@ export function appEnv(home, extra = {}) {
   };
 }
 
-/** Starts the application (or `binary`, which runs it) under WebDriver; answers { driver, home, env, stop }. */
-export async function startApp({ args = [], home = freshHome(), env = {}, binary = APP } = {}) {
+/**
+ * A fresh home shows the first-run guide over the main window; a test that is not about the guide finishes
+ * it the way a user does, once the page has drawn its first frame.
+ */
+async function finishGuide(driver) {
+  const state = () =>
+    driver.executeScript(`
+      if (document.readyState !== "complete" || !document.getElementById("root")?.childElementCount) return "drawing";
+      const skip = document.querySelector("[data-testid=onboarding-skip]");
+      if (skip) skip.click();
+      return skip ? "finished" : "none";`);
+  const end = Date.now() + 60000;
+  while (Date.now() < end) {
+    try {
+      if ((await state()) !== "drawing") return;
+    } catch {
+      // the page was loading
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+/**
+ * Starts the application (or `binary`, which runs it) under WebDriver; answers { driver, home, env, stop }.
+ * `guide: true` leaves the first-run guide standing.
+ */
+export async function startApp({ args = [], home = freshHome(), env = {}, binary = APP, guide = false } = {}) {
   const port = await freePort();
   const fullEnv = appEnv(home, env);
   const wd = spawn("WebKitWebDriver", [`--port=${port}`], { env: fullEnv, stdio: ["ignore", "pipe", "pipe"] });
@@ -100,6 +125,7 @@ export async function startApp({ args = [], home = freshHome(), env = {}, binary
     wd.stderr.destroy();
     wd.unref();
   };
+  if (!guide) await finishGuide(driver);
   return { driver, home, env: fullEnv, stop, log: () => log, sessionMs, pid };
 }
 

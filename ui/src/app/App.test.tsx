@@ -3,6 +3,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { core_LockState, type Request, type RpcTransport } from "../device";
 import type { FakeKeypad } from "../device/testSupport/fakeKeypad";
 import { answeringKeypad, deviceInfo } from "../device/testSupport/answeringKeypad";
+import { installCssEscape } from "../toolkit/testSupport/cssEscape";
 import { installDialogStandIn } from "../toolkit/testSupport/dialog";
 
 // The connect dialog offers one entry whose chooser hands out the next fake keypad.
@@ -55,12 +56,25 @@ async function renderApp(props: Parameters<typeof App>[0] = {}) {
   });
 }
 
+async function openKeypadMenu() {
+  await act(async () => fireEvent.click(screen.getByTestId("keypad-menu")));
+  await waitFor(() => expect(screen.getByTestId("keypad-menu-popover")).toBeTruthy());
+}
+
+async function disconnectFromTheMenu() {
+  await openKeypadMenu();
+  await act(async () => fireEvent.click(screen.getByTestId("disconnect")));
+}
+
 async function connectThroughTheDialog() {
   await act(async () => fireEvent.click(screen.getByRole("button", { name: "Fake USB" })));
   await waitFor(() => expect(screen.getByTestId("device-label").textContent).toBe("Zarvi Q.1"));
 }
 
-beforeAll(installDialogStandIn);
+beforeAll(() => {
+  installDialogStandIn();
+  installCssEscape();
+});
 // Outside the desktop shell the firmware manifest comes from the store over fetch, the platform edge here.
 let manifestVersion: string | null;
 beforeEach(() => {
@@ -90,6 +104,7 @@ describe("App", { timeout: 20_000 }, () => {
     await renderApp();
     expect(screen.getByRole("button", { name: "Fake USB" }).closest("dialog")?.hasAttribute("open")).toBe(true);
     await connectThroughTheDialog();
+    await openKeypadMenu();
     expect(screen.getByTestId("firmware-version").textContent).toBe("2.3.1");
     expect(screen.getByTestId("battery").textContent).toBe("Battery: 80%");
     expect(localStorage.getItem("lv.lastFw.0aff")).toBe("2.3.1");
@@ -125,7 +140,7 @@ describe("App", { timeout: 20_000 }, () => {
     await renderApp();
     await connectThroughTheDialog();
     await waitFor(() => expect(fetch).toHaveBeenCalled());
-    await act(async () => fireEvent.click(screen.getByTestId("disconnect")));
+    await disconnectFromTheMenu();
     await act(async () => answerManifest());
     await new Promise((r) => setTimeout(r, 50));
     expect(dialogOpen("firmware-update-modal")).toBe(false);
@@ -154,7 +169,7 @@ describe("App", { timeout: 20_000 }, () => {
     nextKeypad = keypadAnswering();
     await renderApp();
     await connectThroughTheDialog();
-    await act(async () => fireEvent.click(screen.getByTestId("disconnect")));
+    await disconnectFromTheMenu();
     expect(screen.queryByTestId("device-label")).toBeNull();
     await waitFor(() => expect(keypads[0].transport.abortController.signal.aborted).toBe(true));
     expect(screen.getByRole("button", { name: "Fake USB" }).closest("dialog")?.hasAttribute("open")).toBe(true);

@@ -3,6 +3,7 @@ import { App } from "./App";
 import { ErrorBoundary } from "../toolkit/ErrorBoundary";
 import { LanguageProvider } from "../toolkit/i18n";
 import { invoke } from "../toolkit/ipc";
+import { markPressableStyleProvided } from "../toolkit/pressableStyle";
 import { isFloatingRole, roleFromQuery, type WindowRole } from "./roles";
 import { ToastProvider } from "../toolkit/toast";
 import { FloatingDetailWindow, FloatingWindow } from "../floating";
@@ -27,6 +28,7 @@ export function startPage(search: string, container: HTMLElement): { role: Windo
   if (isFloatingRole(role)) document.body.classList.add("lv-floating");
   else closeStaleConnection();
 
+  markPressableStyleProvided();
   const root = createRoot(container);
   root.render(
     <ToastProvider>

@@ -3,6 +3,13 @@ export { MonitorControlsProvider } from "./MonitorControlsProvider";
 export { HARNESS_LIST, harnessLabel, harnessLayerName, type HarnessEntry } from "./harnesses";
 export { MonitorSidebar } from "./MonitorSidebar";
 export { useLayerHarnessMapping } from "./useLayerHarnessMapping";
+export { useMonitorControls, type MonitorControls, type MonitorState } from "./MonitorControlsProvider";
+export {
+  activateSlot,
+  monitorCheckIntegrity,
+  monitorExportDiagnostics,
+  monitorInstall,
+  type MonitorIntegrity,
+} from "./monitorCommands";
 export { fetchLive, type MonitorLiveData } from "./liveData";
 export { TASK_STATE_KEYS, TaskStateIcon } from "./TaskStateIcon";
-export { activateSlot } from "./monitorCommands";
