@@ -10,6 +10,7 @@ import { By, closeWindow, events, recordEvents, startApp, visibleWindows, waitFo
 import { connectFromDialog, js } from "./keymapEditorPage.mjs";
 import { sha256Hex, startHoldingStore } from "./loopbackStore.mjs";
 import { shot } from "./monitor-fixture.mjs";
+import { closeMenu, openKeypadMenu } from "./headerPage.mjs";
 import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
 import { mainImage, settingsResetImage } from "../fixtures/uf2/images.mjs";
 
@@ -100,8 +101,13 @@ test("a keypad found in its bootloader is rescued and comes back", async () => {
   await press("finish");
   await waitFor(async () => (await panelPhase()) === "", STEP_MS, "the panel gone");
   await connectFromDialog(driver, sim, "en");
+  // The version stands in the connected keypad's menu.
+  await waitFor(async () => (await driver.findElements(By.css("[data-testid=keypad-menu]")))[0], STEP_MS, "the keypad in the header");
+  await waitFor(() => js(driver, "return document.querySelector('dialog[open]') === null"), STEP_MS, "the connect dialog closed");
+  await openKeypadMenu(driver);
   await waitFor(async () => (await js(driver, "return document.querySelector('[data-testid=firmware-version]')?.innerText")) === NEW_VERSION,
     STEP_MS, "the keypad with its new firmware");
+  await closeMenu(driver);
 });
 
 test("a rescue fails with noDrive when no drive shows up within 30 s, on a clock the test moves", async () => {
