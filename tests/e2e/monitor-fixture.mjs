@@ -74,14 +74,21 @@ export async function setFault(home, fault) {
   else rmSync(file, { force: true });
 }
 
-/** A screenshot once the page has painted its last change and every animation that ends has ended. */
+/**
+ * A screenshot once the page has painted its last change and every animation that ends has ended. The page
+ * raises a flag when it has settled and plain scripts poll for it, so the wait never rests on the driver's
+ * handling of an asynchronous script's answer.
+ */
 export async function shot(driver, name) {
-  await driver.executeAsyncScript(function (done) {
-    const frames = () => requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+  const token = await driver.executeScript(function () {
+    const token = `${Date.now()}-${Math.random()}`;
+    const settled = () => requestAnimationFrame(() => requestAnimationFrame(() => (window.__lvSettled = token)));
     // A spinner's animation never finishes; only those with an end are waited for.
     const ending = document.getAnimations().filter((a) => Number.isFinite(a.effect?.getComputedTiming().endTime));
-    Promise.all(ending.map((a) => a.finished.catch(() => undefined))).then(frames);
+    Promise.all(ending.map((a) => a.finished.catch(() => undefined))).then(settled);
+    return token;
   });
+  await waitFor(() => driver.executeScript("return window.__lvSettled === arguments[0]", token), SLOW, "the page settled");
   await screenshot(driver, name);
 }
 
