@@ -2,7 +2,7 @@
 // the application writes, and screenshots taken once the page has painted.
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { By, screenshot, waitFor } from "./harness.mjs";
+import { By, screenshot, stopMonitorOf, waitFor } from "./harness.mjs";
 
 // A busy machine stretches the monitor's start and the 3 s poll; every wait is on a condition.
 export const SLOW = 60000;
@@ -30,14 +30,7 @@ export function seedMonitorFiles(home) {
   );
 }
 
-export function stopStandIn(home) {
-  try {
-    const pid = Number(readFileSync(join(monitorFolder(home), "monitor.pid"), "utf8"));
-    if (pid > 0) process.kill(pid, "SIGKILL");
-  } catch {
-    // never started, or already gone
-  }
-}
+export const stopStandIn = (home) => stopMonitorOf(home);
 
 export const readMap = (home) => {
   try {

@@ -26,7 +26,7 @@ describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000
   after(async () => {
     await app?.stop();
     await sim?.stop();
-    stopStandIn(home);
+    await stopStandIn(home);
   });
 
   test("starts with the monitor off, and the layer map of the keypad's layers already written", async () => {
