@@ -3,6 +3,7 @@
 // round trip measured in the same run through the same application.
 import { By, startApp, waitFor } from "../tests/e2e/harness.mjs";
 import { mountDeviceFixture } from "../tests/e2e/device-fixture.mjs";
+import { chooseRow, openKeypadMenu } from "../tests/e2e/headerPage.mjs";
 import { startSimulator } from "../tests/fixtures/keypad-sim/launch.mjs";
 
 const CONNECTS = 3;
@@ -46,6 +47,12 @@ async function press(driver, selector) {
       return false;
     }
   }, 10000, selector);
+}
+
+/** Lets the keypad go from the header's keypad menu, as a user does. */
+async function disconnect(driver) {
+  await openKeypadMenu(driver);
+  await chooseRow(driver, "disconnect");
 }
 
 /** Notes the press on a device row and the first key drawn after it, in the page's own clock. */
@@ -98,14 +105,14 @@ try {
     await pressRow(driver, "dialog[open]", sim.path);
     ready.push(await driver.executeAsyncScript("window.__lvReady.then(arguments[0])"));
     await waitFor(() => driver.executeScript("return !document.querySelector('dialog[open]')"), 5000, "the dialog to close");
-    if (i < CONNECTS - 1) await press(driver, "[data-testid=disconnect]");
+    if (i < CONNECTS - 1) await disconnect(driver);
   }
 
   await press(driver, '[data-testid=key][data-position="0"]');
   await waitFor(() => driver.findElement(By.css("[data-testid=key-name-input]")), 5000, "the detail panel");
   const redraws = await driver.executeAsyncScript(EDIT_TO_REDRAW, EDITS, 0);
 
-  await press(driver, "[data-testid=disconnect]");
+  await disconnect(driver);
   await mountDeviceFixture(driver);
   await pressRow(driver, "#lv-e2e-device", sim.path);
   await waitFor(async () => (await driver.executeScript("return window.lvDevice.summary()")).connections.length === 1, 5000);

@@ -74,9 +74,11 @@ try {
   console.log(`studio RPC round trip, getLockState, ${CALLS} calls one after another (ms)`);
   console.log("path".padEnd(52) + "median".padStart(10) + "p99".padStart(10) + "max".padStart(10));
   line("page > IPC > back end > pty > simulator > back", stats(stack));
-  console.log(`  (${CALLS} calls in ${stackSeconds.toFixed(1)} s; the page's clock may round to whole ms)`);
+  console.log(`  (${CALLS} calls in ${stackSeconds.toFixed(1)} s, mean ${(stack.reduce((n, t) => n + t, 0) / stack.length).toFixed(3)} ms; the page's clock may round to whole ms)`);
   line("bare pty > simulator > back (Node, same program)", stats(pty));
   recordFigure("rpc.median.ms", stats(stack).median);
+  // Beside the parts' means, which the coarse page clock leaves unbiased.
+  recordFigure("rpc.mean.ms", stack.reduce((n, t) => n + t, 0) / stack.length);
   recordFigure("rpc.pty.median.ms", stats(pty).median);
 } finally {
   await app.stop();

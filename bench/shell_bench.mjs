@@ -57,6 +57,39 @@ rows.push(["invoke round trip, 99th percentile", `${rtt.p99.toFixed(3)} ms`]);
 rows.push(["invoke round trip, mean of 1000 (the page's clock is coarse)", `${rtt.mean.toFixed(3)} ms`]);
 // The page's clock rounds single calls, so the no-op floor is the mean.
 recordFigure("invoke.mean.ms", rtt.mean);
+
+// One event to the page: from an emit request leaving the page until the page's handler runs. This is the
+// leg a keypad answer takes after the last piece of its request reached the back end (that request's own
+// answer travels back meanwhile), so it is timed without waiting for the emit's answer first.
+const eventMs = await app.driver.executeAsyncScript(function (done) {
+  const b = window.__LV_IPC__;
+  const post = (name, body) =>
+    fetch("ipc://localhost/" + encodeURIComponent(name), {
+      method: "POST",
+      headers: { "Content-Type": "application/json", "X-LV-Invoke-Key": b.key },
+      body: JSON.stringify(body),
+    }).then((r) => r.json());
+  let wake = () => undefined;
+  b.on("lv_bench_ping", () => wake());
+  const once = async () => {
+    const arrived = new Promise((r) => (wake = r));
+    const started = performance.now();
+    const answered = post("plugin:event|emit", { event: "lv_bench_ping", payload: null });
+    await arrived;
+    const took = performance.now() - started;
+    await answered;
+    return took;
+  };
+  (async () => {
+    await post("plugin:event|listen", { event: "lv_bench_ping" });
+    for (let i = 0; i < 50; i++) await once();
+    let total = 0;
+    for (let i = 0; i < 1000; i++) total += await once();
+    done(total / 1000);
+  })();
+});
+rows.push(["emit request to the page's event handler, mean of 1000", `${eventMs.toFixed(3)} ms`]);
+recordFigure("event.delivery.ms", eventMs);
 await app.stop();
 
 const width = Math.max(...rows.map((r) => r[0].length));

@@ -11,8 +11,12 @@ const get = (key) => figures.get(key);
 const sum = (...keys) => (keys.every((k) => figures.has(k)) ? keys.reduce((n, k) => n + get(k), 0) : undefined);
 
 const rows = [
-  ["studio RPC round trip, median (ms)", get("rpc.median.ms"), sum("invoke.mean.ms", "rpc.pty.median.ms"),
-    "no-op invoke (mean) + bare pty", "at most 2 ms and 1.5x"],
+  ["studio RPC round trip, median (ms)", get("rpc.median.ms"), sum("invoke.mean.ms", "event.delivery.ms", "rpc.pty.median.ms"),
+    "invoke + event + bare pty", "at most 2 ms and 1.5x"],
+  // A request leaves as three pieces (start byte, message, end byte), each its own transport_send_data call
+  // after the previous one answered; the keypad's answer overlaps the last call's own answer.
+  ["  its mean against its path (ms)", get("rpc.mean.ms"),
+    sum("invoke.mean.ms", "invoke.mean.ms", "event.delivery.ms", "rpc.pty.median.ms"), "2 invokes + event + bare pty", ""],
   ["relay round trip, median (µs)", get("relay.median.us"), get("relay.pty.median.us"), "bare pty", ""],
   ["frame decode, 4 KB, web view (MB/s)", get("codec.view.decode.mbs"), 100, "target", "at least 100"],
   ["frame encode, 4 KB, web view (MB/s)", get("codec.view.encode.mbs"), 100, "target", "at least 100"],
