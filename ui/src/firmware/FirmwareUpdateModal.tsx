@@ -104,7 +104,7 @@ function Waiting({ text, hint, share }: { text: string; hint?: ReactNode; share?
         <p className="text-sm font-medium">{text}</p>
       </div>
       {share != null && (
-        <div className="h-1.5 overflow-hidden rounded-full bg-base-300" aria-hidden>
+        <div data-testid="write-progress" className="h-1.5 overflow-hidden rounded-full bg-base-300" aria-hidden>
           <div className="h-full bg-primary transition-[width]" style={{ width: `${Math.round(share * 100)}%` }} />
         </div>
       )}
@@ -333,6 +333,7 @@ export function FirmwareUpdateModal(props: FirmwareUpdateModalProps) {
         data-testid="firmware-update-modal"
         data-phase={flow.state.phase}
         data-step={flow.state.step}
+        data-bootloader={flow.state.bootloader}
         data-error={flow.state.phase === "error" ? flow.state.errorKey : undefined}
         className="flex flex-col gap-4"
       >
