@@ -12,7 +12,8 @@ export { sha256 as sha256Hex } from "./testStore.mjs";
 
 /**
  * `put(path, bytes, { holdAfter })` publishes an object; a held body stops after `holdAfter` bytes until
- * `release(path)`. `publishManifest(key, manifest)` signs and publishes a manifest.
+ * `release(path)`; a `put` again replaces the object, so a later request can be held. `publishManifest(key,
+ * manifest, { holdAfter })` signs and publishes a manifest.
  */
 export async function startHoldingStore() {
   const host = storeHost();
@@ -41,9 +42,9 @@ export async function startHoldingStore() {
     requests,
     put,
     release: (path) => objects.get(path)?.release(),
-    publishManifest(key, manifest) {
+    publishManifest(key, manifest, { holdAfter } = {}) {
       const text = Buffer.from(JSON.stringify(manifest, null, 2));
-      put(`/${key}`, text);
+      put(`/${key}`, text, { holdAfter });
       put(`/${key}.sig`, sign(null, text, privateKey).toString("base64"));
     },
     env: {
