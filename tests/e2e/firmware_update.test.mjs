@@ -164,6 +164,7 @@ describe("a firmware update with backup and restore, in English", () => {
     // The main image is in; the dialog asks about the restore while the keypad is still away.
     await waitForState(driver, /^restorePrompt\//);
     await waitFor(async () => (await dialogText(driver)).includes("Waiting for the keyboard to reconnect…"), STEP_MS, "the wait for the keypad");
+    assert.equal(await js(driver, `return !!document.querySelector('${MODAL} [role=status]')`), true, "the wait shows as one");
     assert.equal(await js(driver, `return document.querySelector('${MODAL} button[data-action=resetRestoreSelected]').disabled`), true);
     await shoot(driver, "restore-waiting");
     assert.deepEqual(store.requests.filter((r) => r.endsWith(".uf2")), [RESET_PATH, MAIN_PATH]);
@@ -172,6 +173,9 @@ describe("a firmware update with backup and restore, in English", () => {
     await sim.command("save-result error 1");
     sim.send("return");
     for (const box of await driver.findElements(By.css(`${MODAL} input[type=checkbox]`))) await box.click();
+    await waitFor(() => js(driver, `return document.querySelectorAll('${MODAL} input[type=checkbox]:checked').length === 3`), STEP_MS, "the layers chosen");
+    await waitFor(async () => (await dialogText(driver)).includes("The keyboard is connected."), STEP_MS, "the keypad back");
+    await shoot(driver, "restore-chosen");
     await press(driver, "resetRestoreSelected");
     await waitForState(driver, /^restoreError\//);
     await sim.command("save-result ok");
@@ -179,6 +183,8 @@ describe("a firmware update with backup and restore, in English", () => {
     await sim.command("hold");
     await press(driver, "resetRestoreSelected");
     await waitForState(driver, /^restoring\//);
+    // Held before the first layer: the label stands alone, without a colon waiting for a name.
+    assert.match(await dialogText(driver), /Restoring layer…/);
     await shoot(driver, "restoring-layers");
     await sim.command("release");
     await waitForState(driver, /^restored\//);

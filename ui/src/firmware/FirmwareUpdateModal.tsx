@@ -1,5 +1,6 @@
 // The firmware update dialog: one view per phase of the flow, every wait with its own text, and no
 // way to close it while a step runs.
+import { Check } from "lucide-react";
 import { useEffect, useState, type ReactNode } from "react";
 import type { RpcConnection } from "../device";
 import { listen } from "../toolkit/ipc";
@@ -49,6 +50,25 @@ function Button({
     >
       {t(text)}
     </button>
+  );
+}
+
+/** A checkbox drawn in the theme's colours: the native one stays white in the dark theme. */
+function LayerBox({ checked, onToggle }: { checked: boolean; onToggle: () => void }) {
+  return (
+    <span className="relative inline-flex size-4 shrink-0">
+      <input
+        type="checkbox"
+        className="peer size-4 cursor-pointer appearance-none rounded border border-base-content/30 bg-base-100 checked:border-primary checked:bg-primary focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-primary"
+        checked={checked}
+        onChange={onToggle}
+      />
+      <Check
+        aria-hidden
+        strokeWidth={3}
+        className="pointer-events-none absolute inset-0 m-auto size-3 text-primary-content opacity-0 peer-checked:opacity-100"
+      />
+    </span>
   );
 }
 
@@ -111,6 +131,13 @@ function Waiting({ text, hint, share }: { text: string; hint?: ReactNode; share?
       {hint}
     </div>
   );
+}
+
+/** "Restoring layer: name" on one line; before the first layer, the label alone without its colon. */
+function restoringText(label: string, layer: string): string {
+  const bare = label.replace(/[:：]\s*$/, "");
+  if (!layer) return `${bare}…`;
+  return label.endsWith("：") ? `${label}${layer}` : `${label} ${layer}`;
 }
 
 function UpdatingView({ s, t, share }: { s: FlowState; t: T; share: number | null }) {
@@ -190,16 +217,11 @@ function PhaseBody({ flow, t, conn, share }: { flow: Flow; t: T; conn: RpcConnec
         <>
           <p className="text-sm font-semibold">{t("resetRestoreQuestion")}</p>
           <Note tone="muted">{t("resetRestoreCaution")}</Note>
-          <Note>{conn ? t("resetRestoreReady") : t("resetRestoreWaiting")}</Note>
+          {conn ? <Note>{t("resetRestoreReady")}</Note> : <Waiting text={t("resetRestoreWaiting")} />}
           <fieldset className="flex flex-col gap-2 rounded-lg border border-base-300 p-3">
             {backup?.layers.map((l) => (
               <label key={l.originalId} className="flex items-center gap-2 text-sm">
-                <input
-                  type="checkbox"
-                  className="size-4 accent-[var(--lv-primary)]"
-                  checked={s.selected.includes(l.originalId)}
-                  onChange={() => flow.toggleLayer(l.originalId)}
-                />
+                <LayerBox checked={s.selected.includes(l.originalId)} onToggle={() => flow.toggleLayer(l.originalId)} />
                 {l.name || `${t("resetRestoreLayer")} ${l.originalIndex}`}
               </label>
             ))}
@@ -220,12 +242,7 @@ function PhaseBody({ flow, t, conn, share }: { flow: Flow; t: T; conn: RpcConnec
         </>
       );
     case "restoring":
-      return (
-        <Waiting
-          text={t("resetRestoringLayers")}
-          hint={s.restoringLayer && <Note tone="muted">{s.restoringLayer}</Note>}
-        />
-      );
+      return <Waiting text={restoringText(t("resetRestoringLayers"), s.restoringLayer)} />;
     case "restoreError":
       return (
         <>
