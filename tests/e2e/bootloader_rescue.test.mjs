@@ -109,8 +109,9 @@ test("a rescue fails with noDrive when no drive shows up within 30 s, on a clock
   await press("rescue");
   rmSync(drive, { recursive: true, force: true });
 
-  // The clock moves half a second at a time, each step once every woken wait is waiting again.
-  const moved = await moveClock(driver, "lvRescue", { until: "[data-testid=bootloader-repair][data-phase=error]", limit: 40_000 });
+  // The clock moves half a second at a time while the rescue waits for its drive (the panel's own drive
+  // poll waits on it all along), each step once every woken wait is waiting again.
+  const moved = await moveClock(driver, "lvRescue", { until: "[data-testid=bootloader-repair][data-phase=error]", limit: 40_000, waiters: 2 });
   assert.equal(await panelPhase(), "error", `no error after ${moved} ms of the clock`);
   assert.ok(moved >= 29_500, `failed after only ${moved} ms of the clock`);
   assert.equal(await js(driver, "return document.querySelector('[data-testid=bootloader-repair]').dataset.error"), "noDrive");
