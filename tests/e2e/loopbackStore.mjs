@@ -1,6 +1,7 @@
-// An object store on loopback whose installer bodies can be held part-way until the test lets them
-// finish, so a download can be looked at while it runs. The application reaches it through the build's
-// test store seam, like the store of testStore.mjs; this one is served by Node itself.
+// An object store on loopback, served by Node over HTTPS with a throw-away CA (testStore.mjs), whose
+// answers can be held part-way until the test lets them finish, so a download can be looked at while it
+// runs. Manifests are signed with a throw-away Ed25519 key by Node's crypto (not the program's). The
+// application reaches it through the build's test store seam: `env` holds the variables to pass.
 import { generateKeyPairSync, sign } from "node:crypto";
 import { mkdtempSync, readFileSync } from "node:fs";
 import { createServer } from "node:https";
