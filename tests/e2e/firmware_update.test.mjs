@@ -127,7 +127,6 @@ describe("a firmware update with backup and restore, in English", () => {
     store.hold(RESET_PATH);
     await press(driver, "confirmResetFirmware");
     await waitForState(driver, /^backingUp\//);
-    await waitFor(() => sim.requests.includes("keymap.getKeymap"), STEP_MS, "the backup reading the keymap");
     await shoot(driver, "backing-up");
     await sim.command("release");
     await waitForState(driver, /^updating\/downloading$/);

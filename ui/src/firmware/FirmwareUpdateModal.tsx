@@ -3,7 +3,6 @@
 import { Check } from "lucide-react";
 import { useEffect, useState, type ReactNode } from "react";
 import type { RpcConnection } from "../device";
-import { listen } from "../toolkit/ipc";
 import { useI18n } from "../toolkit/i18n";
 import { GenericModal, useModalRef } from "../toolkit/modal";
 import { useFirmwareUpdateFlow, type FlowState } from "./firmwareUpdateFlow";
@@ -80,28 +79,6 @@ function Note({ children, tone = "plain" }: { children: ReactNode; tone?: "plain
         ? "text-base-content/70"
         : "";
   return <p className={`text-sm leading-relaxed ${cls}`}>{children}</p>;
-}
-
-/** Bytes of the image that reached the drive so far, while a write runs. */
-function useWriteProgress(active: boolean): number | null {
-  const [share, setShare] = useState<number | null>(null);
-  useEffect(() => {
-    setShare(null);
-    if (!active) return;
-    let stop: (() => void) | null = null;
-    let ended = false;
-    listen<{ written: number; total: number }>("uf2_write_progress", ({ payload }) =>
-      setShare(payload.total ? payload.written / payload.total : null),
-    ).then(
-      (off) => (ended ? off() : (stop = off)),
-      () => undefined,
-    );
-    return () => {
-      ended = true;
-      stop?.();
-    };
-  }, [active]);
-  return share;
 }
 
 /** The value as last reported: the keypad's version stays shown while the keypad is away in its bootloader. */
@@ -342,7 +319,7 @@ export function FirmwareUpdateModal(props: FirmwareUpdateModalProps) {
   const { t } = useI18n();
   const flow = useFirmwareUpdateFlow(props);
   const ref = useModalRef({ open: props.open, closeOnOutside: false, userClosable: !flow.busy });
-  const share = useWriteProgress(flow.state.phase === "updating");
+  const share = flow.writeShare;
   const shownVersion = useLastKnown(props.currentVersion);
   return (
     <GenericModal ref={ref} size="md" title={t("firmwareUpdate")} onClose={flow.busy ? undefined : props.onClose}>

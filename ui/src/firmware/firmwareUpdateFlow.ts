@@ -24,6 +24,7 @@ import {
   persistSettingsBackup,
   type SettingsBackup,
 } from "./settingsBackup";
+import { listen } from "../toolkit/ipc";
 import { waitForUf2Drive, waitForUf2DriveGone, write_uf2_to_drive } from "./uf2Drive";
 import {
   downloadFirmwareFile,
@@ -129,6 +130,12 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
   const secondStage = useRef(false);
   const inFlight = useRef(false);
   const boundKey = useRef<BoundKey | null>(null);
+  // The share of the running write that reached the drive; each write starts without the last one's.
+  const [writeShare, setWriteShare] = useState<number | null>(null);
+  const write = useCallback((drive: string, bytes: Uint8Array, hash: string) => {
+    setWriteShare(null);
+    return write_uf2_to_drive(drive, bytes, hash);
+  }, []);
   const setSecondStage = useCallback(
     (on: boolean) => {
       secondStage.current = on;
@@ -210,7 +217,7 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
         }
         if (!prepared.current) throw new FlowFailure("resetUnavailable");
         await runRecoveryFromDrive(drive, prepared.current, {
-          write: write_uf2_to_drive,
+          write,
           waitGone: (ms) => waitForUf2DriveGone(ms, waits),
           waitDrive: (ms) => waitForUf2Drive(ms, waits),
           onStep: (step) => {
@@ -232,7 +239,7 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
         inFlight.current = false;
       }
     },
-    [patch, enterBootloader, setSecondStage, clock],
+    [patch, enterBootloader, setSecondStage, clock, write],
   );
 
   const start = useCallback(async () => {
@@ -273,7 +280,7 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
       if (!drive) throw new FlowFailure("noSecondDrive");
       patch({ step: "restoring" });
       let writeError: unknown;
-      await write_uf2_to_drive(drive, images.main.data, images.main.file.sha256!).catch((e) => (writeError = e));
+      await write(drive, images.main.data, images.main.file.sha256!).catch((e) => (writeError = e));
       if (!(await waitForUf2DriveGone(DRIVE_GONE_MS, waits)))
         throw new FlowFailure("restoreWriteFailed", { cause: writeError });
       prepared.current = null;
@@ -288,7 +295,7 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
     } finally {
       inFlight.current = false;
     }
-  }, [patch, setSecondStage, clock]);
+  }, [patch, setSecondStage, clock, write]);
 
   const restore = useCallback(async () => {
     const backup = state.shownBackup;
@@ -351,6 +358,25 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [inputs.open]);
 
+  // Progress of the writes, for as long as the keypad is being flashed.
+  const flashing = state.phase === "updating";
+  useEffect(() => {
+    if (!flashing) return;
+    let stop: (() => void) | null = null;
+    let ended = false;
+    listen<{ written: number; total: number }>("uf2_write_progress", ({ payload }) =>
+      setWriteShare(payload.total ? payload.written / payload.total : null),
+    ).then(
+      (off) => (ended ? off() : (stop = off)),
+      () => undefined,
+    );
+    return () => {
+      ended = true;
+      stop?.();
+      setWriteShare(null);
+    };
+  }, [flashing]);
+
   // The main window's close is refused for as long as a busy phase runs.
   const busy = BUSY_PHASES.includes(state.phase);
   useCloseGuard(busy, "Failed to guard window close during firmware update");
@@ -360,6 +386,7 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
 
   return {
     state,
+    writeShare,
     busy,
     newer,
     recoveryFiles,
