@@ -71,13 +71,18 @@ async function shoot(driver, name) {
 }
 // The connect dialog's drive poll waits on the same clock all along: the clock moves while the flow waits too.
 const moveFlowClock = (driver, options) => moveClock(driver, "lvFirmware", { ...options, waiters: 2 });
-/** A write held by the drive, once its first part has reached it. */
-const waitForHeldWrite = (driver, step) =>
-  waitFor(
-    async () => (await dialogState(driver)) === `updating/${step}` && (await js(driver, `return !!document.querySelector('${MODAL} [data-testid=write-progress]')`)),
+/** A write held by the drive, once its first part has reached it: the bar shows that part, not all. */
+async function waitForHeldWrite(driver, step) {
+  const width = await waitFor(
+    async () =>
+      (await dialogState(driver)) === `updating/${step}` &&
+      (await js(driver, `return document.querySelector('${MODAL} [data-testid=write-progress] > div')?.style.width`)),
     STEP_MS,
     `the ${step} write in progress`,
   );
+  const percent = Number.parseInt(width, 10);
+  assert.ok(percent > 0 && percent < 100, `the held write at ${width}`);
+}
 
 /** Sets up one session for the tests of a `describe`: its fields are there once they run. */
 function updateSession(language, simSwitches, options) {
