@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fixtureScript, moveClock } from "./device-fixture.mjs";
 import { firmwareStore, MAIN_PATH, MANIFEST_PATH, NEW_VERSION, OLD_VERSION, RESET_PATH } from "./firmwarePage.mjs";
-import { By, closeWindow, events, recordEvents, screenshot, startApp, visibleWindows, waitFor } from "./harness.mjs";
+import { By, closeWindow, events, recordEvents, screenshotShowing, startApp, visibleWindows, waitFor } from "./harness.mjs";
 import { chooseRow, openOptionsMenu } from "./headerPage.mjs";
 import { connectFromDialog, js, look } from "./keymapEditorPage.mjs";
 import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
@@ -62,11 +62,13 @@ const press = async (driver, action) => {
   );
   await button.click();
 };
-/** Both themes of the dialog as it is now, at 1024 x 640. */
+/** Both themes of the dialog as it is now, at 1024 x 640, each once a frame shows the dialog in it. */
 async function shoot(driver, name) {
   for (const theme of ["light", "dark"]) {
     await look(driver, theme, SIZE);
-    await screenshot(driver, `firmware-update-${name}-${theme}-1024x640.png`);
+    const inside = await js(driver, `const d = document.querySelector('${MODAL}').closest('dialog'); const r = d.getBoundingClientRect();
+      return { x: Math.round(r.left + 8), y: Math.round(r.top + r.height / 2), rgb: getComputedStyle(d).backgroundColor }`);
+    await screenshotShowing(driver, `firmware-update-${name}-${theme}-1024x640.png`, inside);
   }
 }
 // The connect dialog's drive poll waits on the same clock all along: the clock moves while the flow waits too.
