@@ -153,8 +153,8 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
                                [&monitor] { return monitor.running(); });
   content::ContentSettings content_settings{content::production_store(config.store_host),
                                             config.manifest_public_key, installer_hooks(shell, runtime)};
-  if (auto bad = use_test_store(content_settings)) {
-    std::cerr << "error while running the application: " << *bad << "\n";
+  if (auto seam = use_test_store(content_settings); !seam.ok()) {
+    std::cerr << "error while running the application: " << seam.error() << "\n";
     return kFailure;
   }
   content::ContentService content(runtime, {shell, shell}, std::move(content_settings),

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <string_view>
 
 #include "build_settings.h"
@@ -25,17 +26,17 @@ namespace {
 
 }  // namespace
 
-std::optional<std::string> use_test_store(content::ContentSettings& settings) {
+Result<void> use_test_store(content::ContentSettings& settings) {
 #if LV_TEST_STORE_SEAM
   const std::string address = environment("LUMIVORNE_TEST_STORE");
-  if (address.empty()) return std::nullopt;
-  if (!loopback_address(address)) return "LUMIVORNE_TEST_STORE must be 127.0.0.1:PORT";
+  if (address.empty()) return Result<void>::success();
+  if (!loopback_address(address)) return Result<void>::failure("LUMIVORNE_TEST_STORE must be 127.0.0.1:PORT");
   std::ifstream roots(environment("LUMIVORNE_TEST_STORE_CA"), std::ios::binary);
   std::ostringstream pem;
   pem << roots.rdbuf();
-  if (!roots || pem.str().empty()) return "LUMIVORNE_TEST_STORE_CA must name a PEM file";
+  if (!roots || pem.str().empty()) return Result<void>::failure("LUMIVORNE_TEST_STORE_CA must name a PEM file");
   const std::string key = environment("LUMIVORNE_TEST_MANIFEST_KEY");
-  if (key.empty()) return "LUMIVORNE_TEST_MANIFEST_KEY must hold the manifest key";
+  if (key.empty()) return Result<void>::failure("LUMIVORNE_TEST_MANIFEST_KEY must hold the manifest key");
   settings.store.connect_to = {settings.store.host + ":443:" + address};
   settings.store.ca_roots = pem.str();
   settings.store.proxy.reset();
@@ -43,7 +44,7 @@ std::optional<std::string> use_test_store(content::ContentSettings& settings) {
 #else
   (void)settings;
 #endif
-  return std::nullopt;
+  return Result<void>::success();
 }
 
 }  // namespace lv

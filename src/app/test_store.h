@@ -3,14 +3,12 @@
 // LUMIVORNE_TEST_STORE names its address on 127.0.0.1 ("127.0.0.1:PORT"), LUMIVORNE_TEST_STORE_CA the PEM
 // file of the roots it chains to and LUMIVORNE_TEST_MANIFEST_KEY the key its manifests are signed with.
 // Builds without tests (LV_TEST_STORE_SEAM off) ignore them.
-#include <optional>
-#include <string>
-
 #include "content/content_service.h"
+#include "core/result.h"
 
 namespace lv {
 
-// Applies the test store when the environment names one; answers a text when it names one badly.
-std::optional<std::string> use_test_store(content::ContentSettings& settings);
+// Applies the test store when the environment names one; fails with a text when it names one badly.
+Result<void> use_test_store(content::ContentSettings& settings);
 
 }  // namespace lv

@@ -68,7 +68,8 @@ std::optional<StreamFailure> check_answer(Transfer& t) {
     length = static_cast<std::uint64_t>(declared);
   if (length && *length > t.limit) return StreamFailure{StreamFailure::TooLarge, status, kTooLarge};
   if (t.handlers->on_answer)
-    if (auto refused = t.handlers->on_answer(length)) return StreamFailure{StreamFailure::Caller, status, *refused};
+    if (auto taken = t.handlers->on_answer(length); !taken.ok())
+      return StreamFailure{StreamFailure::Caller, status, taken.error()};
   return std::nullopt;
 }
 
@@ -99,8 +100,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return 0;
   }
   t.received += length;
-  if (auto refused = t.handlers->on_piece({reinterpret_cast<const std::uint8_t*>(data), length})) {
-    t.refusal = StreamFailure{StreamFailure::Caller, 0, *refused};
+  if (auto taken = t.handlers->on_piece({reinterpret_cast<const std::uint8_t*>(data), length}); !taken.ok()) {
+    t.refusal = StreamFailure{StreamFailure::Caller, 0, taken.error()};
     return 0;
   }
   return length;
@@ -220,9 +221,9 @@ Result<void, StreamFailure> stream_get(const std::string& url, std::uint64_t lim
 Result<Bytes> get_fixed_url(const std::string& url, std::size_t limit, const StoreSource& store) {
   Bytes body;
   StreamHandlers handlers;
-  handlers.on_piece = [&body](std::span<const std::uint8_t> piece) -> std::optional<std::string> {
+  handlers.on_piece = [&body](std::span<const std::uint8_t> piece) {
     body.insert(body.end(), piece.begin(), piece.end());
-    return std::nullopt;
+    return Result<void>::success();
   };
   auto streamed = stream_get(url, limit, store, handlers);
   if (streamed.ok()) return Result<Bytes>::success(std::move(body));

@@ -28,10 +28,11 @@ struct StreamFailure {
 };
 
 struct StreamHandlers {
-  // Once the answer passed its checks, with its declared length; a text refuses the answer.
-  std::function<std::optional<std::string>(std::optional<std::uint64_t> declared)> on_answer;
-  // Each piece of the body in order, after the running total stayed within the limit.
-  std::function<std::optional<std::string>(std::span<const std::uint8_t> piece)> on_piece;
+  // Once the answer passed its checks, with its declared length; a failure refuses the answer with its text.
+  std::function<Result<void>(std::optional<std::uint64_t> declared)> on_answer;
+  // Each piece of the body in order, after the running total stayed within the limit; a failure ends the
+  // transfer with its text.
+  std::function<Result<void>(std::span<const std::uint8_t> piece)> on_piece;
   // Called now and then while the transfer runs, also while no data arrives (at least once a second).
   std::function<void()> on_tick;
 };

@@ -101,27 +101,28 @@ class TempFile {
   // Whatever an earlier attempt left at the name (a file or a link) goes; the outcome is ignored.
   void clear_stale() { ::unlinkat(folder_.fd(), name_.c_str(), 0); }
   // Never through a link and never into an existing file.
-  std::optional<std::string> create() {
+  Result<void> create() {
     fd_ = ::openat(folder_.fd(), name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd_ < 0) return system_error(errno);
+    if (fd_ < 0) return Result<void>::failure(system_error(errno));
     created_ = true;
-    return std::nullopt;
+    return Result<void>::success();
   }
-  std::optional<std::string> write(std::span<const std::uint8_t> piece) {
+  Result<void> write(std::span<const std::uint8_t> piece) {
     while (!piece.empty()) {
       const auto n = ::write(fd_, piece.data(), piece.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return system_error(errno);
+      if (n < 0) return Result<void>::failure(system_error(errno));
       piece = piece.subspan(static_cast<std::size_t>(n));
     }
-    return std::nullopt;
+    return Result<void>::success();
   }
   // Closes the file and gives it the final name, replacing an older file of that name in one step.
-  std::optional<std::string> finish(const std::string& final_name) {
-    if (::close(std::exchange(fd_, -1)) != 0) return system_error(errno);
-    if (::renameat(folder_.fd(), name_.c_str(), folder_.fd(), final_name.c_str()) != 0) return system_error(errno);
+  Result<void> finish(const std::string& final_name) {
+    if (::close(std::exchange(fd_, -1)) != 0) return Result<void>::failure(system_error(errno));
+    if (::renameat(folder_.fd(), name_.c_str(), folder_.fd(), final_name.c_str()) != 0)
+      return Result<void>::failure(system_error(errno));
     renamed_ = true;
-    return std::nullopt;
+    return Result<void>::success();
   }
 
  private:
@@ -264,12 +265,12 @@ Text client_download_installer_blocking(const StoreSource& store, std::string_vi
     total = declared.value_or(0);
     return temp.create();
   };
-  handlers.on_piece = [&](std::span<const std::uint8_t> piece) -> std::optional<std::string> {
+  handlers.on_piece = [&](std::span<const std::uint8_t> piece) {
     downloaded += piece.size();
     hash.add(piece);
-    if (auto error = temp.write(piece)) return error;
+    if (auto written = temp.write(piece); !written.ok()) return written;
     throttle.piece(progress_of(downloaded, total, name));
-    return std::nullopt;
+    return Result<void>::success();
   };
   handlers.on_tick = [&throttle] { throttle.tick(); };
   auto streamed = stream_get(url.value(), hooks.size_cap, store, handlers);
@@ -277,7 +278,7 @@ Text client_download_installer_blocking(const StoreSource& store, std::string_vi
   throttle.last(progress_of(downloaded, total, name));
 
   if (hash.hex() != ascii_lower(trim_ascii(sha256))) return Text::failure("文件校验失败（SHA-256 不一致），请重试");
-  if (auto error = temp.finish(name)) return Text::failure(*error);
+  if (auto finished = temp.finish(name); !finished.ok()) return Text::failure(finished.error());
   const fs::path final_path = folder.value().path() / name;
   if (hooks.open_folder) hooks.open_folder(final_path);
   return Text::success(utf8_lossy(final_path.native()));

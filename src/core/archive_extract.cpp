@@ -19,9 +19,9 @@ struct WriterFree {
   void operator()(archive* a) const { archive_write_free(a); }
 };
 
-std::string error_of(archive* a, std::string_view fallback) {
+Result<void> error_of(archive* a, std::string_view fallback) {
   const char* text = archive_error_string(a);
-  return text ? text : std::string(fallback);
+  return Result<void>::failure(text ? text : std::string(fallback));
 }
 
 // A relative name without "..": a name that stays below the folder it is read against.
@@ -44,19 +44,23 @@ bool link_stays_inside(const fs::path& entry, const fs::path& target) {
   return true;
 }
 
-std::optional<std::string> refusal(archive_entry* e) {
+// Fails with the reason when the entry must not be extracted.
+Result<void> refusal(archive_entry* e) {
+  using R = Result<void>;
   const char* name = archive_entry_pathname(e);
-  if (!name || !stays_inside(name)) return fmt::format("archive entry outside the folder: {}", name ? name : "");
+  if (!name || !stays_inside(name))
+    return R::failure(fmt::format("archive entry outside the folder: {}", name ? name : ""));
   if (const char* hard = archive_entry_hardlink(e); hard && !stays_inside(hard))
-    return fmt::format("archive link outside the folder: {}", name);
+    return R::failure(fmt::format("archive link outside the folder: {}", name));
   const auto type = archive_entry_filetype(e);
   if (type == AE_IFLNK) {
     const char* to = archive_entry_symlink(e);
-    if (!to || !link_stays_inside(name, to)) return fmt::format("archive link outside the folder: {}", name);
+    if (!to || !link_stays_inside(name, to))
+      return R::failure(fmt::format("archive link outside the folder: {}", name));
   } else if (type != AE_IFREG && type != AE_IFDIR && !archive_entry_hardlink(e)) {
-    return fmt::format("archive entry of an unsupported kind: {}", name);
+    return R::failure(fmt::format("archive entry of an unsupported kind: {}", name));
   }
-  return std::nullopt;
+  return R::success();
 }
 
 // Names are made absolute below `root` only after they passed the checks above.
@@ -65,13 +69,13 @@ void place_below(archive_entry* e, const fs::path& root) {
   if (const char* hard = archive_entry_hardlink(e)) archive_entry_copy_hardlink(e, (root / hard).c_str());
 }
 
-std::optional<std::string> copy_data(archive* in, archive* out) {
+Result<void> copy_data(archive* in, archive* out) {
   const void* block = nullptr;
   size_t size = 0;
   la_int64_t offset = 0;
   for (;;) {
     const int r = archive_read_data_block(in, &block, &size, &offset);
-    if (r == ARCHIVE_EOF) return std::nullopt;
+    if (r == ARCHIVE_EOF) return Result<void>::success();
     if (r != ARCHIVE_OK) return error_of(in, "archive read failed");
     if (archive_write_data_block(out, block, size, offset) != ARCHIVE_OK) return error_of(out, "archive write failed");
   }
@@ -79,10 +83,10 @@ std::optional<std::string> copy_data(archive* in, archive* out) {
 
 }  // namespace
 
-std::optional<std::string> extract_archive(const fs::path& archive_path, const fs::path& target) {
+Result<void> extract_archive(const fs::path& archive_path, const fs::path& target) {
   std::unique_ptr<archive, ReaderFree> in(archive_read_new());
   std::unique_ptr<archive, WriterFree> out(archive_write_disk_new());
-  if (!in || !out) return std::string("archive read failed");
+  if (!in || !out) return Result<void>::failure("archive read failed");
   archive_read_support_filter_all(in.get());
   archive_read_support_format_tar(in.get());
   archive_read_support_format_gnutar(in.get());
@@ -98,15 +102,15 @@ std::optional<std::string> extract_archive(const fs::path& archive_path, const f
     const int r = archive_read_next_header(in.get(), &e);
     if (r == ARCHIVE_EOF) break;
     if (r != ARCHIVE_OK) return error_of(in.get(), "archive read failed");
-    if (auto refused = refusal(e)) return refused;
+    if (auto refused = refusal(e); !refused.ok()) return refused;
     place_below(e, root);
     if (archive_write_header(out.get(), e) != ARCHIVE_OK) return error_of(out.get(), "archive write failed");
     if (archive_entry_size(e) > 0)
-      if (auto error = copy_data(in.get(), out.get())) return error;
+      if (auto copied = copy_data(in.get(), out.get()); !copied.ok()) return copied;
     if (archive_write_finish_entry(out.get()) != ARCHIVE_OK) return error_of(out.get(), "archive write failed");
   }
   if (archive_write_close(out.get()) != ARCHIVE_OK) return error_of(out.get(), "archive write failed");
-  return std::nullopt;
+  return Result<void>::success();
 }
 
 }  // namespace lv

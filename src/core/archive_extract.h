@@ -2,14 +2,14 @@
 // Unpacking a downloaded archive (tar, compressed or not) into a folder, refusing every entry that
 // would land outside it.
 #include <filesystem>
-#include <optional>
-#include <string>
+
+#include "core/result.h"
 
 namespace lv {
 
 // Extracts every entry of `archive` below `target` (which must exist). Absolute names, ".." parts,
 // links that point outside `target` and entries other than files, folders and links are refused.
 // The error text on the first refusal or failure; what was extracted up to then stays.
-std::optional<std::string> extract_archive(const std::filesystem::path& archive, const std::filesystem::path& target);
+Result<void> extract_archive(const std::filesystem::path& archive, const std::filesystem::path& target);
 
 }  // namespace lv

@@ -32,41 +32,42 @@ mode_t mode_for(const std::filesystem::path& path) {
 }
 
 // Fills and flushes the temporary file; the rename must not become visible before the data it names.
-std::optional<std::string> fill(int fd, std::string_view bytes, mode_t mode) {
-  if (::fchmod(fd, mode) != 0) return system_error_text(errno);
-  if (auto err = write_all(fd, bytes)) return err;
-  if (::fsync(fd) != 0) return system_error_text(errno);
-  return std::nullopt;
+Result<void> fill(int fd, std::string_view bytes, mode_t mode) {
+  if (::fchmod(fd, mode) != 0) return Result<void>::failure(system_error_text(errno));
+  if (auto written = write_all(fd, bytes); !written.ok()) return written;
+  if (::fsync(fd) != 0) return Result<void>::failure(system_error_text(errno));
+  return Result<void>::success();
 }
 
 // Makes the rename itself durable.
-std::optional<std::string> sync_folder(const std::filesystem::path& folder) {
+Result<void> sync_folder(const std::filesystem::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return system_error_text(errno);
+  if (fd < 0) return Result<void>::failure(system_error_text(errno));
   const int synced = ::fsync(fd);
   const int err = errno;
   ::close(fd);
-  return synced == 0 ? std::nullopt : std::optional(system_error_text(err));
+  return synced == 0 ? Result<void>::success() : Result<void>::failure(system_error_text(err));
 }
 
 }  // namespace
 
-std::optional<std::string> atomic_write(const std::filesystem::path& path, std::string_view bytes) {
-  if (!path.has_parent_path() || !path.has_filename()) return std::string("invalid monitor file path");
+Result<void> atomic_write(const std::filesystem::path& path, std::string_view bytes) {
+  if (!path.has_parent_path() || !path.has_filename()) return Result<void>::failure(std::string(kInvalidFilePath));
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return ec.message();
+  if (ec) return Result<void>::failure(ec.message());
   // A name of its own for every write, so that concurrent writers never share a temporary file.
   std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return system_error_text(errno);
-  auto error = fill(fd, bytes, mode_for(path));
-  if (::close(fd) != 0 && !error) error = system_error_text(errno);
+  if (fd < 0) return Result<void>::failure(system_error_text(errno));
+  auto written = fill(fd, bytes, mode_for(path));
+  if (::close(fd) != 0 && written.ok()) written = Result<void>::failure(system_error_text(errno));
   // rename() replaces the target (or a link at it) in one step, so the old file stays whole until then.
-  if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = system_error_text(errno);
-  if (error) {
+  if (written.ok() && ::rename(temp.c_str(), path.c_str()) != 0)
+    written = Result<void>::failure(system_error_text(errno));
+  if (!written.ok()) {
     ::unlink(temp.c_str());
-    return error;
+    return written;
   }
   return sync_folder(path.parent_path());
 }

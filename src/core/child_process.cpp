@@ -216,8 +216,8 @@ ChildResult run_child(const ChildRun& run) {
   return result;
 }
 
-std::optional<std::string> start_detached(const std::vector<std::string>& program) {
-  if (program.empty()) return std::string(std::strerror(EINVAL));
+Result<void> start_detached(const std::vector<std::string>& program) {
+  if (program.empty()) return Result<void>::failure(std::strerror(EINVAL));
   const auto argv = argument_pointers(program);
   const SpawnAttributes attributes;
   posix_spawn_file_actions_t files;
@@ -227,9 +227,9 @@ std::optional<std::string> start_detached(const std::vector<std::string>& progra
   pid_t pid = -1;
   const int error = spawn(pid, argv, &files, &attributes.attr, environ);
   posix_spawn_file_actions_destroy(&files);
-  if (error != 0) return std::string(std::strerror(error));
+  if (error != 0) return Result<void>::failure(std::strerror(error));
   std::thread([pid] { wait_blocking(pid); }).detach();
-  return std::nullopt;
+  return Result<void>::success();
 }
 
 }  // namespace lv

@@ -9,36 +9,35 @@
 namespace lv {
 namespace {
 
-std::string closing_with_error(int fd, int err) {
+Result<void> closing_with_error(int fd, int err) {
   ::close(fd);
-  return std::strerror(err);
+  return Result<void>::failure(std::strerror(err));
 }
 
 }  // namespace
 
-std::optional<std::string> write_all(int fd, std::string_view bytes) {
+Result<void> write_all(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::string(std::strerror(n < 0 ? errno : EIO));
+    if (n <= 0) return Result<void>::failure(std::strerror(n < 0 ? errno : EIO));
     done += static_cast<std::size_t>(n);
   }
-  return std::nullopt;
+  return Result<void>::success();
 }
 
-std::optional<std::string> write_file(const std::filesystem::path& path, std::string_view bytes, WriteMode mode,
-                                      bool sync) {
+Result<void> write_file(const std::filesystem::path& path, std::string_view bytes, WriteMode mode, bool sync) {
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == WriteMode::Append ? O_APPEND : O_TRUNC);
   const int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) return std::string(std::strerror(errno));
-  if (auto error = write_all(fd, bytes)) {
+  if (fd < 0) return Result<void>::failure(std::strerror(errno));
+  if (auto written = write_all(fd, bytes); !written.ok()) {
     ::close(fd);
-    return error;
+    return written;
   }
   if (sync && ::fsync(fd) != 0) return closing_with_error(fd, errno);
-  if (::close(fd) != 0) return std::string(std::strerror(errno));
-  return std::nullopt;
+  if (::close(fd) != 0) return Result<void>::failure(std::strerror(errno));
+  return Result<void>::success();
 }
 
 }  // namespace lv

@@ -24,30 +24,30 @@ struct EntryFree {
   void operator()(archive_entry* e) const { archive_entry_free(e); }
 };
 
-std::string archive_error(archive* a) {
+Result<void> archive_error(archive* a) {
   const char* text = archive_error_string(a);
-  return text ? text : "archive write failed";
+  return Result<void>::failure(text ? text : "archive write failed");
 }
 
-std::optional<std::string> copy_into(archive* a, int fd) {
+Result<void> copy_into(archive* a, int fd) {
   char buffer[65536];
   for (;;) {
     const auto n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::string(std::strerror(errno));
-    if (n == 0) return std::nullopt;
+    if (n < 0) return Result<void>::failure(std::strerror(errno));
+    if (n == 0) return Result<void>::success();
     if (archive_write_data(a, buffer, static_cast<std::size_t>(n)) < 0) return archive_error(a);
   }
 }
 
-std::optional<std::string> add_entry(archive* a, const ZipEntry& e) {
+Result<void> add_entry(archive* a, const ZipEntry& e) {
   const int fd = ::open(e.source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::string(std::strerror(errno));
+  if (fd < 0) return Result<void>::failure(std::strerror(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);
-    return std::string(std::strerror(err));
+    return Result<void>::failure(std::strerror(err));
   }
   std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
   archive_entry_set_pathname(entry.get(), e.name.c_str());
@@ -55,38 +55,36 @@ std::optional<std::string> add_entry(archive* a, const ZipEntry& e) {
   archive_entry_set_perm(entry.get(), 0644);
   archive_entry_set_size(entry.get(), st.st_size);
   archive_entry_set_mtime(entry.get(), st.st_mtime, 0);
-  std::optional<std::string> error;
-  if (archive_write_header(a, entry.get()) != ARCHIVE_OK) error = archive_error(a);
-  if (!error) error = copy_into(a, fd);
+  auto added = archive_write_header(a, entry.get()) == ARCHIVE_OK ? copy_into(a, fd) : archive_error(a);
   ::close(fd);
-  return error;
+  return added;
 }
 
-std::optional<std::string> write_entries(const fs::path& file, const std::vector<ZipEntry>& entries) {
+Result<void> write_entries(const fs::path& file, const std::vector<ZipEntry>& entries) {
   Writer a(archive_write_new());
-  if (!a) return std::string("archive write failed");
+  if (!a) return Result<void>::failure("archive write failed");
   if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK) return archive_error(a.get());
   if (archive_write_open_filename(a.get(), file.c_str()) != ARCHIVE_OK) return archive_error(a.get());
   for (const auto& e : entries)
-    if (auto error = add_entry(a.get(), e)) return error;
+    if (auto added = add_entry(a.get(), e); !added.ok()) return added;
   if (archive_write_close(a.get()) != ARCHIVE_OK) return archive_error(a.get());
-  return std::nullopt;
+  return Result<void>::success();
 }
 
 }  // namespace
 
-std::optional<std::string> write_zip(const fs::path& archive, const std::vector<ZipEntry>& entries) {
+Result<void> write_zip(const fs::path& archive, const std::vector<ZipEntry>& entries) {
   fs::path temp = archive;
   temp += ".tmp";
   std::error_code ignored;
-  auto error = write_entries(temp, entries);
-  if (!error) {
+  auto written = write_entries(temp, entries);
+  if (written.ok()) {
     std::error_code ec;
     fs::rename(temp, archive, ec);
-    if (ec) error = ec.message();
+    if (ec) written = Result<void>::failure(ec.message());
   }
-  if (error) fs::remove(temp, ignored);
-  return error;
+  if (!written.ok()) fs::remove(temp, ignored);
+  return written;
 }
 
 }  // namespace lv

@@ -1,9 +1,10 @@
 #pragma once
 // Writing a zip archive from files on disk, entries in the order given.
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "core/result.h"
 
 namespace lv {
 
@@ -14,6 +15,6 @@ struct ZipEntry {
 
 // Writes the archive under a temporary name and moves it into place; the error text on failure,
 // when no archive of that name is left behind.
-std::optional<std::string> write_zip(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries);
+Result<void> write_zip(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries);
 
 }  // namespace lv

@@ -42,8 +42,7 @@ FloatingConfig ConfigStore::read_config() const {
 Result<void> ConfigStore::save_config(const FloatingConfig& config) const {
   auto path = config_path();
   if (!path) return Result<void>::failure("No floating configuration directory");
-  if (auto err = atomic_write(*path, config_file_text(config))) return Result<void>::failure(*err);
-  return Result<void>::success();
+  return atomic_write(*path, config_file_text(config));
 }
 
 FloatingConfig ConfigStore::load_config() {

@@ -102,9 +102,7 @@ Result<void> cli_open_terminal(std::string_view harness) {
   const AgentTool* tool = find_agent_tool(harness);
   if (!tool) return Result<void>::failure(fmt::format("未知 harness：{}", harness));
   // Only the table's executable name reaches the terminal, never the caller's text.
-  if (auto error = start_detached({"x-terminal-emulator", "-e", std::string(tool->executable)}))
-    return Result<void>::failure(*error);
-  return Result<void>::success();
+  return start_detached({"x-terminal-emulator", "-e", std::string(tool->executable)});
 }
 
 }  // namespace lv::monitor

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 
-#include "core/atomic_write.h"
 #include "core/file_write.h"
 #include "core/utf8_check.h"
 #include "monitor/harness_mapping.h"
@@ -32,41 +31,43 @@ std::string normalised_mode(std::string_view mode) {
 Check create_monitor_dir() {
   std::error_code ec;
   fs::create_directories(monitor_dir(), ec);
-  if (ec) return ec.message();
-  return std::nullopt;
+  if (ec) return Check::failure(ec.message());
+  return Check::success();
 }
 
 }  // namespace
 
 StatusOrError monitor_set_mode(std::string_view mode, const LifecycleEnvironment& env) {
-  if (auto e = require_home()) return {e, {}};  // the mode may start or stop programs from the folder
+  using R = StatusOrError;
+  // The mode may start or stop programs from the folder.
+  if (auto e = require_home(); !e.ok()) return failure_of<MonitorStatus>(e);
   const std::string m = normalised_mode(mode);
   if (std::find(kModes.begin(), kModes.end(), m) == kModes.end())
-    return {fmt::format("非法的监控模式，仅支持 {}", fmt::join(kModes, " / ")), {}};
-  if (auto e = create_monitor_dir()) return {e, {}};
-  if (auto e = write_file(monitor_dir() / kModeFile, m, WriteMode::Truncate)) return {e, {}};
+    return R::failure(fmt::format("非法的监控模式，仅支持 {}", fmt::join(kModes, " / ")));
+  if (auto e = create_monitor_dir(); !e.ok()) return failure_of<MonitorStatus>(e);
+  if (auto e = write_file(monitor_dir() / kModeFile, m, WriteMode::Truncate); !e.ok())
+    return failure_of<MonitorStatus>(e);
   log_install("INFO", fmt::format("mode set to {}", m));
   if (m != "off") {
     if (!(env.service.running() && local_monitor_current())) {
-      if (auto e = report_progress(env, kProgressChecking)) return {e, {}};
-      if (auto e = ensure_installed_and_start(env)) return {e, {}};
+      if (auto e = report_progress(env, kProgressChecking); !e.ok()) return failure_of<MonitorStatus>(e);
+      if (auto e = ensure_installed_and_start(env); !e.ok()) return failure_of<MonitorStatus>(e);
     }
   } else if (env.service.running()) {
-    if (auto e = monitor_stop_blocking(env.service, env.timings)) return {e, {}};
+    if (auto e = monitor_stop_blocking(env.service, env.timings); !e.ok()) return failure_of<MonitorStatus>(e);
   }
-  return {std::nullopt, env.service.status()};
+  return R::success(env.service.status());
 }
 
 Check monitor_push_mapping(const std::map<std::string, std::string>& mapping) {
-  std::string error;
-  const auto bytes = serialize_harness_mapping(mapping, error);
-  if (!bytes) return error;
-  return atomic_write(monitor_dir() / kMapFile, *bytes);
+  const auto bytes = serialize_harness_mapping(mapping);
+  if (!bytes.ok()) return failure_of<void>(bytes);
+  return write_monitor_file(monitor_dir() / kMapFile, bytes.value());
 }
 
 Check activate_slot(std::uint8_t slot) {
-  if (slot > kHighestSlot) return std::string("slot out of range");
-  create_monitor_dir();  // a folder that cannot be made shows in the open below
+  if (slot > kHighestSlot) return Check::failure("slot out of range");
+  (void)create_monitor_dir();  // a folder that cannot be made shows in the open below
   return write_file(monitor_dir() / kCommandFile, fmt::format("K:{}\n", slot + 1), WriteMode::Append);
 }
 

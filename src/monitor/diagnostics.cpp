@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 #include "core/file_write.h"
@@ -34,7 +35,7 @@ bool has_metadata(const fs::path& path) {
 }
 
 bool write_text(const fs::path& path, std::string_view text) {
-  return !write_file(path, text, WriteMode::Truncate);
+  return write_file(path, text, WriteMode::Truncate).ok();
 }
 
 // The tallies without the per-thread details; nothing when the file is not readable JSON.
@@ -100,27 +101,20 @@ std::string linux_system_description(const fs::path& os_release) {
   return std::string(trim_unicode_white_space(text));
 }
 
-std::optional<std::string> monitor_export_diagnostics_blocking(std::string& error) {
-  return export_diagnostics_at(unix_seconds(), error);
-}
+Result<std::string> monitor_export_diagnostics_blocking() { return export_diagnostics_at(unix_seconds()); }
 
-std::optional<std::string> export_diagnostics_at(long long secs, std::string& error) {
+Result<std::string> export_diagnostics_at(long long secs) {
+  using R = Result<std::string>;
   const fs::path dir = monitor_dir();
   const fs::path diagnostics = dir / kDiagnosticsFolder;
   std::error_code ec;
   fs::create_directories(diagnostics, ec);
-  if (ec) {
-    error = ec.message();
-    return std::nullopt;
-  }
+  if (ec) return R::failure(ec.message());
   const fs::path stage = diagnostics / fmt::format("stage-{}", secs);
   std::error_code ignored;
   fs::remove_all(stage, ignored);
   fs::create_directory(stage, ec);
-  if (ec) {
-    error = ec.message();
-    return std::nullopt;
-  }
+  if (ec) return R::failure(ec.message());
 
   std::vector<ZipEntry> staged;
   for (auto name : kGathered) {
@@ -132,14 +126,13 @@ std::optional<std::string> export_diagnostics_at(long long secs, std::string& er
 
   const fs::path archive = diagnostics / fmt::format("lumivorne-monitor-diag-{}.zip", secs);
   fs::remove(archive, ignored);
-  const auto zip_error = write_zip(archive, staged);
+  const auto zipped = write_zip(archive, staged);
   fs::remove_all(stage, ignored);
-  if (zip_error) {
-    std::cerr << "diagnostics archive failed: " << *zip_error << "\n";
-    error = "压缩诊断包失败（zip 命令不可用）";
-    return std::nullopt;
+  if (!zipped.ok()) {
+    std::cerr << "diagnostics archive failed: " << zipped.error() << "\n";
+    return R::failure("压缩诊断包失败（zip 命令不可用）");
   }
-  return utf8_lossy(archive.string());
+  return R::success(utf8_lossy(archive.string()));
 }
 
 }  // namespace lv::monitor

@@ -40,30 +40,18 @@ std::optional<std::string> normalised_agent_id(std::string_view value) {
   return id;
 }
 
-std::optional<std::string> serialize_harness_mapping(const std::map<std::string, std::string>& mapping,
-                                                     std::string& error) {
-  if (mapping.empty()) {
-    error = "层映射尚未就绪";
-    return std::nullopt;
-  }
-  if (mapping.size() > kMaxEntries) {
-    error = "层映射数量超过上限";
-    return std::nullopt;
-  }
+Result<std::string> serialize_harness_mapping(const std::map<std::string, std::string>& mapping) {
+  using R = Result<std::string>;
+  if (mapping.empty()) return R::failure("层映射尚未就绪");
+  if (mapping.size() > kMaxEntries) return R::failure("层映射数量超过上限");
   nlohmann::json kept = nlohmann::json::object();  // keys kept in byte-wise order
   for (const auto& [key, value] : mapping) {
-    if (!valid_layer_key(key)) {
-      error = "层号必须是 0 到 31 的十进制整数";
-      return std::nullopt;
-    }
+    if (!valid_layer_key(key)) return R::failure("层号必须是 0 到 31 的十进制整数");
     auto id = normalised_agent_id(value);
-    if (!id) {
-      error = fmt::format("未知的 harness：{}", ascii_lower(trim_unicode_white_space(value)));
-      return std::nullopt;
-    }
+    if (!id) return R::failure(fmt::format("未知的 harness：{}", ascii_lower(trim_unicode_white_space(value))));
     kept[key] = *id;
   }
-  return nlohmann::json{{"mapping", kept}}.dump();
+  return R::success(nlohmann::json{{"mapping", kept}}.dump());
 }
 
 }  // namespace lv::monitor

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/result.h"
+
 namespace lv::monitor {
 
 // A layer number as the map writes it: the plain decimal text of 0 to 31 ("05", "+1", " 1" and "" are not).
@@ -14,8 +16,7 @@ bool valid_layer_key(std::string_view key);
 std::optional<std::string> normalised_agent_id(std::string_view value);
 
 // The bytes of harness_map.json: compact JSON {"mapping":{...}}, keys in byte-wise order;
-// `error` holds the text of the first failing entry and nothing is returned.
-std::optional<std::string> serialize_harness_mapping(const std::map<std::string, std::string>& mapping,
-                                                     std::string& error);
+// else the text of the first failing entry.
+Result<std::string> serialize_harness_mapping(const std::map<std::string, std::string>& mapping);
 
 }  // namespace lv::monitor

@@ -40,17 +40,17 @@ LifecycleEnvironment lifecycle_environment(MonitorService& service) {
   return {service, service.options().resource_folder,
           [&events](std::string_view progress) -> Check {
             events.emit("monitor_progress", json(std::string(progress)));
-            return std::nullopt;
+            return Check::success();
           },
           service.options().timings};
 }
 
 Answer status_answer(const StatusOrError& r) {
-  if (r.error) return Answer::error(*r.error);
-  return Answer::success(to_json(r.status));
+  if (!r.ok()) return Answer::error(r.error());
+  return Answer::success(to_json(r.value()));
 }
 
-Answer check_answer(const Check& error) { return error ? Answer::error(*error) : Answer::success(); }
+Answer check_answer(const Check& done) { return done.ok() ? Answer::success() : Answer::error(done.error()); }
 
 using LifecycleStep = StatusOrError (*)(const LifecycleEnvironment&);
 
@@ -95,9 +95,8 @@ asio::awaitable<Answer> activate_slot_command(MonitorService& service, CommandCa
 asio::awaitable<Answer> export_diagnostics(MonitorService& service) {
   try {
     auto run = [] {
-      std::string error;
-      auto path = monitor_export_diagnostics_blocking(error);
-      return path ? Answer::success(json(*path)) : Answer::error(error);
+      auto path = monitor_export_diagnostics_blocking();
+      return path.ok() ? Answer::success(json(path.value())) : Answer::error(path.error());
     };
     Answer answer = co_await service.runtime().run_blocking(run);
     // Shown without waiting for the file manager.

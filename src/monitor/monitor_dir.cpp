@@ -38,6 +38,12 @@ std::vector<std::string> package_missing_files() {
   return missing;
 }
 
+Result<void> write_monitor_file(const std::filesystem::path& path, std::string_view bytes) {
+  auto written = atomic_write(path, bytes);
+  if (!written.ok() && written.error() == kInvalidFilePath) return Result<void>::failure("invalid monitor file path");
+  return written;
+}
+
 std::string read_text_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};

@@ -37,6 +37,10 @@ std::vector<std::string> package_missing_files();
 // The installed package is complete and its version tag (trimmed) is this build's.
 bool local_monitor_current();
 
+// Replaces a file atomically (core's atomic_write); "invalid monitor file path" when `path` has no
+// parent folder, else the error text on failure.
+Result<void> write_monitor_file(const std::filesystem::path& path, std::string_view bytes);
+
 // The whole file as text; empty when it cannot be read.
 std::string read_text_file(const std::filesystem::path& path);
 

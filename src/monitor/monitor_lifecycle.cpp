@@ -14,7 +14,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/atomic_write.h"
 #include "core/log_file.h"
 #include "core/user_folders.h"
 #include "core/utf8_check.h"
@@ -33,7 +32,7 @@ std::string system_error_text(int err) { return std::strerror(err); }
 
 Check read_whole_file(const fs::path& path, std::string& bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return system_error_text(errno);
+  if (fd < 0) return Check::failure(system_error_text(errno));
   char buffer[65536];
   for (;;) {
     const auto n = ::read(fd, buffer, sizeof buffer);
@@ -41,26 +40,27 @@ Check read_whole_file(const fs::path& path, std::string& bytes) {
     if (n < 0) {
       const int err = errno;
       ::close(fd);
-      return system_error_text(err);
+      return Check::failure(system_error_text(err));
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return std::nullopt;
+  return Check::success();
 }
 
 Check make_executable(const fs::path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return system_error_text(errno);
-  if (::chmod(path.c_str(), 0755) != 0) return system_error_text(errno);
-  return std::nullopt;
+  if (::stat(path.c_str(), &st) != 0) return Check::failure(system_error_text(errno));
+  if (::chmod(path.c_str(), 0755) != 0) return Check::failure(system_error_text(errno));
+  return Check::success();
 }
 
 Check copy_bundle_file(const fs::path& source, const fs::path& target) {
   std::string bytes;
-  if (auto e = read_whole_file(source, bytes)) return fmt::format("内置监控文件缺失 {}：{}", source.string(), *e);
-  if (auto e = atomic_write(target, bytes)) return e;
+  if (auto e = read_whole_file(source, bytes); !e.ok())
+    return Check::failure(fmt::format("内置监控文件缺失 {}：{}", source.string(), e.error()));
+  if (auto e = write_monitor_file(target, bytes); !e.ok()) return e;
   return make_executable(target);
 }
 
@@ -96,20 +96,21 @@ void run_ignoring_failure(std::vector<std::string> argv, std::chrono::millisecon
 }
 
 Check stop_if_running(MonitorService& service, const LifecycleTimings& timings) {
-  return service.running() ? monitor_stop_blocking(service, timings) : std::nullopt;
+  return service.running() ? monitor_stop_blocking(service, timings) : Check::success();
 }
 
-StatusOrError answer(MonitorService& service, Check error) {
-  if (error) return {std::move(error), {}};
-  return {std::nullopt, service.status()};
+StatusOrError answer(MonitorService& service, const Check& done) {
+  if (!done.ok()) return failure_of<MonitorStatus>(done);
+  return StatusOrError::success(service.status());
 }
 
 }  // namespace
 
 Check report_progress(const LifecycleEnvironment& env, std::string_view progress) {
-  if (!env.emit_progress) return std::nullopt;
-  if (auto e = env.emit_progress(progress)) return fmt::format("推送监控进度失败：{}", *e);
-  return std::nullopt;
+  if (!env.emit_progress) return Check::success();
+  if (auto e = env.emit_progress(progress); !e.ok())
+    return Check::failure(fmt::format("推送监控进度失败：{}", e.error()));
+  return Check::success();
 }
 
 fs::path monitor_unit_file() {
@@ -120,8 +121,8 @@ fs::path monitor_unit_file() {
 }
 
 Check require_home() {
-  if (!home_folder()) return std::string(kNoHomeText) + "，未做任何改动";
-  return std::nullopt;
+  if (!home_folder()) return Check::failure(std::string(kNoHomeText) + "，未做任何改动");
+  return Check::success();
 }
 
 fs::path bundle_source_folder(const fs::path& resource_folder) {
@@ -129,89 +130,90 @@ fs::path bundle_source_folder(const fs::path& resource_folder) {
 }
 
 Check install_builtin_monitor(const LifecycleEnvironment& env) {
-  if (auto e = require_home()) return e;
-  std::string error;
-  const auto resources = env.resource_folder ? env.resource_folder(error) : std::nullopt;
-  if (!resources) return fmt::format("无法定位内置监控资源：{}", error);
-  const fs::path source = bundle_source_folder(*resources);
+  if (auto e = require_home(); !e.ok()) return e;
+  const auto resources = env.resource_folder ? env.resource_folder() : Result<fs::path>::failure("");
+  if (!resources.ok()) return Check::failure(fmt::format("无法定位内置监控资源：{}", resources.error()));
+  const fs::path source = bundle_source_folder(resources.value());
   std::error_code ec;
-  if (!fs::is_directory(source, ec)) return std::string("当前安装包未包含该平台的内置监控资源，请重新安装完整客户端");
+  if (!fs::is_directory(source, ec))
+    return Check::failure("当前安装包未包含该平台的内置监控资源，请重新安装完整客户端");
   const fs::path dir = monitor_dir();
   fs::create_directories(dir, ec);
-  if (ec) return ec.message();
+  if (ec) return Check::failure(ec.message());
   for (auto name : kBundleFiles)
-    if (auto e = copy_bundle_file(source / name, dir / name)) return e;
-  return atomic_write(dir / kVersionFile, kVersionTag);
+    if (auto e = copy_bundle_file(source / name, dir / name); !e.ok()) return e;
+  return write_monitor_file(dir / kVersionFile, kVersionTag);
 }
 
 Check run_sh(const fs::path& script, const LifecycleTimings& timings) {
   const ChildResult r = run_child({{"sh", script.string()}, {}, timings.script_limit});
-  if (!r.started) return fmt::format("执行 {} 失败：{}", script.string(), r.start_error);
-  if (r.exit_code != 0) return fmt::format("脚本 {} 执行失败：{}", script.string(), failure_detail(r, timings));
-  return std::nullopt;
+  if (!r.started) return Check::failure(fmt::format("执行 {} 失败：{}", script.string(), r.start_error));
+  if (r.exit_code != 0)
+    return Check::failure(fmt::format("脚本 {} 执行失败：{}", script.string(), failure_detail(r, timings)));
+  return Check::success();
 }
 
 Check start_platform(MonitorService& service, const LifecycleTimings& timings) {
-  if (auto e = require_home()) return e;
-  if (service.running()) return std::nullopt;
+  if (auto e = require_home(); !e.ok()) return e;
+  if (service.running()) return Check::success();
   const bool process_found = service.process_running_cached();
   if (monitor_port_open() && !process_found)
-    return std::string("监控端口 9753 被其他进程占用（可能来自旧版监控目录），请先结束旧进程后重试");
+    return Check::failure("监控端口 9753 被其他进程占用（可能来自旧版监控目录），请先结束旧进程后重试");
   const fs::path dir = monitor_dir();
   if (has_metadata(dir / kExecutableFile))
     run_ignoring_failure({"chmod", "755", (dir / kExecutableFile).string()}, timings.tool_limit);
   if (has_metadata(dir / kStartScript))
-    if (auto e = run_sh(dir / kStartScript, timings)) return e;
+    if (auto e = run_sh(dir / kStartScript, timings); !e.ok()) return e;
   if (!wait_for_running(service, true, timings.start_deadline, timings.poll))
-    return std::string("监控启动超时：请检查监控程序是否可执行（权限）");
-  return std::nullopt;
+    return Check::failure("监控启动超时：请检查监控程序是否可执行（权限）");
+  return Check::success();
 }
 
 Check monitor_stop_blocking(MonitorService& service, const LifecycleTimings& timings) {
-  if (auto e = require_home()) return e;
+  if (auto e = require_home(); !e.ok()) return e;
   const fs::path script = monitor_dir() / kStopScript;
   if (has_metadata(script))
-    if (auto e = run_sh(script, timings)) return e;
+    if (auto e = run_sh(script, timings); !e.ok()) return e;
   if (!wait_for_running(service, false, timings.stop_deadline, timings.poll))
-    return std::string("监控停止超时：仍有监控进程在运行");
-  return std::nullopt;
+    return Check::failure("监控停止超时：仍有监控进程在运行");
+  return Check::success();
 }
 
 Check start_platform_with_retry(MonitorService& service, const LifecycleTimings& timings) {
   auto first = start_platform(service, timings);
-  if (!first) return std::nullopt;
-  monitor_stop_blocking(service, timings);
+  if (first.ok()) return first;
+  (void)monitor_stop_blocking(service, timings);  // a stop that failed shows in the second start
   sleep_for(timings.retry_pause);
   auto second = start_platform(service, timings);
-  if (!second) return std::nullopt;
-  return fmt::format("{}（重试后仍失败：{}）", *first, *second);
+  if (second.ok()) return second;
+  return Check::failure(fmt::format("{}（重试后仍失败：{}）", first.error(), second.error()));
 }
 
 Check ensure_installed_and_start(const LifecycleEnvironment& env) {
-  if (auto e = require_home()) return e;
+  if (auto e = require_home(); !e.ok()) return e;
   if (!local_monitor_current()) {
-    if (auto e = stop_if_running(env.service, env.timings)) return e;
-    if (auto e = report_progress(env, kProgressReplacing)) return e;
-    if (auto e = install_builtin_monitor(env)) return e;
+    if (auto e = stop_if_running(env.service, env.timings); !e.ok()) return e;
+    if (auto e = report_progress(env, kProgressReplacing); !e.ok()) return e;
+    if (auto e = install_builtin_monitor(env); !e.ok()) return e;
     log_install("INFO", "built-in monitor files installed before start");
   }
-  if (auto e = report_progress(env, kProgressStarting)) return e;
+  if (auto e = report_progress(env, kProgressStarting); !e.ok()) return e;
   return start_platform_with_retry(env.service, env.timings);
 }
 
 StatusOrError monitor_install(const LifecycleEnvironment& env) {
-  if (auto e = require_home()) return answer(env.service, e);
-  if (auto e = stop_if_running(env.service, env.timings)) return answer(env.service, e);
-  if (auto e = report_progress(env, kProgressReplacing)) return answer(env.service, e);
-  if (auto e = install_builtin_monitor(env)) return answer(env.service, e);
+  if (auto e = require_home(); !e.ok()) return answer(env.service, e);
+  if (auto e = stop_if_running(env.service, env.timings); !e.ok()) return answer(env.service, e);
+  if (auto e = report_progress(env, kProgressReplacing); !e.ok()) return answer(env.service, e);
+  if (auto e = install_builtin_monitor(env); !e.ok()) return answer(env.service, e);
   log_install("INFO", "built-in monitor files installed");
-  return answer(env.service, std::nullopt);
+  return answer(env.service, Check::success());
 }
 
 StatusOrError monitor_start(const LifecycleEnvironment& env) {
-  if (auto e = require_home()) return answer(env.service, e);
-  if (env.service.running() && local_monitor_current()) return answer(env.service, std::nullopt);
-  if (auto e = report_progress(env, kProgressChecking)) return answer(env.service, e);
+  if (auto e = require_home(); !e.ok()) return answer(env.service, e);
+  if (env.service.running() && local_monitor_current()) return answer(env.service, Check::success());
+  if (auto e = report_progress(env, kProgressChecking); !e.ok()) return answer(env.service, e);
   return answer(env.service, ensure_installed_and_start(env));
 }
 
@@ -220,8 +222,8 @@ StatusOrError monitor_stop(const LifecycleEnvironment& env) {
 }
 
 StatusOrError monitor_uninstall(const LifecycleEnvironment& env) {
-  if (auto e = require_home()) return answer(env.service, e);
-  if (auto e = stop_if_running(env.service, env.timings)) return answer(env.service, e);
+  if (auto e = require_home(); !e.ok()) return answer(env.service, e);
+  if (auto e = stop_if_running(env.service, env.timings); !e.ok()) return answer(env.service, e);
   log_install("INFO", "monitor uninstall requested");
   // The unit is loaded only from this file: without it there is nothing to unload.
   const fs::path unit = monitor_unit_file();
@@ -236,9 +238,9 @@ StatusOrError monitor_uninstall(const LifecycleEnvironment& env) {
   std::error_code ec;
   if (fs::is_directory(dir, ec)) {
     fs::remove_all(dir, ec);
-    if (ec) return answer(env.service, fmt::format("删除监控目录失败：{}", ec.message()));
+    if (ec) return answer(env.service, Check::failure(fmt::format("删除监控目录失败：{}", ec.message())));
   }
-  return answer(env.service, std::nullopt);
+  return answer(env.service, Check::success());
 }
 
 }  // namespace lv::monitor

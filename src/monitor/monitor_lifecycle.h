@@ -5,7 +5,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,8 +14,8 @@
 
 namespace lv::monitor {
 
-// Empty on success, else the error text the command answers with.
-using Check = std::optional<std::string>;
+// Fails with the error text the command answers with.
+using Check = Result<void>;
 
 class MonitorService;
 
@@ -33,9 +32,9 @@ struct LifecycleTimings {
 // What the life cycle needs from outside the monitor folder.
 struct LifecycleEnvironment {
   MonitorService& service;  // whether the monitor runs, shared by every caller
-  // The application's resource folder, or nothing with the reason in the text.
-  std::function<std::optional<std::filesystem::path>(std::string& error)> resource_folder;
-  // Delivers one "monitor_progress" payload to every window; an error text when it could not.
+  // The application's resource folder, or the reason it is not found.
+  std::function<Result<std::filesystem::path>()> resource_folder;
+  // Delivers one "monitor_progress" payload to every window; fails with the error text when it could not.
   std::function<Check(std::string_view progress)> emit_progress;
   LifecycleTimings timings;
 };
@@ -65,10 +64,7 @@ Check monitor_stop_blocking(MonitorService& service, const LifecycleTimings& tim
 Check ensure_installed_and_start(const LifecycleEnvironment& env);
 
 // The command bodies; each answers the status afterwards or the error text.
-struct StatusOrError {
-  Check error;
-  MonitorStatus status;
-};
+using StatusOrError = Result<MonitorStatus>;
 StatusOrError monitor_install(const LifecycleEnvironment& env);
 StatusOrError monitor_start(const LifecycleEnvironment& env);
 StatusOrError monitor_stop(const LifecycleEnvironment& env);

@@ -21,7 +21,7 @@ namespace lv::monitor {
 
 struct MonitorOptions {
   // Where the monitor program's bundle is found; the process's resource folder by default.
-  std::function<std::optional<std::filesystem::path>(std::string& error)> resource_folder;
+  std::function<Result<std::filesystem::path>()> resource_folder;
   // Shows the diagnostics archive to the user; the desktop's file manager by default.
   std::function<void(const std::filesystem::path&)> reveal;
   LifecycleTimings timings;

@@ -118,9 +118,9 @@ Result<void> install_layout(const fs::path& extracted, const fs::path& portable)
 Result<void> download_and_install(const CliEnvironment& env, const fs::path& portable) {
   auto index = env.fetch("/dist/index.json", kNodeIndexLimit);
   if (!index.ok()) return Fail::failure(fmt::format("获取 Node 版本列表失败：{}", index.error()));
-  std::string parse_error;
-  auto version = lts_version(bytes_text(index.value()), parse_error);
-  if (!parse_error.empty()) return Fail::failure(fmt::format("解析 Node 版本列表失败：{}", parse_error));
+  auto listed = lts_version(bytes_text(index.value()));
+  if (!listed.ok()) return Fail::failure(fmt::format("解析 Node 版本列表失败：{}", listed.error()));
+  const auto& version = listed.value();
   if (!version) return Fail::failure("没有解析到 Node LTS 版本");
 
   const std::string archive = node_archive_name(*version);
@@ -140,8 +140,8 @@ Result<void> download_and_install(const CliEnvironment& env, const fs::path& por
   const fs::path archive_file = download.value().path() / archive;
   if (auto written = write_bytes(archive_file, body.value()); !written.ok()) return written;
   body.value() = {};
-  if (auto error = extract_archive(archive_file, download.value().path()))
-    return Fail::failure(fmt::format("解压 Node 失败：{}", *error));
+  if (auto unpacked = extract_archive(archive_file, download.value().path()); !unpacked.ok())
+    return Fail::failure(fmt::format("解压 Node 失败：{}", unpacked.error()));
   auto extracted = extracted_folder(download.value().path(), *version);
   if (!extracted) return Fail::failure("找不到解压后的 Node 目录");
 
@@ -157,24 +157,25 @@ Result<void> download_and_install(const CliEnvironment& env, const fs::path& por
 
 }  // namespace
 
-std::optional<std::string> lts_version(std::string_view index_json, std::string& parse_error) {
+Result<std::optional<std::string>> lts_version(std::string_view index_json) {
+  using R = Result<std::optional<std::string>>;
   nlohmann::json index;
   try {
     index = nlohmann::json::parse(index_json);
   } catch (const nlohmann::json::exception& e) {
-    parse_error = e.what();
-    return std::nullopt;
+    return R::failure(e.what());
   }
-  if (!index.is_array()) return std::nullopt;
+  if (!index.is_array()) return R::success(std::nullopt);
   for (const auto& release : index) {
     if (!release.is_object() || !release.contains("lts") || !release["lts"].is_string()) continue;
     const auto& version = release.value("version", nlohmann::json());
     // The version names a URL and a folder: nothing but "v" and dotted digits may reach either.
     static const std::regex dotted_digits("v[0-9]+(\\.[0-9]+)*");
-    if (!version.is_string() || !std::regex_match(version.get<std::string>(), dotted_digits)) return std::nullopt;
-    return version.get<std::string>();
+    if (!version.is_string() || !std::regex_match(version.get<std::string>(), dotted_digits))
+      return R::success(std::nullopt);
+    return R::success(version.get<std::string>());
   }
-  return std::nullopt;
+  return R::success(std::nullopt);
 }
 
 std::string node_archive_name(const std::string& version) { return fmt::format("node-{}-linux-x64.tar.gz", version); }

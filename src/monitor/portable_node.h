@@ -14,8 +14,9 @@ inline constexpr std::size_t kNodeIndexLimit = 16 * 1024 * 1024;
 inline constexpr std::size_t kNodeChecksumsLimit = 1024 * 1024;
 inline constexpr std::size_t kNodeArchiveLimit = 256 * 1024 * 1024;
 
-// The version of the first release whose "lts" is a text, when it is "v" and dotted digits.
-std::optional<std::string> lts_version(std::string_view index_json, std::string& parse_error);
+// The version of the first release whose "lts" is a text, when it is "v" and dotted digits; the parser's
+// text when the index is not JSON.
+Result<std::optional<std::string>> lts_version(std::string_view index_json);
 
 std::string node_archive_name(const std::string& version);
 

@@ -24,16 +24,14 @@ std::optional<fs::path> resolve_resource_folder(const fs::path& executable, cons
   return std::nullopt;
 }
 
-std::optional<fs::path> resource_folder(std::string& error) {
+Result<fs::path> resource_folder() {
+  using R = Result<fs::path>;
   std::error_code ec;
   const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) {
-    error = ec.message();
-    return std::nullopt;
-  }
+  if (ec) return R::failure(ec.message());
   auto folder = resolve_resource_folder(executable, LV_INSTALL_PREFIX);
-  if (!folder) error = "no resources folder beside " + executable.string() + " or under " LV_INSTALL_PREFIX;
-  return folder;
+  if (!folder) return R::failure("no resources folder beside " + executable.string() + " or under " LV_INSTALL_PREFIX);
+  return R::success(std::move(*folder));
 }
 
 }  // namespace lv::shell

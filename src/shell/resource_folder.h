@@ -3,7 +3,8 @@
 // In the build tree it sits beside the executable; after `cmake --install` it is <prefix>/share/lumivorne-studio.
 #include <filesystem>
 #include <optional>
-#include <string>
+
+#include "core/result.h"
 
 namespace lv::shell {
 
@@ -12,7 +13,7 @@ namespace lv::shell {
 std::optional<std::filesystem::path> resolve_resource_folder(const std::filesystem::path& executable,
                                                              const std::filesystem::path& install_prefix);
 
-// For this process; nothing, with the reason in `error`, when no candidate holds the resources.
-std::optional<std::filesystem::path> resource_folder(std::string& error);
+// For this process; the reason when no candidate holds the resources.
+Result<std::filesystem::path> resource_folder();
 
 }  // namespace lv::shell

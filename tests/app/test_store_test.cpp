@@ -45,13 +45,13 @@ TEST_P(TestStoreSeam, AppliesOnlyALoopbackStoreWithItsRootsAndKey) {
   const auto refusal = lv::use_test_store(settings);
   std::filesystem::remove(pem);
   if (c.refusal) {
-    ASSERT_TRUE(refusal);
-    EXPECT_EQ(*refusal, c.refusal);
+    ASSERT_FALSE(refusal.ok());
+    EXPECT_EQ(refusal.error(), c.refusal);
     EXPECT_EQ(settings.store.ca_roots, "public roots");
     EXPECT_EQ(settings.manifest_public_key, "product key");
     return;
   }
-  ASSERT_FALSE(refusal) << *refusal;
+  ASSERT_TRUE(refusal.ok()) << refusal.error();
   EXPECT_EQ(settings.store.connect_to, std::vector<std::string>{"store.example:443:127.0.0.1:4443"});
   EXPECT_EQ(settings.store.ca_roots, "test roots");
   EXPECT_FALSE(settings.store.proxy);
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TestStoreSeamOff, NoStoreNamedLeavesTheProductSettings) {
   unsetenv("LUMIVORNE_TEST_STORE");
   auto settings = product_settings();
-  EXPECT_FALSE(lv::use_test_store(settings));
+  EXPECT_TRUE(lv::use_test_store(settings).ok());
   EXPECT_TRUE(settings.store.connect_to.empty());
   EXPECT_EQ(settings.manifest_public_key, "product key");
 }

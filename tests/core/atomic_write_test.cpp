@@ -45,10 +45,10 @@ struct TempFolder {
 TEST(AtomicWrite, ReplacesWholeAndKeepsAnOpenReaderOnTheOldContent) {
   TempFolder dir;
   const fs::path target = dir.root / "a" / "b" / "harness_map.json";
-  ASSERT_FALSE(atomic_write(target, "{\"old\":1}").has_value());
+  ASSERT_TRUE(atomic_write(target, "{\"old\":1}").ok());
   EXPECT_EQ(slurp(target), "{\"old\":1}");
   std::ifstream reader(target);
-  ASSERT_FALSE(atomic_write(target, "{\"new\":2}").has_value());
+  ASSERT_TRUE(atomic_write(target, "{\"new\":2}").ok());
   EXPECT_EQ(slurp(target), "{\"new\":2}");
   std::string old_content;
   std::getline(reader, old_content);
@@ -57,22 +57,24 @@ TEST(AtomicWrite, ReplacesWholeAndKeepsAnOpenReaderOnTheOldContent) {
 
 TEST(AtomicWrite, RefusesPathsWithoutAFolderAndReportsSystemFailures) {
   TempFolder dir;
-  EXPECT_EQ(atomic_write("harness_map.json", "x"), std::optional<std::string>("invalid monitor file path"));
+  const auto refused = atomic_write("harness_map.json", "x");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "invalid file path");
   const fs::path blocked = dir.root / "file-not-folder";
   std::ofstream(blocked) << "x";
-  EXPECT_TRUE(atomic_write(blocked / "child.txt", "x").has_value());
+  EXPECT_FALSE(atomic_write(blocked / "child.txt", "x").ok());
 }
 
 TEST(AtomicWrite, TwoWritersAndAReaderNeverSeeATornOrMissingFile) {
   TempFolder dir;
   const fs::path target = dir.root / "shared.json";
   const std::string a(64 * 1024, 'a'), b(64 * 1024, 'b');
-  ASSERT_FALSE(atomic_write(target, a).has_value());
+  ASSERT_TRUE(atomic_write(target, a).ok());
   std::atomic<bool> done{false};
   std::atomic<int> failed_writes{0}, torn_reads{0}, reads{0};
   auto writer = [&](const std::string& content) {
     for (int i = 0; i < 300; ++i)
-      if (atomic_write(target, content).has_value()) ++failed_writes;
+      if (!atomic_write(target, content).ok()) ++failed_writes;
   };
   std::thread reader([&] {
     while (!done) {
@@ -95,12 +97,12 @@ TEST(AtomicWrite, KeepsTheTargetsModeAndGivesANewFileTheUsualOne) {
   TempFolder dir;
   const fs::path target = dir.root / "lumivorne-monitor";
   const mode_t old_mask = ::umask(022);
-  ASSERT_FALSE(atomic_write(target, "new file").has_value());
+  ASSERT_TRUE(atomic_write(target, "new file").ok());
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
   ASSERT_EQ(::chmod(target.c_str(), 0755), 0);
-  ASSERT_FALSE(atomic_write(target, "replaced").has_value());
+  ASSERT_TRUE(atomic_write(target, "replaced").ok());
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
   ::umask(old_mask);
@@ -112,7 +114,7 @@ TEST(AtomicWrite, ALinkAtTheTargetIsReplacedNotFollowed) {
   std::ofstream(elsewhere) << "not yours";
   const fs::path target = dir.root / "harness_map.json";
   fs::create_symlink(elsewhere, target);
-  ASSERT_FALSE(atomic_write(target, "{}").has_value());
+  ASSERT_TRUE(atomic_write(target, "{}").ok());
   EXPECT_EQ(slurp(elsewhere), "not yours");
   EXPECT_FALSE(fs::is_symlink(target));
   EXPECT_EQ(slurp(target), "{}");
@@ -121,7 +123,7 @@ TEST(AtomicWrite, ALinkAtTheTargetIsReplacedNotFollowed) {
 TEST(AtomicWrite, AFailedWriteLeavesTheTargetAndNoTemporaryFile) {
   TempFolder dir;
   const fs::path target = dir.root / "daily.json";
-  ASSERT_FALSE(atomic_write(target, "small").has_value());
+  ASSERT_TRUE(atomic_write(target, "small").ok());
   // A file-size limit makes the write itself fail half-way, as a full disk would.
   auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
   rlimit old_limit{};
@@ -129,10 +131,10 @@ TEST(AtomicWrite, AFailedWriteLeavesTheTargetAndNoTemporaryFile) {
   rlimit small = old_limit;
   small.rlim_cur = 4096;
   ::setrlimit(RLIMIT_FSIZE, &small);
-  const auto error = atomic_write(target, std::string(64 * 1024, 'x'));
+  const auto written = atomic_write(target, std::string(64 * 1024, 'x'));
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
   std::signal(SIGXFSZ, old_handler);
-  EXPECT_TRUE(error.has_value());
+  EXPECT_FALSE(written.ok());
   EXPECT_EQ(slurp(target), "small");
   EXPECT_EQ(dir.others({"daily.json"}), std::vector<std::string>{});
 }

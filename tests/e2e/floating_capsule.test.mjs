@@ -88,7 +88,7 @@ describe("the capsule against the stand-in monitor", { timeout: 600000 }, () => 
   });
   after(async () => {
     await app?.stop();
-    stopStandIn(home);
+    await stopStandIn(home);
     compositor?.kill();
   });
 

@@ -125,9 +125,37 @@ export async function startApp({ args = [], home = freshHome(), env = {}, binary
     wd.stdout.destroy();
     wd.stderr.destroy();
     wd.unref();
+    // An application that found a monitor answering starts its own; it must not outlive the run either.
+    await stopMonitorOf(home);
   };
   if (!guide) await finishGuide(driver);
   return { driver, home, env: fullEnv, stop, log: () => log, sessionMs, pid };
+}
+
+const processState = (pid) => {
+  try {
+    return readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1][0];
+  } catch {
+    return null;
+  }
+};
+
+/**
+ * Ends the stand-in monitor that an application of `home` started and waits until it is gone, so the next
+ * run finds the monitor's port free. Only a process running that home's monitor program is ended.
+ */
+export async function stopMonitorOf(home) {
+  const folder = join(home, "LumivorneStudio", "monitor");
+  let pid = 0;
+  try {
+    pid = Number(readFileSync(join(folder, "monitor.pid"), "utf8"));
+    if (!(pid > 0) || !readFileSync(`/proc/${pid}/cmdline`, "utf8").includes(folder)) return;
+    process.kill(pid, "SIGKILL");
+  } catch {
+    return; // never started, or already gone
+  }
+  // A killed process nobody has reaped yet stays as a zombie, which holds no port.
+  await waitFor(() => [null, "Z", "X"].includes(processState(pid)), 10000, `monitor ${pid} gone`);
 }
 
 /** Calls a back-end command from the page the way the UI does; answers { ok, value }. */

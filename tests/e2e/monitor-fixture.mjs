@@ -2,7 +2,7 @@
 // the application writes, and screenshots taken once the page has painted.
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { By, screenshot, waitFor } from "./harness.mjs";
+import { By, screenshot, stopMonitorOf, waitFor } from "./harness.mjs";
 
 // A busy machine stretches the monitor's start and the 3 s poll; every wait is on a condition.
 export const SLOW = 60000;
@@ -30,14 +30,7 @@ export function seedMonitorFiles(home) {
   );
 }
 
-export function stopStandIn(home) {
-  try {
-    const pid = Number(readFileSync(join(monitorFolder(home), "monitor.pid"), "utf8"));
-    if (pid > 0) process.kill(pid, "SIGKILL");
-  } catch {
-    // never started, or already gone
-  }
-}
+export const stopStandIn = (home) => stopMonitorOf(home);
 
 export const readMap = (home) => {
   try {
@@ -74,14 +67,21 @@ export async function setFault(home, fault) {
   else rmSync(file, { force: true });
 }
 
-/** A screenshot once the page has painted its last change and every animation that ends has ended. */
+/**
+ * A screenshot once the page has painted its last change and every animation that ends has ended. The page
+ * raises a flag when it has settled and plain scripts poll for it, so the wait never rests on the driver's
+ * handling of an asynchronous script's answer.
+ */
 export async function shot(driver, name) {
-  await driver.executeAsyncScript(function (done) {
-    const frames = () => requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+  const token = await driver.executeScript(function () {
+    const token = `${Date.now()}-${Math.random()}`;
+    const settled = () => requestAnimationFrame(() => requestAnimationFrame(() => (window.__lvSettled = token)));
     // A spinner's animation never finishes; only those with an end are waited for.
     const ending = document.getAnimations().filter((a) => Number.isFinite(a.effect?.getComputedTiming().endTime));
-    Promise.all(ending.map((a) => a.finished.catch(() => undefined))).then(frames);
+    Promise.all(ending.map((a) => a.finished.catch(() => undefined))).then(settled);
+    return token;
   });
+  await waitFor(() => driver.executeScript("return window.__lvSettled === arguments[0]", token), SLOW, "the page settled");
   await screenshot(driver, name);
 }
 

@@ -19,7 +19,7 @@ describe("the token panel against the stand-in monitor's faults", { timeout: 600
   after(async () => {
     await app?.stop();
     await sim?.stop();
-    stopStandIn(home);
+    await stopStandIn(home);
   });
 
   for (const fault of ["http500", "badjson", "slow", "hangup"]) {

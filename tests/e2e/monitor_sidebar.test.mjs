@@ -26,7 +26,7 @@ describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000
   after(async () => {
     await app?.stop();
     await sim?.stop();
-    stopStandIn(home);
+    await stopStandIn(home);
   });
 
   test("starts with the monitor off, and the layer map of the keypad's layers already written", async () => {
@@ -70,7 +70,9 @@ describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000
       SLOW,
       "the row of layer 5",
     );
-    await rename.click();
+    // The panels above the list change with every live answer; the press goes to the button itself, as the
+    // agent strip's presses do.
+    await js(driver, "arguments[0].click()", rename);
     const field = await waitFor(async () => (await driver.findElements(By.css("dialog[open] [data-testid=layer-name-input]")))[0], SLOW, "the rename dialog");
     await field.sendKeys(Key.chord(Key.CONTROL, "a"));
     await field.sendKeys(Key.BACK_SPACE);

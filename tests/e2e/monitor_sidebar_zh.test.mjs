@@ -19,7 +19,7 @@ describe("the monitor's sidebar in Chinese at full HD", { timeout: 300000 }, () 
   after(async () => {
     await app?.stop();
     await sim?.stop();
-    stopStandIn(home);
+    await stopStandIn(home);
   });
 
   test("with live data, in both themes; the observer row says it is not available here", async () => {

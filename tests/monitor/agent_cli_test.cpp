@@ -256,15 +256,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AgentCliVersions, TheLtsVersionMustBeDottedDigits) {
-  std::string error;
-  EXPECT_EQ(monitor::lts_version(kIndex, error), "v20.11.1");
-  for (const char* index : {R"([{"version":"v20.1","lts":"Iron"}])", R"([{"version":"v20","lts":"x"}])"})
-    EXPECT_TRUE(monitor::lts_version(index, error)) << index;
+  const auto listed = monitor::lts_version(kIndex);
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  EXPECT_EQ(listed.value(), "v20.11.1");
+  for (const char* index : {R"([{"version":"v20.1","lts":"Iron"}])", R"([{"version":"v20","lts":"x"}])"}) {
+    const auto found = monitor::lts_version(index);
+    ASSERT_TRUE(found.ok()) << index;
+    EXPECT_TRUE(found.value()) << index;
+  }
   for (const char* index : {R"([{"version":"20.1.0","lts":"Iron"}])", R"([{"version":"v20.1.0/","lts":"Iron"}])",
                             R"([{"version":"v20..1","lts":"Iron"}])", R"([{"version":7,"lts":"Iron"}])",
-                            R"([{"version":"v20.1.0","lts":false}])", R"({"version":"v20.1.0","lts":"Iron"})", "[]"})
-    EXPECT_FALSE(monitor::lts_version(index, error)) << index;
-  EXPECT_TRUE(error.empty());
+                            R"([{"version":"v20.1.0","lts":false}])", R"({"version":"v20.1.0","lts":"Iron"})", "[]"}) {
+    const auto none = monitor::lts_version(index);
+    ASSERT_TRUE(none.ok()) << index;  // valid JSON: no parse error
+    EXPECT_FALSE(none.value()) << index;
+  }
 }
 
 TEST(AgentCliChecksums, TheSecondFieldMustNameTheArchive) {

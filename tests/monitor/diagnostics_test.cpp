@@ -91,19 +91,19 @@ TEST(Diagnostics, GatheredFilesInOrderWithTheTalliesReduced) {
                                                         {"install.log", "x\n"}})
     test::write_file(dir / name, text);
 
-  std::string error;
-  const auto path = monitor::export_diagnostics_at(1765000000, error);
-  ASSERT_TRUE(path) << error;
-  EXPECT_EQ(*path, (dir / "diagnostics/lumivorne-monitor-diag-1765000000.zip").string());
-  EXPECT_EQ(entries_of(*path),
+  const auto exported = monitor::export_diagnostics_at(1765000000);
+  ASSERT_TRUE(exported.ok()) << exported.error();
+  const std::string& path = exported.value();
+  EXPECT_EQ(path, (dir / "diagnostics/lumivorne-monitor-diag-1765000000.zip").string());
+  EXPECT_EQ(entries_of(path),
             (std::vector<std::string>{"monitor.log", "monitor.err.log", "version.txt", "harness_mode.txt", "daily.json",
                                       "daily_history.json", "ble_commands.txt", "system-info.txt"}));
-  EXPECT_EQ(entry_text(*path, "monitor.log"), "hello\n");
-  EXPECT_EQ(entry_text(*path, "daily_history.json"), "{\"2026-12-15\":{\"codex\":4}}");
+  EXPECT_EQ(entry_text(path, "monitor.log"), "hello\n");
+  EXPECT_EQ(entry_text(path, "daily_history.json"), "{\"2026-12-15\":{\"codex\":4}}");
   EXPECT_TRUE(
-      entry_text(*path, "system-info.txt").starts_with("Lumivorne monitor diagnostics\ngenerated_epoch: 1765000000\n"));
+      entry_text(path, "system-info.txt").starts_with("Lumivorne monitor diagnostics\ngenerated_epoch: 1765000000\n"));
 
-  const std::string reduced = entry_text(*path, "daily.json");
+  const std::string reduced = entry_text(path, "daily.json");
   EXPECT_EQ(python("import json,sys\n"
                    "original=json.loads(sys.argv[1]); archived=sys.argv[2]\n"
                    "del original['threads']; del original['wb_threads']\n"
@@ -115,7 +115,7 @@ TEST(Diagnostics, GatheredFilesInOrderWithTheTalliesReduced) {
   EXPECT_EQ(folder_entries(dir / "diagnostics"), (std::vector<fs::path>{"lumivorne-monitor-diag-1765000000.zip"}));
 
   // A second export at another second leaves both archives.
-  ASSERT_TRUE(monitor::export_diagnostics_at(1765000001, error));
+  ASSERT_TRUE(monitor::export_diagnostics_at(1765000001).ok());
   EXPECT_EQ(folder_entries(dir / "diagnostics"),
             (std::vector<fs::path>{"lumivorne-monitor-diag-1765000000.zip", "lumivorne-monitor-diag-1765000001.zip"}));
 }
@@ -136,13 +136,13 @@ TEST(Diagnostics, DailyTalliesThatAreAListOrNotJson) {
     test::MonitorEnvironment env;
     fs::create_directories(monitor::monitor_dir());
     test::write_file(monitor::monitor_dir() / "daily.json", c.daily);
-    std::string error;
-    const auto path = monitor::export_diagnostics_at(1765000000, error);
-    ASSERT_TRUE(path) << error;
-    const auto names = entries_of(*path);
+    const auto exported = monitor::export_diagnostics_at(1765000000);
+    ASSERT_TRUE(exported.ok()) << exported.error();
+    const std::string& path = exported.value();
+    const auto names = entries_of(path);
     if (c.archived) {
       EXPECT_EQ(names, (std::vector<std::string>{"daily.json", "system-info.txt"})) << c.daily;
-      EXPECT_EQ(entry_text(*path, "daily.json"), *c.archived);
+      EXPECT_EQ(entry_text(path, "daily.json"), *c.archived);
     } else {
       EXPECT_EQ(names, (std::vector<std::string>{"system-info.txt"})) << c.daily;
     }
@@ -167,9 +167,9 @@ TEST(Diagnostics, ArchiveThatCannotBeWrittenLeavesNoStagingFolder) {
   // A non-empty folder holds the archive's name, so it can neither be removed nor replaced.
   fs::create_directories(diagnostics / "lumivorne-monitor-diag-1765000000.zip/inside");
   test::write_file(monitor::monitor_dir() / "monitor.log", "hello\n");
-  std::string error;
-  EXPECT_FALSE(monitor::export_diagnostics_at(1765000000, error));
-  EXPECT_EQ(error, "压缩诊断包失败（zip 命令不可用）");
+  const auto exported = monitor::export_diagnostics_at(1765000000);
+  ASSERT_FALSE(exported.ok());
+  EXPECT_EQ(exported.error(), "压缩诊断包失败（zip 命令不可用）");
   EXPECT_EQ(folder_entries(diagnostics), (std::vector<fs::path>{"lumivorne-monitor-diag-1765000000.zip"}));
 }
 

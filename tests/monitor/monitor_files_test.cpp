@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "../device/device_harness.h"
+#include "core/atomic_write.h"
 #include "monitor/monitor_dir.h"
 #include "monitor/monitor_status.h"
 
@@ -65,6 +66,26 @@ TEST(MonitorFiles, ModeWord) {
     std::ofstream(monitor::monitor_dir() / "harness_mode.txt") << content;
     EXPECT_EQ(monitor::current_mode(), mode) << content;
   }
+}
+
+TEST(MonitorFiles, WritesWithoutAFolderAreAnInvalidMonitorFilePath) {
+  test::TempEnvironment env;
+  for (const fs::path& path : {fs::path("harness_map.json"), env.root / "folder" / ""}) {
+    const auto refused = monitor::write_monitor_file(path, "x");
+    ASSERT_FALSE(refused.ok()) << path;
+    EXPECT_EQ(refused.error(), "invalid monitor file path") << path;
+  }
+  // Every other failure keeps the system's text.
+  const fs::path blocked = env.root / "file-not-folder";
+  std::ofstream(blocked) << "x";
+  const auto failed = monitor::write_monitor_file(blocked / "harness_map.json", "x");
+  const auto from_core = atomic_write(blocked / "harness_map.json", "x");
+  ASSERT_FALSE(failed.ok());
+  ASSERT_FALSE(from_core.ok());
+  EXPECT_EQ(failed.error(), from_core.error());
+  EXPECT_NE(failed.error(), "invalid monitor file path");
+  ASSERT_TRUE(monitor::write_monitor_file(monitor::monitor_dir() / "harness_map.json", "{}").ok());
+  EXPECT_EQ(slurp(monitor::monitor_dir() / "harness_map.json"), "{}");
 }
 
 TEST(MonitorFiles, InstallLogLine) {

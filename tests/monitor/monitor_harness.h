@@ -104,7 +104,7 @@ struct MonitorHarness : AppHarness {
 
   monitor::MonitorOptions options(monitor::LifecycleTimings timings, std::filesystem::path resources) {
     monitor::MonitorOptions o;
-    o.resource_folder = [resources](std::string&) { return std::optional<std::filesystem::path>(resources); };
+    o.resource_folder = [resources] { return Result<std::filesystem::path>::success(resources); };
     o.reveal = [this](const std::filesystem::path& p) {
       std::lock_guard lock(revealed_mutex);
       revealed.push_back(p);

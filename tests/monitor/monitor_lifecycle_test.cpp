@@ -180,7 +180,9 @@ TEST(MonitorLifecycle, ForeignProgramOnThePortIsNotTakenForTheMonitor) {
   EXPECT_FALSE(fs::exists(dir / "monitor.log"));
 
   fs::permissions(dir / "lumivorne-monitor", fs::perms(0644));
-  EXPECT_EQ(monitor::start_platform(h.service, test::quick_timings()), kPortTaken);
+  const auto refused = monitor::start_platform(h.service, test::quick_timings());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), kPortTaken);
   EXPECT_EQ(test::file_mode(dir / "lumivorne-monitor"), 0644u);  // no chmod either
   EXPECT_EQ(h.call("monitor_status").value, status_json(true, false, "builtin-1.1.5", "codex"));
 }
@@ -199,11 +201,12 @@ TEST(MonitorLifecycle, ScriptFailuresNameTheScriptAndTheReason) {
   };
   for (const auto& c : cases) {
     test::write_file(script, c.body + "\n");
-    EXPECT_EQ(monitor::run_sh(script, test::quick_timings()), "脚本 " + script.string() + " 执行失败：" + c.detail)
-        << c.body;
+    const auto ran = monitor::run_sh(script, test::quick_timings());
+    ASSERT_FALSE(ran.ok()) << c.body;
+    EXPECT_EQ(ran.error(), "脚本 " + script.string() + " 执行失败：" + c.detail) << c.body;
   }
   test::write_file(script, "echo fine; echo noise >&2\n");
-  EXPECT_EQ(monitor::run_sh(script, test::quick_timings()), std::nullopt);
+  EXPECT_TRUE(monitor::run_sh(script, test::quick_timings()).ok());
 }
 
 TEST(MonitorLifecycle, BundleFaultsAreReportedBeforeAnythingIsInstalled) {
@@ -224,9 +227,8 @@ TEST(MonitorLifecycle, BundleFaultsAreReportedBeforeAnythingIsInstalled) {
   for (const auto& c : cases) {
     test::AppHarness h;
     monitor::MonitorOptions options;
-    options.resource_folder = [folder = c.folder](std::string& error) {
-      if (!folder) error = "no resources here";
-      return folder;
+    options.resource_folder = [folder = c.folder] {
+      return folder ? Result<fs::path>::success(*folder) : Result<fs::path>::failure("no resources here");
     };
     monitor::MonitorService service(h.runtime, h.shell, options);
     monitor::install_monitor_commands(h.table, service);
