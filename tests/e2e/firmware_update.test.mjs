@@ -213,12 +213,14 @@ describe("a drive that never goes away after the reset image, in Chinese", () =>
     await startTheUpdate(driver);
     // The clock moves only once the drive has done what the flow waits for, so it never outruns the drive.
     await sim.waitFor(/^bootloader /, STEP_MS);
-    await moveFlowClock(driver, { until: `${MODAL}[data-step=resetting]`, limit: 120_000 });
+    // The page may show the step a little after the next wait began: the waits are measured across both moves.
+    const found = await moveFlowClock(driver, { until: `${MODAL}[data-step=resetting]`, limit: 120_000 });
     await waitFor(() => sim.stderr.includes("the image is ignored"), STEP_MS, "the reset image on the drive");
     await shoot(driver, "erasing-zh");
-    const moved = await moveFlowClock(driver, { until: `${MODAL}[data-phase=error]`, limit: 40_000 });
+    const moved = found + (await moveFlowClock(driver, { until: `${MODAL}[data-phase=error]`, limit: 40_000 }));
     assert.equal(await js(driver, `return document.querySelector('${MODAL}').dataset.error`), "resetWriteFailed", `after ${moved} ms of the clock`);
-    assert.ok(moved >= 29_500, `failed after only ${moved} ms of the clock`);
+    // The 30 s for the drive to go, and at most one step of the wait for it to show up.
+    assert.ok(moved >= 30_000 && moved <= 30_500, `failed after ${moved} ms of the clock`);
     assert.match(await dialogText(driver), /写入重置固件失败：刷机盘在 30 秒内没有消失。/);
     assert.equal(await js(driver, `return !document.querySelector('${MODAL} button[data-action=close]').disabled`), true);
     assert.equal((await js(driver, BACKUP_KEYS)).length, 1, "the backup stays stored");
@@ -261,12 +263,14 @@ describe("a keypad that refuses the reboot and whose drive never returns, in Chi
     await sim.waitFor(/^bootloader /, STEP_MS);
     await moveFlowClock(driver, { until: `${MODAL}[data-step=resetting]`, limit: 120_000 });
     await sim.waitFor("drive gone", STEP_MS);
-    await moveFlowClock(driver, { until: `${MODAL}[data-step=secondBootloader]`, limit: 30_000 });
+    // The page may show the step a little after its wait began: the wait is measured across both moves.
+    const gone = await moveFlowClock(driver, { until: `${MODAL}[data-step=secondBootloader]`, limit: 30_000 });
     await shoot(driver, "second-bootloader-zh");
     // The drive never comes back.
-    const moved = await moveFlowClock(driver, { until: `${MODAL}[data-phase=error]`, limit: 130_000 });
+    const moved = gone + (await moveFlowClock(driver, { until: `${MODAL}[data-phase=error]`, limit: 130_000 }));
     assert.equal(await js(driver, `return document.querySelector('${MODAL}').dataset.error`), "noSecondDrive", `after ${moved} ms of the clock`);
-    assert.equal(moved, 120_000);
+    // The 120 s for the drive to come back, and at most one step of the wait for it to go.
+    assert.ok(moved >= 120_000 && moved <= 120_500, `failed after ${moved} ms of the clock`);
     const text = await dialogText(driver);
     assert.match(text, /刷机盘在 120 秒内没有再次出现。/);
     assert.match(text, /设置已清除，但固件尚未安装完成。/);
