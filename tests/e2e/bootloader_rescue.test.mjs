@@ -5,20 +5,15 @@ import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { fixtureScript } from "./device-fixture.mjs";
+import { fixtureScript, moveClock } from "./device-fixture.mjs";
 import { By, closeWindow, events, recordEvents, startApp, visibleWindows, waitFor } from "./harness.mjs";
 import { connectFromDialog, js } from "./keymapEditorPage.mjs";
-import { sha256Hex, startHoldingStore } from "./loopbackStore.mjs";
+import { firmwareStore, MAIN_PATH, NEW_VERSION, OLD_VERSION, RESET_PATH } from "./firmwarePage.mjs";
 import { shot } from "./monitor-fixture.mjs";
 import { closeMenu, openKeypadMenu } from "./headerPage.mjs";
 import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
-import { mainImage, settingsResetImage } from "../fixtures/uf2/images.mjs";
 
-const RESET_FILE = "settings_reset-nrfmicro_13-fw.uf2";
-const MAIN_FILE = "quorin_ac-nrfmicro_13-fw.uf2";
-const NEW_VERSION = "fw-20261201";
 const STEP_MS = 60000;
-const MAIN_PATH = `/Lumivorne/fw/${MAIN_FILE}`;
 
 const folder = mkdtempSync(join(tmpdir(), "lv-rescue-"));
 const root = join(folder, "media");
@@ -27,23 +22,12 @@ let sim;
 let app;
 
 before(async () => {
-  store = await startHoldingStore();
-  const reset = settingsResetImage();
-  const main = mainImage(NEW_VERSION);
-  store.put(`/Lumivorne/fw/${RESET_FILE}`, reset);
+  store = await firmwareStore();
   // The main image is held part-way, so the panel can be looked at while it prepares.
-  store.put(MAIN_PATH, main, { holdAfter: 256 });
-  store.publishManifest("Lumivorne/fw/latest.json", {
-    version: NEW_VERSION,
-    capabilities: { settings_reset_auto_bootloader: true },
-    files: [
-      { name: RESET_FILE, sha256: sha256Hex(reset) },
-      { name: MAIN_FILE, sha256: sha256Hex(main) },
-    ],
-  });
+  store.hold(MAIN_PATH);
   mkdirSync(root, { recursive: true });
   // Every time away is held until the test says "return".
-  sim = await startSimulator(["--version", "fw-20261101", "--link", join(folder, "keypad"), "--drive-root", root,
+  sim = await startSimulator(["--version", OLD_VERSION, "--link", join(folder, "keypad"), "--drive-root", root,
     "--start-in-bootloader", "--return-on-command"]);
   app = await startApp({ args: ["--serial-port", sim.path], env: { ...store.env, LUMIVORNE_UF2_MOUNT_ROOTS: root } });
   await app.driver.manage().window().setRect({ width: 1024, height: 640 });
@@ -94,7 +78,7 @@ test("a keypad found in its bootloader is rescued and comes back", async () => {
   sim.send("return");
   await waitForPhase(/^done$/);
   await shot(driver, "bootloader-rescue-done.png");
-  assert.deepEqual(store.requests.filter((p) => p.endsWith(".uf2")), [`/Lumivorne/fw/${RESET_FILE}`, MAIN_PATH]);
+  assert.deepEqual(store.requests.filter((p) => p.endsWith(".uf2")), [RESET_PATH, MAIN_PATH]);
 
   // The keypad comes back on its port with the new firmware.
   sim.send("return");
@@ -125,20 +109,10 @@ test("a rescue fails with noDrive when no drive shows up within 30 s, on a clock
   await press("rescue");
   rmSync(drive, { recursive: true, force: true });
 
-  // Each step moves the clock half a second, then waits until every woken wait is waiting again.
-  let moved = 0;
-  while ((await panelPhase()) !== "error") {
-    assert.ok(moved <= 40_000, `no error after ${moved} ms of the clock`);
-    const before = await js(driver, "return window.lvRescue.waiting()");
-    if (before === 0) {
-      await waitFor(async () => (await js(driver, "return window.lvRescue.waiting()")) > 0 || (await panelPhase()) === "error", STEP_MS, "a wait");
-      continue;
-    }
-    await js(driver, "return window.lvRescue.tick(500)");
-    moved += 500;
-    await waitFor(async () => (await js(driver, "return window.lvRescue.waiting()")) >= before || (await panelPhase()) === "error",
-      STEP_MS, "the waits to settle");
-  }
+  // The clock moves half a second at a time while the rescue waits for its drive (the panel's own drive
+  // poll waits on it all along), each step once every woken wait is waiting again.
+  const moved = await moveClock(driver, "lvRescue", { until: "[data-testid=bootloader-repair][data-phase=error]", limit: 40_000, waiters: 2 });
+  assert.equal(await panelPhase(), "error", `no error after ${moved} ms of the clock`);
   assert.ok(moved >= 29_500, `failed after only ${moved} ms of the clock`);
   assert.equal(await js(driver, "return document.querySelector('[data-testid=bootloader-repair]').dataset.error"), "noDrive");
   assert.match(await js(driver, "return document.querySelector('[data-testid=bootloader-repair]').innerText"), /修复失败: 没有检测到刷机盘。/);

@@ -2,6 +2,7 @@
 import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
+import { waitFor } from "./harness.mjs";
 
 const root = resolve(import.meta.dirname, "../..");
 const uiDir = join(root, "ui");
@@ -9,6 +10,13 @@ const requireFromUi = createRequire(join(uiDir, "package.json"));
 const load = (name) => import(pathToFileURL(requireFromUi.resolve(name)).href);
 
 const built = new Map();
+// The licence notices are gathered by the application's own build; a fixture shows none.
+const NOTICES_ID = "virtual:license-notices";
+const fixtureNotices = {
+  name: "fixture-license-notices",
+  resolveId: (id) => (id === NOTICES_ID ? `\0${NOTICES_ID}` : null),
+  load: (id) => (id === `\0${NOTICES_ID}` ? 'export const THIRD_PARTY_NOTICES = "";' : null),
+};
 
 /** The fixture `fixtures/<name>.tsx` as one classic script. */
 export const fixtureScript = (name) => pageScript(join(import.meta.dirname, `fixtures/${name}.tsx`));
@@ -24,7 +32,7 @@ export async function pageScript(entry) {
     root: uiDir,
     logLevel: "error",
     mode: "production",
-    plugins: [react()],
+    plugins: [react(), fixtureNotices],
     define: { "process.env.NODE_ENV": JSON.stringify("production") },
     resolve: {
       alias: [
@@ -51,4 +59,19 @@ export const deviceFixtureScript = () => fixtureScript("device-page");
 export async function mountDeviceFixture(driver) {
   const script = await deviceFixtureScript();
   await driver.executeScript(`${script}\nwindow.lvDevice.mount(); return true;`);
+}
+
+/**
+ * Moves the virtual clock of the fixture at `window[api]` (fixtures/virtualClock.ts) until the page shows
+ * `until` or `limit` ms of it have passed, a step whenever `waiters` waits are pending; answers how far it
+ * moved.
+ */
+export async function moveClock(driver, api, { until, limit, step = 500, waiters = 1 }) {
+  await driver.executeScript(`window.${api}.run(arguments[0], arguments[1], arguments[2], arguments[3])`, step, limit, until, waiters);
+  const { moved } = await waitFor(async () => {
+    const progress = await driver.executeScript(`return window.${api}.moved()`);
+    if (progress.error) throw new Error(progress.error);
+    return progress.ended && progress;
+  }, 60000, `the clock to reach ${until}`);
+  return moved;
 }

@@ -1,50 +1,46 @@
 // The firmware update in the real application: the signed manifest and both images from a loopback store,
-// the keypad simulator playing its bootloader drive, and the dialog's waiting phases as screenshots.
+// the keypad simulator playing its bootloader drive, and every waiting phase of the dialog as screenshots,
+// each held by the peer it waits on (the store, the keypad or its drive).
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { By, closeWindow, events, recordEvents, screenshot, startApp, visibleWindows, waitFor } from "./harness.mjs";
+import { fixtureScript, moveClock } from "./device-fixture.mjs";
+import { firmwareStore, MAIN_PATH, MANIFEST_PATH, NEW_VERSION, OLD_VERSION, RESET_PATH } from "./firmwarePage.mjs";
+import { By, closeWindow, events, recordEvents, screenshotShowing, startApp, visibleWindows, waitFor } from "./harness.mjs";
+import { chooseRow, openOptionsMenu } from "./headerPage.mjs";
 import { connectFromDialog, js, look } from "./keymapEditorPage.mjs";
-import { sha256, startTestStore } from "./testStore.mjs";
 import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
-import { mainImage, settingsResetImage } from "../fixtures/uf2/images.mjs";
 
-const RESET_FILE = "settings_reset-nrfmicro_13-fw.uf2";
-const MAIN_FILE = "quorin_ac-nrfmicro_13-fw.uf2";
-const OLD_VERSION = "fw-20261101";
-const NEW_VERSION = "fw-20261201";
 const SIZE = { width: 1024, height: 640 };
 // Steps wait on what the page shows; a loaded machine can hold a frame back for seconds.
 const STEP_MS = 60000;
+// Images larger than the pipe behind a held write, so the write stops part-way with its progress shown.
+const BLOCKS = 320;
+const MODAL = "[data-testid=firmware-update-modal]";
+const BACKUP_KEYS = "return Object.keys(localStorage).filter((k) => k.startsWith('lv.pendingSettingsRecoveryBackup.v1.'))";
 
-async function firmwareStore() {
-  const reset = settingsResetImage();
-  const main = mainImage(NEW_VERSION);
-  const file = (name, data) => ({ name, sha256: sha256(data), url: `https://example.invalid/${name}` });
-  const manifest = {
-    version: NEW_VERSION,
-    files: [file(RESET_FILE, reset), file(MAIN_FILE, main)],
-    capabilities: { settings_reset_auto_bootloader: true },
-  };
-  return startTestStore({
-    "Lumivorne/fw/latest.json": JSON.stringify(manifest, null, 2),
-    [`Lumivorne/fw/${RESET_FILE}`]: reset,
-    [`Lumivorne/fw/${MAIN_FILE}`]: main,
-  });
-}
-
-/** The simulator in its bootloader-playing form and the application pointed at its drive and the store. */
-async function startUpdate(store, language, simSwitches) {
+/**
+ * The simulator in its bootloader-playing form and the application pointed at its drive and the store.
+ * With `clock`, the page's application is mounted again from the test's fixture, its firmware waits on a
+ * clock the test moves (window.lvFirmware).
+ */
+async function startUpdate(store, language, simSwitches, { clock = false } = {}) {
   const folder = mkdtempSync(join(tmpdir(), "lv-fw-"));
   const root = join(folder, "media");
   const sim = await startSimulator(["--version", OLD_VERSION, "--link", join(folder, "keypad"), "--drive-root", root, ...simSwitches]);
   let app;
   try {
     app = await startApp({ args: ["--serial-port", sim.path], env: { ...store.env, LUMIVORNE_UF2_MOUNT_ROOTS: root } });
-    await app.driver.manage().window().setRect(SIZE);
-    await connectFromDialog(app.driver, sim, language);
+    const { driver } = app;
+    await driver.manage().window().setRect(SIZE);
+    if (clock) {
+      await js(driver, `localStorage.setItem('vantrel-studio-language', '${language}')`);
+      await driver.navigate().refresh();
+      await js(driver, `${await fixtureScript("firmware-page")}\nwindow.lvFirmware.mount();`);
+    }
+    await connectFromDialog(driver, sim, language);
   } catch (error) {
     await app?.stop();
     await sim.stop();
@@ -54,45 +50,62 @@ async function startUpdate(store, language, simSwitches) {
 }
 
 const dialogState = (driver) =>
-  js(driver, "const d = document.querySelector('[data-testid=firmware-update-modal]'); return d && d.checkVisibility() ? `${d.dataset.phase}/${d.dataset.step}` : ''");
+  js(driver, `const d = document.querySelector('${MODAL}'); return d && d.checkVisibility() ? \`\${d.dataset.phase}/\${d.dataset.step}\` : ''`);
 const waitForState = (driver, wanted) =>
   waitFor(async () => wanted.test(await dialogState(driver)), STEP_MS, `the dialog at ${wanted}`);
+const dialogText = (driver) => js(driver, `return document.querySelector('${MODAL}').innerText`);
 const press = async (driver, action) => {
   const button = await waitFor(
-    async () => (await driver.findElements(By.css(`[data-testid=firmware-update-modal] button[data-action=${action}]:enabled`)))[0],
+    async () => (await driver.findElements(By.css(`${MODAL} button[data-action=${action}]:enabled`)))[0],
     STEP_MS,
     `the ${action} button`,
   );
   await button.click();
 };
-/** Both themes of the dialog as it is now, at 1024 x 640. */
+/** Both themes of the dialog as it is now, at 1024 x 640, each once a frame shows the dialog in it. */
 async function shoot(driver, name) {
   for (const theme of ["light", "dark"]) {
     await look(driver, theme, SIZE);
-    await screenshot(driver, `firmware-update-${name}-${theme}-1024x640.png`);
+    const inside = await js(driver, `const d = document.querySelector('${MODAL}').closest('dialog'); const r = d.getBoundingClientRect();
+      return { x: Math.round(r.left + 8), y: Math.round(r.top + r.height / 2), rgb: getComputedStyle(d).backgroundColor }`);
+    await screenshotShowing(driver, `firmware-update-${name}-${theme}-1024x640.png`, inside);
   }
 }
-
-async function startTheUpdate(driver) {
-  // A newer firmware in the manifest opens the dialog by itself once the keypad is connected.
-  await waitForState(driver, /^result\//);
-  await press(driver, "updateNow");
-  await press(driver, "confirmResetFirmware");
+// The connect dialog's drive poll waits on the same clock all along: the clock moves while the flow waits too.
+const moveFlowClock = (driver, options) => moveClock(driver, "lvFirmware", { ...options, waiters: 2 });
+/** A write held by the drive, once its first part has reached it: the bar shows that part, not all. */
+async function waitForHeldWrite(driver, step) {
+  const width = await waitFor(
+    async () =>
+      (await dialogState(driver)) === `updating/${step}` &&
+      (await js(driver, `return document.querySelector('${MODAL} [data-testid=write-progress] > div')?.style.width`)),
+    STEP_MS,
+    `the ${step} write in progress`,
+  );
+  const percent = Number.parseInt(width, 10);
+  assert.ok(percent > 0 && percent < 100, `the held write at ${width}`);
 }
 
 /** Sets up one session for the tests of a `describe`: its fields are there once they run. */
-function updateSession(language, simSwitches) {
+function updateSession(language, simSwitches, options) {
   const session = {};
   before(async () => {
-    session.store = await firmwareStore();
-    Object.assign(session, await startUpdate(session.store, language, simSwitches));
+    session.store = await firmwareStore({ blocks: BLOCKS });
+    Object.assign(session, await startUpdate(session.store, language, simSwitches, options));
   });
   after(async () => {
     await session.app?.stop();
     await session.sim?.stop();
-    session.store?.stop();
+    await session.store?.close();
   });
   return session;
+}
+
+/** From the dialog that opened by itself for the newer firmware to the update's first step. */
+async function startTheUpdate(driver) {
+  await waitForState(driver, /^result\//);
+  await press(driver, "updateNow");
+  await press(driver, "confirmResetFirmware");
 }
 
 describe("a firmware update with backup and restore, in English", () => {
@@ -102,7 +115,30 @@ describe("a firmware update with backup and restore, in English", () => {
   test("flashes both images through the drive and puts the layers and macros back", async () => {
     const { store, sim, app, driver } = session;
     const original = await sim.dump();
-    await startTheUpdate(driver);
+    // A newer firmware in the manifest opens the dialog by itself once the keypad is connected; opened
+    // again from the menu it checks once more, here held by the store.
+    await waitForState(driver, /^result\//);
+    await press(driver, "close");
+    await waitFor(async () => (await dialogState(driver)) === "", STEP_MS, "the dialog closed");
+    store.hold(MANIFEST_PATH);
+    await openOptionsMenu(driver);
+    await chooseRow(driver, "menu-firmwareUpdate");
+    await waitForState(driver, /^checking\//);
+    await shoot(driver, "checking");
+    store.release(MANIFEST_PATH);
+
+    // The backup waits on the keypad's answers, the download on the store.
+    await waitForState(driver, /^result\//);
+    await press(driver, "updateNow");
+    await sim.command("hold");
+    store.hold(RESET_PATH);
+    await press(driver, "confirmResetFirmware");
+    await waitForState(driver, /^backingUp\//);
+    await shoot(driver, "backing-up");
+    await sim.command("release");
+    await waitForState(driver, /^updating\/downloading$/);
+    await shoot(driver, "downloading");
+    store.release(RESET_PATH);
 
     // The keypad took the reboot request and is away: the dialog waits for its drive and holds the window.
     await waitFor(() => sim.stderr.includes("rebooting into the bootloader"), STEP_MS, "the reboot request");
@@ -115,24 +151,48 @@ describe("a firmware update with backup and restore, in English", () => {
     assert.deepEqual(refused.payload, { refused: true });
     assert.equal(visibleWindows(app.pid).length, 1, "the window stays while the keypad is flashed");
 
-    // The reset image is written, the drive goes and the keypad is held away in its bootloader.
+    // The drive shows up and holds the reset image's write part-way.
+    await sim.command("hold-write");
     sim.send("return");
+    await waitForHeldWrite(driver, "resetting");
+    await shoot(driver, "writing-reset");
+    await sim.command("release-write");
+
+    // The reset image is in, the drive went and the keypad is held away in its bootloader.
     await waitForState(driver, /^updating\/secondBootloader$/);
     await shoot(driver, "second-bootloader");
+    await sim.command("hold-write");
     sim.send("return");
+    await waitForHeldWrite(driver, "restoring");
+    await shoot(driver, "writing-main");
+    await sim.command("release-write");
 
-    // The main image is written; the drive goes and the dialog waits for the keypad to reconnect.
+    // The main image is in; the dialog asks about the restore while the keypad is still away.
     await waitForState(driver, /^restorePrompt\//);
-    assert.deepEqual(store.requests().filter((r) => r.endsWith(".uf2")), [`/Lumivorne/fw/${RESET_FILE}`, `/Lumivorne/fw/${MAIN_FILE}`]);
+    await waitFor(async () => (await dialogText(driver)).includes("Waiting for the keyboard to reconnect…"), STEP_MS, "the wait for the keypad");
+    assert.equal(await js(driver, `return !!document.querySelector('${MODAL} [role=status]')`), true, "the wait shows as one");
+    assert.equal(await js(driver, `return document.querySelector('${MODAL} button[data-action=resetRestoreSelected]').disabled`), true);
+    await shoot(driver, "restore-waiting");
+    assert.deepEqual(store.requests.filter((r) => r.endsWith(".uf2")), [RESET_PATH, MAIN_PATH]);
+
     // The first restore fails at the save; the dialog offers the way back and the second one succeeds.
     await sim.command("save-result error 1");
     sim.send("return");
-    for (const box of await driver.findElements(By.css("[data-testid=firmware-update-modal] input[type=checkbox]"))) await box.click();
+    for (const box of await driver.findElements(By.css(`${MODAL} input[type=checkbox]`))) await box.click();
+    await waitFor(() => js(driver, `return document.querySelectorAll('${MODAL} input[type=checkbox]:checked').length === 3`), STEP_MS, "the layers chosen");
+    await waitFor(async () => (await dialogText(driver)).includes("The keyboard is connected."), STEP_MS, "the keypad back");
+    await shoot(driver, "restore-chosen");
     await press(driver, "resetRestoreSelected");
     await waitForState(driver, /^restoreError\//);
     await sim.command("save-result ok");
     await press(driver, "resetReturnToRestore");
+    await sim.command("hold");
     await press(driver, "resetRestoreSelected");
+    await waitForState(driver, /^restoring\//);
+    // Held before the first layer: the label stands alone, without a colon waiting for a name.
+    assert.match(await dialogText(driver), /Restoring layer…/);
+    await shoot(driver, "restoring-layers");
+    await sim.command("release");
     await waitForState(driver, /^restored\//);
 
     const restored = await sim.dump();
@@ -141,27 +201,82 @@ describe("a firmware update with backup and restore, in English", () => {
     assert.deepEqual(restored.layers.slice(1).map(shape), original.layers.slice(1).map(shape));
     assert.deepEqual(Object.values(restored.macros).map((m) => m.name).sort(), Object.values(original.macros).map((m) => m.name).sort());
     assert.equal(restored.unsaved, false);
-    assert.equal(await js(driver, "return document.querySelector('[data-testid=firmware-update-modal]').innerText.includes(arguments[0])", NEW_VERSION), true);
+    assert.equal((await dialogText(driver)).includes(NEW_VERSION), true);
   });
 });
 
 describe("a drive that never goes away after the reset image, in Chinese", () => {
-  const session = updateSession("zh", ["--drive-never-leaves"]);
+  const session = updateSession("zh", ["--drive-never-leaves"], { clock: true });
 
-  test("reports the reset as failed after its wait, with the backup kept and the dialog closable", async () => {
+  test("reports the reset as failed after its 30 s wait, with the backup kept and the dialog closable", async () => {
     const { sim, driver } = session;
     await startTheUpdate(driver);
-    await waitForState(driver, /^updating\/resetting$/);
+    // The clock moves only once the drive has done what the flow waits for, so it never outruns the drive.
+    await sim.waitFor(/^bootloader /, STEP_MS);
+    // The page may show the step a little after the next wait began: the waits are measured across both moves.
+    const found = await moveFlowClock(driver, { until: `${MODAL}[data-step=resetting]`, limit: 120_000 });
     await waitFor(() => sim.stderr.includes("the image is ignored"), STEP_MS, "the reset image on the drive");
     await shoot(driver, "erasing-zh");
-    // The drive is given 30 s to go.
-    await waitFor(async () => (await dialogState(driver)).startsWith("error/"), 45000, "the failed reset");
-    assert.equal(await js(driver, "return document.querySelector('[data-testid=firmware-update-modal]').dataset.error"), "resetWriteFailed");
-    const text = await js(driver, "return document.querySelector('[data-testid=firmware-update-modal]').innerText");
-    assert.match(text, /[\u4e00-\u9fff]/);
-    assert.equal(await js(driver, "return !document.querySelector('[data-testid=firmware-update-modal] button[data-action=close]').disabled"), true);
-    const backups = await js(driver, "return Object.keys(localStorage).filter((k) => k.startsWith('lv.pendingSettingsRecoveryBackup.v1.'))");
-    assert.equal(backups.length, 1, "the backup stays stored");
+    const moved = found + (await moveFlowClock(driver, { until: `${MODAL}[data-phase=error]`, limit: 40_000 }));
+    assert.equal(await js(driver, `return document.querySelector('${MODAL}').dataset.error`), "resetWriteFailed", `after ${moved} ms of the clock`);
+    // The 30 s for the drive to go, and at most one step of the wait for it to show up.
+    assert.ok(moved >= 30_000 && moved <= 30_500, `failed after ${moved} ms of the clock`);
+    assert.match(await dialogText(driver), /写入重置固件失败：刷机盘在 30 秒内没有消失。/);
+    assert.equal(await js(driver, `return !document.querySelector('${MODAL} button[data-action=close]').disabled`), true);
+    assert.equal((await js(driver, BACKUP_KEYS)).length, 1, "the backup stays stored");
     await shoot(driver, "reset-failed-zh");
+  });
+});
+
+describe("a keypad that refuses the reboot and whose drive never returns, in Chinese", () => {
+  const session = updateSession("zh", ["--refuse-reboot", "--drive-never-returns"], { clock: true });
+
+  test("binds the bootloader key, flashes the reset image and waits 120 s for the drive, keeping the backup", async () => {
+    const { sim, store, driver } = session;
+    await waitForState(driver, /^result\//);
+    await press(driver, "updateNow");
+    await sim.command("hold");
+    store.hold(RESET_PATH);
+    await press(driver, "confirmResetFirmware");
+    await waitForState(driver, /^backingUp\//);
+    await shoot(driver, "backing-up-zh");
+    await sim.command("release");
+    await waitForState(driver, /^updating\/downloading$/);
+    await shoot(driver, "downloading-zh");
+    store.release(RESET_PATH);
+
+    // The reboot is asked for three times, a second apart, then the knob key is bound to the bootloader.
+    const bound = `${MODAL}[data-bootloader=bound]`;
+    const pauses = await moveFlowClock(driver, { until: bound, limit: 10_000 });
+    assert.equal(await js(driver, `return !!document.querySelector('${bound}')`), true, `no key bound after ${pauses} ms`);
+    assert.equal(sim.requests.filter((r) => r === "core.rebootToBootloader").length, 3);
+    // Two pauses of a second between three tries; the drive's wait is under way by the time the page shows
+    // the key, so the clock may have moved on a little.
+    assert.ok(pauses >= 2000, `only ${pauses} ms of pauses`);
+    assert.deepEqual((await sim.dump()).layers[0].bindings[0], [20, 0, 0]);
+    assert.match(await dialogText(driver), /请按下键盘上的旋钮，让键盘进入刷机模式。/);
+    await shoot(driver, "bootloader-key-zh");
+
+    // The user presses it and the drive shows up. The clock moves only once the drive has done what the
+    // flow waits for, so it never outruns the drive.
+    sim.send("press 0");
+    await sim.waitFor(/^bootloader /, STEP_MS);
+    await moveFlowClock(driver, { until: `${MODAL}[data-step=resetting]`, limit: 120_000 });
+    await sim.waitFor("drive gone", STEP_MS);
+    // The page may show the step a little after its wait began: the wait is measured across both moves.
+    const gone = await moveFlowClock(driver, { until: `${MODAL}[data-step=secondBootloader]`, limit: 30_000 });
+    await shoot(driver, "second-bootloader-zh");
+    // The drive never comes back.
+    const moved = gone + (await moveFlowClock(driver, { until: `${MODAL}[data-phase=error]`, limit: 130_000 }));
+    assert.equal(await js(driver, `return document.querySelector('${MODAL}').dataset.error`), "noSecondDrive", `after ${moved} ms of the clock`);
+    // The 120 s for the drive to come back, and at most one step of the wait for it to go.
+    assert.ok(moved >= 120_000 && moved <= 120_500, `failed after ${moved} ms of the clock`);
+    const text = await dialogText(driver);
+    assert.match(text, /刷机盘在 120 秒内没有再次出现。/);
+    assert.match(text, /设置已清除，但固件尚未安装完成。/);
+    assert.ok(await js(driver, `return !!document.querySelector('${MODAL} button[data-action=retryRestoreFirmware]:enabled')`), "the second stage can be tried again");
+    assert.equal(await js(driver, `return !document.querySelector('${MODAL} button[data-action=close]').disabled`), true);
+    assert.equal((await js(driver, BACKUP_KEYS)).length, 1, "the backup stays stored");
+    await shoot(driver, "no-second-drive-zh");
   });
 });

@@ -5,6 +5,7 @@ import { mkdtempSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import net from "node:net";
+import { inflateSync } from "node:zlib";
 
 const root = resolve(import.meta.dirname, "../..");
 const require = createRequire(join(root, "ui/package.json"));
@@ -221,6 +222,62 @@ export async function screenshot(driver, name) {
   const file = join(OUTPUT_DIR, name);
   writeFileSync(file, Buffer.from(png, "base64"));
   return file;
+}
+
+/**
+ * Saves a screenshot once one shows `rgb` ("rgb(r, g, b)", as getComputedStyle answers) at (x, y): a
+ * loaded machine can hand out a frame from before the page's last change.
+ */
+export async function screenshotShowing(driver, name, { x, y, rgb }, ms = 60000) {
+  const png = await waitFor(async () => {
+    const shot = await driver.takeScreenshot();
+    return pixelOf(Buffer.from(shot, "base64"), x, y) === rgb && shot;
+  }, ms, `a frame with ${rgb} at ${x},${y}`);
+  const file = join(OUTPUT_DIR, name);
+  writeFileSync(file, Buffer.from(png, "base64"));
+  return file;
+}
+
+/** The colour at (x, y) of an 8-bit RGB or RGBA PNG, as "rgb(r, g, b)". */
+export function pixelOf(png, x, y) {
+  const chunks = [];
+  let width = 0;
+  let channels = 0;
+  for (let at = 8; at < png.length; ) {
+    const length = png.readUInt32BE(at);
+    const type = png.toString("ascii", at + 4, at + 8);
+    const data = png.subarray(at + 8, at + 8 + length);
+    if (type === "IHDR") {
+      width = data.readUInt32BE(0);
+      channels = { 2: 3, 6: 4 }[data[9]];
+      if (data[8] !== 8 || !channels) throw new Error("not an 8-bit RGB or RGBA PNG");
+    }
+    if (type === "IDAT") chunks.push(data);
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(chunks));
+  const stride = width * channels;
+  let previous = Buffer.alloc(stride);
+  let row = previous;
+  // Rows are filtered against the one above, so every row down to y is undone.
+  for (let line = 0; line <= y; line++) {
+    const filter = raw[line * (stride + 1)];
+    const bytes = raw.subarray(line * (stride + 1) + 1, (line + 1) * (stride + 1));
+    row = Buffer.alloc(stride);
+    for (let i = 0; i < stride; i++) {
+      const left = i >= channels ? row[i - channels] : 0;
+      const up = previous[i];
+      const corner = i >= channels ? previous[i - channels] : 0;
+      const guess = left + up - corner;
+      const [toLeft, toUp, toCorner] = [left, up, corner].map((v) => Math.abs(guess - v));
+      const paeth = toLeft <= toUp && toLeft <= toCorner ? left : toUp <= toCorner ? up : corner;
+      const add = [0, left, up, (left + up) >> 1, paeth][filter];
+      row[i] = (bytes[i] + add) & 0xff;
+    }
+    previous = row;
+  }
+  const at = x * channels;
+  return `rgb(${row[at]}, ${row[at + 1]}, ${row[at + 2]})`;
 }
 
 /** The process that `parent` started (the application under WebKitWebDriver). */

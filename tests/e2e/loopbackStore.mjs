@@ -1,6 +1,7 @@
-// An object store on loopback whose installer bodies can be held part-way until the test lets them
-// finish, so a download can be looked at while it runs. The application reaches it through the build's
-// test store seam, like the store of testStore.mjs; this one is served by Node itself.
+// An object store on loopback, served by Node over HTTPS with a throw-away CA (testStore.mjs), whose
+// answers can be held part-way until the test lets them finish, so a download can be looked at while it
+// runs. Manifests are signed with a throw-away Ed25519 key by Node's crypto (not the program's). The
+// application reaches it through the build's test store seam: `env` holds the variables to pass.
 import { generateKeyPairSync, sign } from "node:crypto";
 import { mkdtempSync, readFileSync } from "node:fs";
 import { createServer } from "node:https";
@@ -12,7 +13,8 @@ export { sha256 as sha256Hex } from "./testStore.mjs";
 
 /**
  * `put(path, bytes, { holdAfter })` publishes an object; a held body stops after `holdAfter` bytes until
- * `release(path)`. `publishManifest(key, manifest)` signs and publishes a manifest.
+ * `release(path)`; a `put` again replaces the object, so a later request can be held. `publishManifest(key,
+ * manifest, { holdAfter })` signs and publishes a manifest.
  */
 export async function startHoldingStore() {
   const host = storeHost();
@@ -41,9 +43,9 @@ export async function startHoldingStore() {
     requests,
     put,
     release: (path) => objects.get(path)?.release(),
-    publishManifest(key, manifest) {
+    publishManifest(key, manifest, { holdAfter } = {}) {
       const text = Buffer.from(JSON.stringify(manifest, null, 2));
-      put(`/${key}`, text);
+      put(`/${key}`, text, { holdAfter });
       put(`/${key}.sig`, sign(null, text, privateKey).toString("base64"));
     },
     env: {

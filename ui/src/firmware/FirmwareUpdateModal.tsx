@@ -1,8 +1,8 @@
 // The firmware update dialog: one view per phase of the flow, every wait with its own text, and no
 // way to close it while a step runs.
+import { Check } from "lucide-react";
 import { useEffect, useState, type ReactNode } from "react";
 import type { RpcConnection } from "../device";
-import { listen } from "../toolkit/ipc";
 import { useI18n } from "../toolkit/i18n";
 import { GenericModal, useModalRef } from "../toolkit/modal";
 import { useFirmwareUpdateFlow, type FlowState } from "./firmwareUpdateFlow";
@@ -52,6 +52,25 @@ function Button({
   );
 }
 
+/** A checkbox drawn in the theme's colours: the native one stays white in the dark theme. */
+function LayerBox({ checked, onToggle }: { checked: boolean; onToggle: () => void }) {
+  return (
+    <span className="relative inline-flex size-4 shrink-0">
+      <input
+        type="checkbox"
+        className="peer size-4 cursor-pointer appearance-none rounded border border-base-content/30 bg-base-100 checked:border-primary checked:bg-primary focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-primary"
+        checked={checked}
+        onChange={onToggle}
+      />
+      <Check
+        aria-hidden
+        strokeWidth={3}
+        className="pointer-events-none absolute inset-0 m-auto size-3 text-primary-content opacity-0 peer-checked:opacity-100"
+      />
+    </span>
+  );
+}
+
 function Note({ children, tone = "plain" }: { children: ReactNode; tone?: "plain" | "alert" | "muted" }) {
   const cls =
     tone === "alert"
@@ -60,28 +79,6 @@ function Note({ children, tone = "plain" }: { children: ReactNode; tone?: "plain
         ? "text-base-content/70"
         : "";
   return <p className={`text-sm leading-relaxed ${cls}`}>{children}</p>;
-}
-
-/** Bytes of the image that reached the drive so far, while a write runs. */
-function useWriteProgress(active: boolean): number | null {
-  const [share, setShare] = useState<number | null>(null);
-  useEffect(() => {
-    setShare(null);
-    if (!active) return;
-    let stop: (() => void) | null = null;
-    let ended = false;
-    listen<{ written: number; total: number }>("uf2_write_progress", ({ payload }) =>
-      setShare(payload.total ? payload.written / payload.total : null),
-    ).then(
-      (off) => (ended ? off() : (stop = off)),
-      () => undefined,
-    );
-    return () => {
-      ended = true;
-      stop?.();
-    };
-  }, [active]);
-  return share;
 }
 
 /** The value as last reported: the keypad's version stays shown while the keypad is away in its bootloader. */
@@ -104,13 +101,20 @@ function Waiting({ text, hint, share }: { text: string; hint?: ReactNode; share?
         <p className="text-sm font-medium">{text}</p>
       </div>
       {share != null && (
-        <div className="h-1.5 overflow-hidden rounded-full bg-base-300" aria-hidden>
+        <div data-testid="write-progress" className="h-1.5 overflow-hidden rounded-full bg-base-300" aria-hidden>
           <div className="h-full bg-primary transition-[width]" style={{ width: `${Math.round(share * 100)}%` }} />
         </div>
       )}
       {hint}
     </div>
   );
+}
+
+/** "Restoring layer: name" on one line; before the first layer, the label alone without its colon. */
+function restoringText(label: string, layer: string): string {
+  const bare = label.replace(/[:：]\s*$/, "");
+  if (!layer) return `${bare}…`;
+  return label.endsWith("：") ? `${label}${layer}` : `${label} ${layer}`;
 }
 
 function UpdatingView({ s, t, share }: { s: FlowState; t: T; share: number | null }) {
@@ -190,16 +194,11 @@ function PhaseBody({ flow, t, conn, share }: { flow: Flow; t: T; conn: RpcConnec
         <>
           <p className="text-sm font-semibold">{t("resetRestoreQuestion")}</p>
           <Note tone="muted">{t("resetRestoreCaution")}</Note>
-          <Note>{conn ? t("resetRestoreReady") : t("resetRestoreWaiting")}</Note>
+          {conn ? <Note>{t("resetRestoreReady")}</Note> : <Waiting text={t("resetRestoreWaiting")} />}
           <fieldset className="flex flex-col gap-2 rounded-lg border border-base-300 p-3">
             {backup?.layers.map((l) => (
               <label key={l.originalId} className="flex items-center gap-2 text-sm">
-                <input
-                  type="checkbox"
-                  className="size-4 accent-[var(--lv-primary)]"
-                  checked={s.selected.includes(l.originalId)}
-                  onChange={() => flow.toggleLayer(l.originalId)}
-                />
+                <LayerBox checked={s.selected.includes(l.originalId)} onToggle={() => flow.toggleLayer(l.originalId)} />
                 {l.name || `${t("resetRestoreLayer")} ${l.originalIndex}`}
               </label>
             ))}
@@ -220,12 +219,7 @@ function PhaseBody({ flow, t, conn, share }: { flow: Flow; t: T; conn: RpcConnec
         </>
       );
     case "restoring":
-      return (
-        <Waiting
-          text={t("resetRestoringLayers")}
-          hint={s.restoringLayer && <Note tone="muted">{s.restoringLayer}</Note>}
-        />
-      );
+      return <Waiting text={restoringText(t("resetRestoringLayers"), s.restoringLayer)} />;
     case "restoreError":
       return (
         <>
@@ -325,7 +319,7 @@ export function FirmwareUpdateModal(props: FirmwareUpdateModalProps) {
   const { t } = useI18n();
   const flow = useFirmwareUpdateFlow(props);
   const ref = useModalRef({ open: props.open, closeOnOutside: false, userClosable: !flow.busy });
-  const share = useWriteProgress(flow.state.phase === "updating");
+  const share = flow.writeShare;
   const shownVersion = useLastKnown(props.currentVersion);
   return (
     <GenericModal ref={ref} size="md" title={t("firmwareUpdate")} onClose={flow.busy ? undefined : props.onClose}>
@@ -333,6 +327,7 @@ export function FirmwareUpdateModal(props: FirmwareUpdateModalProps) {
         data-testid="firmware-update-modal"
         data-phase={flow.state.phase}
         data-step={flow.state.step}
+        data-bootloader={flow.state.bootloader}
         data-error={flow.state.phase === "error" ? flow.state.errorKey : undefined}
         className="flex flex-col gap-4"
       >

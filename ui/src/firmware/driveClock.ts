@@ -1,4 +1,5 @@
-// The time the bootloader rescue waits by: the page's own timers, or a clock a test moves by hand.
+// The time the firmware update and the bootloader rescue wait by: the page's own timers, or a clock a
+// test moves by hand.
 import { createContext } from "react";
 
 export interface DriveClock {

@@ -1,11 +1,12 @@
 // The update dialog's sequence: check, backup, bootloader, two-stage flash, restore. Every wait is a
 // phase of its own, and every failure leaves a way on (retry, resume, or keep the backup).
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useContext, useEffect, useRef, useState } from "react";
 import { call_rpc, type RpcConnection } from "../device";
 import { captureSettingsBackup } from "./backupCapture";
 import { restoreSettingsBackup } from "./backupRestore";
 import { bindBootloaderKey, BOOT_BIND_REASON_TEXT, restoreBootloaderKey, type BoundKey } from "./bootloaderKey";
 import { useCloseGuard } from "./closeGuard";
+import { DriveClockContext, type DriveClock } from "./driveClock";
 import {
   pickRecoveryFiles,
   prepareRecovery,
@@ -23,6 +24,7 @@ import {
   persistSettingsBackup,
   type SettingsBackup,
 } from "./settingsBackup";
+import { listen } from "../toolkit/ipc";
 import { waitForUf2Drive, waitForUf2DriveGone, write_uf2_to_drive } from "./uf2Drive";
 import {
   downloadFirmwareFile,
@@ -96,14 +98,13 @@ const INITIAL: FlowState = {
 };
 
 const messageOf = (e: unknown) => (e instanceof Error ? e.message : typeof e === "string" ? e : String(e ?? ""));
-const pause = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 const hexSerial = (bytes: Uint8Array | undefined) =>
   bytes && bytes.length ? Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("") : undefined;
 const withoutV = (v: string) => (v.startsWith("v") ? v.slice(1) : v);
 
 class FlowFailure extends Error {}
 
-async function rebootToBootloader(conn: RpcConnection): Promise<boolean> {
+async function rebootToBootloader(conn: RpcConnection, clock: DriveClock): Promise<boolean> {
   for (let attempt = 1; attempt <= REBOOT_TRIES; attempt++) {
     try {
       await call_rpc(conn, { core: { rebootToBootloader: true } });
@@ -111,13 +112,14 @@ async function rebootToBootloader(conn: RpcConnection): Promise<boolean> {
     } catch (e) {
       // The keypad reboots before it answers: a call left waiting when the port closes is success.
       if (REBOOTED_TEXTS.includes(messageOf(e))) return true;
-      if (attempt < REBOOT_TRIES) await pause(REBOOT_PAUSE_MS);
+      if (attempt < REBOOT_TRIES) await clock.pause(REBOOT_PAUSE_MS);
     }
   }
   return false;
 }
 
 export function useFirmwareUpdateFlow(inputs: FlowInputs) {
+  const clock = useContext(DriveClockContext);
   const [state, setState] = useState<FlowState>(INITIAL);
   const patch = useCallback((p: Partial<FlowState>) => setState((s) => ({ ...s, ...p })), []);
   const live = useRef(inputs);
@@ -128,6 +130,12 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
   const secondStage = useRef(false);
   const inFlight = useRef(false);
   const boundKey = useRef<BoundKey | null>(null);
+  // The share of the running write that reached the drive; each write starts without the last one's.
+  const [writeShare, setWriteShare] = useState<number | null>(null);
+  const write = useCallback((drive: string, bytes: Uint8Array, hash: string) => {
+    setWriteShare(null);
+    return write_uf2_to_drive(drive, bytes, hash);
+  }, []);
   const setSecondStage = useCallback(
     (on: boolean) => {
       secondStage.current = on;
@@ -157,7 +165,7 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
         patch({ bootloader: "failed", bindReason: BOOT_BIND_REASON_TEXT.NO_CONNECTION });
         return;
       }
-      if (!useKey && (await rebootToBootloader(conn))) {
+      if (!useKey && (await rebootToBootloader(conn, clock))) {
         // The reboot ends the connection; closing our writer ends the RPC connection cleanly.
         await conn.request_writable.close().catch(() => undefined);
         patch({ bootloader: "waiting" });
@@ -169,7 +177,7 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
         patch({ bootloader: "bound" });
       } else patch({ bootloader: "failed", bindReason: BOOT_BIND_REASON_TEXT[bound.reason] });
     },
-    [patch],
+    [patch, clock],
   );
 
   const update = useCallback(
@@ -183,6 +191,7 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
       }
       inFlight.current = true;
       boundKey.current = null;
+      const waits = { now: clock.now, pause: clock.pause };
       patch({
         phase: "updating",
         step: "bootloader",
@@ -201,16 +210,16 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
           patch({ step: "bootloader" });
         }
         await enterBootloader(useKey);
-        const drive = await waitForUf2Drive(FIRST_DRIVE_MS);
+        const drive = await waitForUf2Drive(FIRST_DRIVE_MS, waits);
         if (!drive) {
           patch({ bootloader: "failed" });
           throw new FlowFailure("noDrive");
         }
         if (!prepared.current) throw new FlowFailure("resetUnavailable");
         await runRecoveryFromDrive(drive, prepared.current, {
-          write: write_uf2_to_drive,
-          waitGone: (ms) => waitForUf2DriveGone(ms),
-          waitDrive: (ms) => waitForUf2Drive(ms),
+          write,
+          waitGone: (ms) => waitForUf2DriveGone(ms, waits),
+          waitDrive: (ms) => waitForUf2Drive(ms, waits),
           onStep: (step) => {
             patch({ step });
             if (step === "secondBootloader") setSecondStage(true);
@@ -230,7 +239,7 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
         inFlight.current = false;
       }
     },
-    [patch, enterBootloader, setSecondStage],
+    [patch, enterBootloader, setSecondStage, clock, write],
   );
 
   const start = useCallback(async () => {
@@ -265,13 +274,14 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
     if (!images || inFlight.current) return;
     inFlight.current = true;
     patch({ phase: "updating", step: "secondBootloader" });
+    const waits = { now: clock.now, pause: clock.pause };
     try {
-      const drive = await waitForUf2Drive(SECOND_DRIVE_MS);
+      const drive = await waitForUf2Drive(SECOND_DRIVE_MS, waits);
       if (!drive) throw new FlowFailure("noSecondDrive");
       patch({ step: "restoring" });
       let writeError: unknown;
-      await write_uf2_to_drive(drive, images.main.data, images.main.file.sha256!).catch((e) => (writeError = e));
-      if (!(await waitForUf2DriveGone(DRIVE_GONE_MS)))
+      await write(drive, images.main.data, images.main.file.sha256!).catch((e) => (writeError = e));
+      if (!(await waitForUf2DriveGone(DRIVE_GONE_MS, waits)))
         throw new FlowFailure("restoreWriteFailed", { cause: writeError });
       prepared.current = null;
       setSecondStage(false);
@@ -285,7 +295,7 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
     } finally {
       inFlight.current = false;
     }
-  }, [patch, setSecondStage]);
+  }, [patch, setSecondStage, clock, write]);
 
   const restore = useCallback(async () => {
     const backup = state.shownBackup;
@@ -348,6 +358,25 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [inputs.open]);
 
+  // Progress of the writes, for as long as the keypad is being flashed.
+  const flashing = state.phase === "updating";
+  useEffect(() => {
+    if (!flashing) return;
+    let stop: (() => void) | null = null;
+    let ended = false;
+    listen<{ written: number; total: number }>("uf2_write_progress", ({ payload }) =>
+      setWriteShare(payload.total ? payload.written / payload.total : null),
+    ).then(
+      (off) => (ended ? off() : (stop = off)),
+      () => undefined,
+    );
+    return () => {
+      ended = true;
+      stop?.();
+      setWriteShare(null);
+    };
+  }, [flashing]);
+
   // The main window's close is refused for as long as a busy phase runs.
   const busy = BUSY_PHASES.includes(state.phase);
   useCloseGuard(busy, "Failed to guard window close during firmware update");
@@ -357,6 +386,7 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
 
   return {
     state,
+    writeShare,
     busy,
     newer,
     recoveryFiles,
