@@ -27,7 +27,7 @@
 namespace lv {
 namespace {
 
-constexpr std::size_t kConfigStack = 8 * 1024 * 1024;
+constexpr std::size_t kConfigStack = std::size_t{8} * 1024 * 1024;
 constexpr int kFailure = 101;
 
 struct ConfigJob {
