@@ -37,7 +37,7 @@ ChildResult run_child(const ChildRun& run);
 
 // Starts a program that is not waited for: it shares this process's standard output and error and is
 // reaped in the background. The system's text when it could not be started.
-std::optional<std::string> start_detached(const std::vector<std::string>& argv);
+std::optional<std::string> start_detached(const std::vector<std::string>& program);
 
 // Callers take this so their tests can stand in for the programs they run.
 using ChildRunner = std::function<ChildResult(const ChildRun&)>;
