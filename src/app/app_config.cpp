@@ -93,7 +93,7 @@ std::string csp_header(const AppConfig& config) {
   std::string default_src;
   for (const auto& [directive, sources] : config.csp) {
     if (directive == "default-src") default_src = sources;
-    out += directive + " " + sources + "; ";
+    out.append(directive).append(" ").append(sources).append("; ");
   }
   // The pages' own scripts: same-origin files and the build-time hashes of every script they carry.
   out += "script-src " + default_src;

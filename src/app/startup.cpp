@@ -181,7 +181,7 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     std::cerr << "error while running the application: " << main_window.error() << "\n";
     return kFailure;
   }
-  guard.serve(runtime, [&shell](HandOver) { show_main_window(shell); });
+  guard.serve(runtime, [&shell](const HandOver&) { show_main_window(shell); });
 
   const int code = shell.run();
   // Ends at once, like the platform's own exit: tasks still running (a release, a worker waiting
