@@ -38,7 +38,7 @@ class OutgoingQueueState {
               const bool full = items_.size() >= kOutgoingQueueRoom;
               items_.push_back(std::move(item));
               consumer = std::exchange(consumer_waiter_, nullptr);  // parked only while the queue was empty
-              if (full) blocked_senders_.push_back(std::move(waiter));
+              if (full) blocked_senders_.push_back(std::exchange(waiter, nullptr));
             }
           }
           if (consumer) deliver_to(std::move(consumer));
