@@ -107,6 +107,7 @@ class TempFile {
     created_ = true;
     return std::nullopt;
   }
+  // NOLINTNEXTLINE(readability-make-member-function-const): it writes the file this object owns
   std::optional<std::string> write(std::span<const std::uint8_t> piece) {
     while (!piece.empty()) {
       const auto n = ::write(fd_, piece.data(), piece.size());
