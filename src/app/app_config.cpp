@@ -31,13 +31,13 @@ const char* const kEventPermissions[] = {"event|emit", "event|emit_to", "event|l
 
 // A 32 x 32 RGBA mark: a rounded square in the primary colour with a lighter key cap inside.
 std::vector<std::uint8_t> window_icon() {
-  std::vector<std::uint8_t> px(32 * 32 * 4, 0);
+  std::vector<std::uint8_t> px(std::size_t{32} * 32 * 4, 0);
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) {
       const int dx = std::max({3 - x, x - 28, 0}), dy = std::max({3 - y, y - 28, 0});
       if (dx * dx + dy * dy > 9) continue;
       const bool cap = x >= 9 && x <= 22 && y >= 9 && y <= 20;
-      std::uint8_t* p = &px[(y * 32 + x) * 4];
+      std::uint8_t* p = &px[static_cast<std::size_t>(y * 32 + x) * 4];
       p[0] = cap ? 236 : 43, p[1] = cap ? 242 : 89, p[2] = cap ? 252 : 167, p[3] = 255;
     }
   return px;
@@ -93,7 +93,7 @@ std::string csp_header(const AppConfig& config) {
   std::string default_src;
   for (const auto& [directive, sources] : config.csp) {
     if (directive == "default-src") default_src = sources;
-    out += directive + " " + sources + "; ";
+    out.append(directive).append(" ").append(sources).append("; ");
   }
   // The pages' own scripts: same-origin files and the build-time hashes of every script they carry.
   out += "script-src " + default_src;

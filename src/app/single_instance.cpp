@@ -234,7 +234,7 @@ SingleInstance::Outcome SingleInstance::acquire(const std::string& path, const H
   }
 }
 
-void SingleInstance::serve(Runtime& runtime, std::function<void(HandOver)> callback) {
+void SingleInstance::serve(Runtime& runtime, std::function<void(HandOver)> callback) const {
   if (listen_fd_ < 0) return;
   using asio::local::stream_protocol;
   auto acceptor = std::make_shared<stream_protocol::acceptor>(runtime.io(), stream_protocol(), ::dup(listen_fd_));

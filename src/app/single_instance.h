@@ -39,7 +39,7 @@ class SingleInstance {
 
   // Accepts later launches as a task of the runtime; `callback` runs for each accepted hand-over.
   // Each client has the time limit to send its line.
-  void serve(Runtime& runtime, std::function<void(HandOver)> callback);
+  void serve(Runtime& runtime, std::function<void(HandOver)> callback) const;
 
  private:
   std::string path_;

@@ -27,7 +27,7 @@
 namespace lv {
 namespace {
 
-constexpr std::size_t kConfigStack = 8 * 1024 * 1024;
+constexpr std::size_t kConfigStack = std::size_t{8} * 1024 * 1024;
 constexpr int kFailure = 101;
 
 struct ConfigJob {
@@ -181,7 +181,7 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
     std::cerr << "error while running the application: " << main_window.error() << "\n";
     return kFailure;
   }
-  guard.serve(runtime, [&shell](HandOver) { show_main_window(shell); });
+  guard.serve(runtime, [&shell](const HandOver&) { show_main_window(shell); });
 
   const int code = shell.run();
   // Ends at once, like the platform's own exit: tasks still running (a release, a worker waiting

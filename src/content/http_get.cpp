@@ -152,10 +152,10 @@ Result<void, StreamFailure> stream_get(const std::string& url, std::uint64_t lim
 
   std::unique_ptr<curl_slist, ListDeleter> connect_to;
   for (const auto& entry : store.connect_to) {
-    curl_slist* grown = curl_slist_append(connect_to.get(), entry.c_str());
+    curl_slist* head = connect_to.release();
+    curl_slist* grown = curl_slist_append(head, entry.c_str());
+    connect_to.reset(grown ? grown : head);
     if (!grown) return setup_failure(CURLE_OUT_OF_MEMORY);
-    connect_to.release();
-    connect_to.reset(grown);
   }
 
   Transfer t;

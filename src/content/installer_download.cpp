@@ -107,6 +107,7 @@ class TempFile {
     created_ = true;
     return Result<void>::success();
   }
+  // NOLINTNEXTLINE(readability-make-member-function-const): it writes the file this object owns
   Result<void> write(std::span<const std::uint8_t> piece) {
     while (!piece.empty()) {
       const auto n = ::write(fd_, piece.data(), piece.size());

@@ -21,7 +21,7 @@ namespace {
 constexpr const char* kInfoMarker = "INFO_UF2.TXT";
 constexpr const char* kCurrentMarker = "CURRENT.UF2";
 constexpr const char* kImageName = "firmware.uf2";
-constexpr std::size_t kPiece = 64 * 1024;
+constexpr std::size_t kPiece = std::size_t{64} * 1024;
 
 bool exists_followed(const fs::path& p) {
   std::error_code ec;

@@ -9,7 +9,7 @@ namespace lv {
 using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
 
-struct Answer {
+struct Answer {  // NOLINT(bugprone-exception-escape): json's only throw on this path is behind a case handled before it
   bool ok = true;
   ordered_json value;
 

@@ -18,7 +18,7 @@ struct ChildRun {
   std::vector<std::string> argv;  // argv[0] is looked up on PATH when it holds no slash
   std::filesystem::path cwd;      // empty: the caller's
   std::chrono::milliseconds time_limit{std::chrono::seconds(30)};
-  std::size_t output_cap = 1024 * 1024;  // per stream; the rest is read and dropped
+  std::size_t output_cap = std::size_t{1024} * 1024;  // per stream; the rest is read and dropped
   // Variables set for the child on top of this process's environment (a name given twice: the last wins).
   std::vector<std::pair<std::string, std::string>> env;
 };
@@ -39,7 +39,7 @@ ChildResult run_child(const ChildRun& run);
 
 // Starts a program that is not waited for: it shares this process's standard output and error and is
 // reaped in the background. The system's text when it could not be started.
-Result<void> start_detached(const std::vector<std::string>& argv);
+Result<void> start_detached(const std::vector<std::string>& program);
 
 // Callers take this so their tests can stand in for the programs they run.
 using ChildRunner = std::function<ChildResult(const ChildRun&)>;

@@ -36,9 +36,9 @@ std::function<void()> track_untaken(const std::shared_ptr<Session>& session) {
   ++session->untaken;
   return [weak = std::weak_ptr<Session>(session), executor = session->link->executor()] {
     asio::post(executor, [weak] {
-      if (auto session = weak.lock()) {
-        --session->untaken;
-        session->room.cancel_one();
+      if (auto alive = weak.lock()) {
+        --alive->untaken;
+        alive->room.cancel_one();
       }
     });
   };
@@ -53,9 +53,9 @@ asio::awaitable<void> wait_for_room(Session& session) {
 void release_link_when_senders_go(const std::shared_ptr<Session>& session, OutgoingReceiver& queue) {
   queue.on_senders_gone([weak = std::weak_ptr<Session>(session), executor = session->link->executor()] {
     asio::post(executor, [weak] {
-      if (auto session = weak.lock()) {
-        session->released = true;
-        session->link->release();
+      if (auto alive = weak.lock()) {
+        alive->released = true;
+        alive->link->release();
       }
     });
   });

@@ -26,7 +26,7 @@ class OutgoingQueueState {
   template <class Token = asio::use_awaitable_t<>>
   auto async_send(Bytes message, Token&& token = {}) {
     return asio::async_initiate<Token, void(SendResult)>(
-        [this](auto handler, Bytes message) {
+        [this](auto handler, Bytes item) {
           auto waiter = make_waiter<SendResult>(std::move(handler));
           WaiterPtr<std::optional<Bytes>> consumer;
           SendResult immediate = SendResult::Queued;
@@ -36,9 +36,9 @@ class OutgoingQueueState {
               immediate = SendResult::Refused;
             } else {
               const bool full = items_.size() >= kOutgoingQueueRoom;
-              items_.push_back(std::move(message));
+              items_.push_back(std::move(item));
               consumer = std::exchange(consumer_waiter_, nullptr);  // parked only while the queue was empty
-              if (full) blocked_senders_.push_back(std::move(waiter));
+              if (full) blocked_senders_.push_back(std::exchange(waiter, nullptr));
             }
           }
           if (consumer) deliver_to(std::move(consumer));

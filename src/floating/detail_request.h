@@ -8,7 +8,7 @@
 
 namespace lv::floating {
 
-struct FloatingDetailRequest {
+struct FloatingDetailRequest {  // NOLINT(bugprone-exception-escape): as for Answer, json's unreachable throw
   std::uint64_t revision = 0;
   FloatingRect frame;
   json view;  // handed on unchanged

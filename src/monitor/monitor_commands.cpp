@@ -66,7 +66,9 @@ asio::awaitable<Answer> run_lifecycle(MonitorService& service, LifecycleStep ste
 
 // Coroutine functions rather than capturing coroutine lambdas, whose captures g++ 12 mishandles.
 AsyncBody lifecycle_command(MonitorService& service, LifecycleStep step, std::string failure_prefix) {
-  return [&service, step, failure_prefix](CommandCall&) { return run_lifecycle(service, step, failure_prefix); };
+  return [&service, step, failure_prefix = std::move(failure_prefix)](CommandCall&) {
+    return run_lifecycle(service, step, failure_prefix);
+  };
 }
 
 asio::awaitable<Answer> set_mode(MonitorService& service, CommandCall& call) {

@@ -71,7 +71,7 @@ bool has_metadata(const fs::path& path) {
 
 // What a failed script run says about itself: its standard error, else how it ended.
 std::string failure_detail(const ChildResult& r, const LifecycleTimings& timings) {
-  const std::string err = std::string(trim_unicode_white_space(utf8_lossy(r.err)));
+  std::string err(trim_unicode_white_space(utf8_lossy(r.err)));
   if (!err.empty()) return err;
   if (r.timed_out) return fmt::format("time limit of {} ms exceeded", timings.script_limit.count());
   if (r.signal) return fmt::format("signal: {}", *r.signal);

@@ -10,9 +10,9 @@
 
 namespace lv::monitor {
 
-inline constexpr std::size_t kNodeIndexLimit = 16 * 1024 * 1024;
-inline constexpr std::size_t kNodeChecksumsLimit = 1024 * 1024;
-inline constexpr std::size_t kNodeArchiveLimit = 256 * 1024 * 1024;
+inline constexpr std::size_t kNodeIndexLimit = std::size_t{16} * 1024 * 1024;
+inline constexpr std::size_t kNodeChecksumsLimit = std::size_t{1024} * 1024;
+inline constexpr std::size_t kNodeArchiveLimit = std::size_t{256} * 1024 * 1024;
 
 // The version of the first release whose "lts" is a text, when it is "v" and dotted digits; the parser's
 // text when the index is not JSON.

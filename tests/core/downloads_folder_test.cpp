@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"HomeUnset", nullptr, false, nullptr},
         Case{"HomeUnsetXdgNeedsHome", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", false, nullptr},
         Case{"HomeUnsetXdgAbsolute", "XDG_DOWNLOAD_DIR=\"/srv/dl\"\n", false, "/srv/dl"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace lv::test

@@ -202,25 +202,23 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "没有解析到 Node LTS 版本"},
         FailureCase{"DotDotEntry",
-                    [](AgentCliTest& t, const fs::path& work, auto&, std::string& archive, std::string& shasums, auto&) {
+                    [](AgentCliTest&, const fs::path& work, auto&, std::string& archive, std::string& shasums, auto&) {
                       // From the download folder (root/tmp/lv-node-dl-*) two levels up is the test root.
-                      (void)t;
                       archive = planted_archive(work, "--transform='s,^payload,../../payload,' payload");
                       shasums = shasums_for(archive);
                     },
                     "解压 Node 失败：archive entry outside the folder: ../../payload"},
         FailureCase{"AbsoluteEntry",
-                    [](AgentCliTest& t, const fs::path& work, auto&, std::string& archive, std::string& shasums, auto&) {
-                      archive = planted_archive(work, "--transform='s,^payload," + (t.root() / "payload").string() +
+                    [](AgentCliTest& fixture, const fs::path& work, auto&, std::string& archive, std::string& shasums, auto&) {
+                      archive = planted_archive(work, "--transform='s,^payload," + (fixture.root() / "payload").string() +
                                                           ",' payload");
                       shasums = shasums_for(archive);
                     },
                     "解压 Node 失败：archive entry outside the folder: /"},
         FailureCase{"LinkOutOfTheFolder",
-                    [](AgentCliTest& t, const fs::path& work, auto&, std::string& archive, std::string& shasums, auto&) {
+                    [](AgentCliTest&, const fs::path& work, auto&, std::string& archive, std::string& shasums, auto&) {
                       fs::create_directories(work / "planted");
                       fs::create_symlink("../../escaped", work / "planted" / "escaped");
-                      (void)t;
                       const std::string stage = (work / "planted").string();
                       write_script(work / "planted" / ("node-" + kVersion + "-linux-x64") / "bin" / "node", "exit 0\n");
                       run("cd '" + stage + "' && tar -czf '" + (work / "link.tar.gz").string() + "' escaped node-" +
@@ -253,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"IndexNotJson",
                     [](auto&, auto&, std::string& index, auto&, auto&, auto&) { index = "<html>"; },
                     "解析 Node 版本列表失败："}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(AgentCliVersions, TheLtsVersionMustBeDottedDigits) {
   const auto listed = monitor::lts_version(kIndex);

@@ -129,8 +129,8 @@ std::optional<std::vector<AvailableDevice>> list_gatt_devices_blocking(const Cen
   Central& central = *opened.value();
   if (central.wait_until_powered(kListAdapterLimit).outcome != AdapterWait::Outcome::Powered) return std::vector<AvailableDevice>{};
   const auto started = std::chrono::steady_clock::now();
-  if (auto started = central.start_discovery(kRpcServiceUuid); !started.ok()) {
-    std::cerr << "gatt discover_devices failed: " << started.error() << "\n";
+  if (auto discovery = central.start_discovery(kRpcServiceUuid); !discovery.ok()) {
+    std::cerr << "gatt discover_devices failed: " << discovery.error() << "\n";
     return std::nullopt;
   }
   const auto deadline = started + kDiscoveryWindow;

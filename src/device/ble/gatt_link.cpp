@@ -45,6 +45,7 @@ GattLink::GattLink(Runtime& runtime, GattTarget target, Notifications notificati
   asio::co_spawn(strand_, watch_connection(target_.events, notifications_), asio::detached);
 }
 
+// NOLINTNEXTLINE(bugprone-exception-escape): the throws it finds in co_spawn sit in coroutines, which keep them
 GattLink::~GattLink() {
   notifications_->close();
   target_.events->close();

@@ -28,7 +28,7 @@ class GattLink final : public Link {
   // `notifications` may never deliver (turning them on failed): writes still go through.
   GattLink(Runtime& runtime, GattTarget target, Notifications notifications, std::shared_ptr<LinkEnded> ended);
   // Lets the keypad go on the blocking pool, then marks the link ended.
-  ~GattLink() override;
+  ~GattLink() override;  // NOLINT(bugprone-exception-escape): see the definition
 
   asio::any_io_executor executor() override { return strand_; }
   asio::awaitable<Result<std::size_t>> read_some(std::span<std::uint8_t> buffer) override;

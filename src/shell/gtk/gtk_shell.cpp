@@ -48,7 +48,7 @@ bool is_page_file(const std::string& uri, const std::string& page_scheme) {
   return uri.rfind("blob:" + page_scheme + "://localhost/", 0) == 0 || uri.rfind("data:", 0) == 0;
 }
 
-gboolean decide_destination_cb(WebKitDownload* download, gchar* suggested, gpointer) {
+gboolean decide_destination_cb(WebKitDownload* download, const gchar* suggested, gpointer) {
   auto folder = user_download_folder();
   auto reserved = folder.ok() ? reserve_download_file(folder.value(), suggested ? suggested : "") : failure_of<std::filesystem::path>(folder);
   if (!reserved.ok()) {
@@ -419,7 +419,7 @@ Answer GtkShellImpl::run_builtin(GtkWindowImpl& caller, const std::string& name,
   return run_builtin_query(*this, caller, name, args);
 }
 
-void GtkShellImpl::handle_page(WebKitURISchemeRequest* request) {
+void GtkShellImpl::handle_page(WebKitURISchemeRequest* request) const {
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto asset = options_.assets ? options_.assets->lookup(path ? path : "/")
                                : Result<Asset>::failure(std::string("asset not found: ") + (path ? path : "/"));

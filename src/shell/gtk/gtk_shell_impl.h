@@ -56,7 +56,7 @@ class GtkShellImpl final : public GtkShell {
   GtkWindowImpl* gtk_window(std::string_view label);
   GtkWindowImpl* window_for_view(WebKitWebView* view);
   void handle_ipc(WebKitURISchemeRequest* request);
-  void handle_page(WebKitURISchemeRequest* request);
+  void handle_page(WebKitURISchemeRequest* request) const;
   void handle_download(WebKitDownload* download);
   void on_window_close_requested(GtkWindowImpl& w, bool& prevent);
   void on_window_destroyed(GtkWindowImpl& w);

@@ -234,12 +234,12 @@ bool GtkWindowImpl::set_ignore_cursor_events_impl(bool ignore) {
   }
   return true;
 }
-bool GtkWindowImpl::set_position_impl(Position p) {
-  gtk_window_move(GTK_WINDOW(window_), window_coordinate(p.x), window_coordinate(p.y));
+bool GtkWindowImpl::set_position_impl(Position logical) {
+  gtk_window_move(GTK_WINDOW(window_), window_coordinate(logical.x), window_coordinate(logical.y));
   return true;
 }
-bool GtkWindowImpl::set_size_impl(Size s) {
-  const int width = window_extent(s.width), height = window_extent(s.height);
+bool GtkWindowImpl::set_size_impl(Size logical) {
+  const int width = window_extent(logical.width), height = window_extent(logical.height);
   // A window that cannot be resized keeps its size request, so the new size goes there too.
   if (!gtk_window_get_resizable(GTK_WINDOW(window_))) {
     gtk_widget_set_size_request(window_, width, height);
