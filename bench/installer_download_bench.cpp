@@ -9,9 +9,9 @@
 #include <random>
 
 #include "content/installer_download.h"
-#include "figures.h"
 #include "content/support/loopback_store.h"
 #include "core/sha256.h"
+#include "figures.h"
 #include "support/temp_folder.h"
 
 namespace {

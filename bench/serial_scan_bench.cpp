@@ -16,8 +16,8 @@ int main() {
     std::vector<device::SerialPortInfo> infos;
     for (int i = 0; i < count; ++i) {
       ports.push_back(std::make_unique<fixtures::PtyPort>(fixtures::PtyPort::Role::Studio));
-      infos.push_back({ports.back()->path(), true, device::kKeypadVendorId, device::kKeypadProductId, std::nullopt,
-                       std::nullopt});
+      infos.push_back(
+          {ports.back()->path(), true, device::kKeypadVendorId, device::kKeypadProductId, std::nullopt, std::nullopt});
     }
     device::ScanSources sources;
     sources.enumerate = [infos] { return std::optional(infos); };

@@ -19,7 +19,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -79,6 +81,7 @@ int main() {
   std::printf("UF2 image checks, 1 MiB:                      median %6.2f ms of %d runs\n", median(checks), kRuns);
   std::printf("UF2 write to drive (hash, checks, write, fsync): median %6.2f ms of %d runs\n", median(writes), kRuns);
   std::printf("cp + sync (every file system) of the same file: median %6.2f ms of %d runs\n", median(copies), kRuns);
-  std::printf("cp + sync FILE (that file only):               median %6.2f ms of %d runs\n", median(file_copies), kRuns);
+  std::printf("cp + sync FILE (that file only):               median %6.2f ms of %d runs\n", median(file_copies),
+              kRuns);
   return 0;
 }

@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
       << "extern \"C\" const std::uint8_t lv_assets_blob[];\n"
       << "asm(\".section .rodata\\n.global lv_assets_blob\\n.balign 16\\nlv_assets_blob:\\n.incbin \\\""
       << fs::absolute(argv[3]).generic_string() << "\\\"\\n.byte 0\\n.previous\");\n\n"
-      << "namespace lv::shell {\n\nconst AssetStore& AssetStore::embedded() {\n  static const AssetStore store(\n    {\n"
+      << "namespace lv::shell {\n\nconst AssetStore& AssetStore::embedded() {\n  static const AssetStore store(\n    "
+         "{\n"
       << index.str() << "    },\n    lv_assets_blob,\n    {\n";
   for (const auto& h : hashes) cpp << "      " << cpp_string(h) << ",\n";
   cpp << "    });\n  return store;\n}\n\n}  // namespace lv::shell\n";

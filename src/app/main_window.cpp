@@ -54,8 +54,10 @@ asio::awaitable<Answer> main_window_visible(shell::Shell& shell) {
 }  // namespace
 
 void show_main_window(shell::Shell& shell) {
-  if (shell.on_main_thread()) bring_to_front(shell);
-  else shell.post([&shell] { bring_to_front(shell); });
+  if (shell.on_main_thread())
+    bring_to_front(shell);
+  else
+    shell.post([&shell] { bring_to_front(shell); });
   shell.post_after(kOnTopPause, [&shell] {
     if (shell::Window* w = shell.window("main")) w->set_always_on_top(false);
   });

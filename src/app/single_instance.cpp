@@ -83,7 +83,7 @@ Sent hand_over(int fd, const HandOver& self) {
 enum class Probe { HandedOver, NotListening, Unanswered, Foreign };
 
 Probe probe(const std::string& path, const HandOver& self) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return Probe::NotListening;
   if (!S_ISSOCK(st.st_mode) || !owned_by_me(st)) return Probe::Foreign;
   sockaddr_un addr;
@@ -101,9 +101,12 @@ Probe probe(const std::string& path, const HandOver& self) {
   const Sent sent = hand_over(fd, self);
   ::close(fd);
   switch (sent) {
-    case Sent::Acknowledged: return Probe::HandedOver;
-    case Sent::TimedOut: return Probe::Unanswered;
-    case Sent::Refused: return Probe::NotListening;  // it went away mid-way: try again
+    case Sent::Acknowledged:
+      return Probe::HandedOver;
+    case Sent::TimedOut:
+      return Probe::Unanswered;
+    case Sent::Refused:
+      return Probe::NotListening;  // it went away mid-way: try again
   }
   return Probe::NotListening;
 }
@@ -115,7 +118,7 @@ int open_lock_file(const std::string& path) {
   const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
   ::umask(old);
   if (fd < 0) return -1;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !owned_by_me(st)) {
     ::close(fd);
     return -1;
@@ -200,7 +203,7 @@ SingleInstance::Outcome SingleInstance::acquire(const std::string& path, const H
   for (;;) {
     if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
       // No running instance holds the lock, so a socket left at the name is stale.
-      struct stat st{};
+      struct stat st {};
       if (::lstat(path.c_str(), &st) == 0 && !(S_ISSOCK(st.st_mode) && owned_by_me(st))) {
         ::close(lock_fd);
         message = foreign_message(path);
@@ -217,9 +220,15 @@ SingleInstance::Outcome SingleInstance::acquire(const std::string& path, const H
     }
     // A running instance holds the lock; it may still be setting up its socket.
     switch (probe(path, self)) {
-      case Probe::HandedOver: ::close(lock_fd); return Outcome::HandedOver;
-      case Probe::Foreign: ::close(lock_fd); message = foreign_message(path); return Outcome::Unguarded;
-      case Probe::Unanswered: break;
+      case Probe::HandedOver:
+        ::close(lock_fd);
+        return Outcome::HandedOver;
+      case Probe::Foreign:
+        ::close(lock_fd);
+        message = foreign_message(path);
+        return Outcome::Unguarded;
+      case Probe::Unanswered:
+        break;
       case Probe::NotListening:
         if (Clock::now() < deadline) {
           std::this_thread::sleep_for(kLockRetryPause);

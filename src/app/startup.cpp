@@ -15,14 +15,14 @@
 #include "app/tray.h"
 #include "content/content_service.h"
 #include "content/http_get.h"
-#include "core/user_folders.h"
-#include "shell/reveal_in_folder.h"
 #include "core/dispatcher.h"
+#include "core/user_folders.h"
 #include "device/device_service.h"
 #include "floating/floating_service.h"
 #include "floating/shell_window_system.h"
 #include "monitor/monitor_service.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/reveal_in_folder.h"
 
 namespace lv {
 namespace {
@@ -129,16 +129,27 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
   const char* socket_override = std::getenv("LUMIVORNE_SINGLE_INSTANCE_SOCKET");  // tests run side by side
   const std::string socket_path = socket_override ? socket_override : single_instance_socket_path(identifier);
   switch (guard.acquire(socket_path, this_launch(argc, argv), message)) {
-    case SingleInstance::Outcome::HandedOver: return 0;
-    case SingleInstance::Outcome::Unanswered: std::cerr << message << "\n"; return 1;
-    case SingleInstance::Outcome::Unguarded: std::cerr << message << "\n"; break;
-    case SingleInstance::Outcome::Primary: break;
+    case SingleInstance::Outcome::HandedOver:
+      return 0;
+    case SingleInstance::Outcome::Unanswered:
+      std::cerr << message << "\n";
+      return 1;
+    case SingleInstance::Outcome::Unguarded:
+      std::cerr << message << "\n";
+      break;
+    case SingleInstance::Outcome::Primary:
+      break;
   }
 
   const AppConfig config = build_config_on_big_stack(hooks.build_config ? hooks.build_config : build_app_config);
 
-  shell::GtkShellOptions options{config.identity.product_name, config.identity.version, config.identity.identifier,
-                                 "lumivorne", csp_header(config), config.acl, config.assets,
+  shell::GtkShellOptions options{config.identity.product_name,
+                                 config.identity.version,
+                                 config.identity.identifier,
+                                 "lumivorne",
+                                 csp_header(config),
+                                 config.acl,
+                                 config.assets,
                                  has_flag(argc, argv, "--automation")};
   auto made = shell::GtkShell::create(argc, argv, std::move(options));
   if (!made.ok()) {
@@ -151,8 +162,8 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
   monitor::MonitorService monitor(runtime, shell, monitor_options(shell, config));
   device::DeviceService device(shell, runtime, std::vector<std::string>(argv, argv + argc),
                                [&monitor] { return monitor.running(); });
-  content::ContentSettings content_settings{content::production_store(config.store_host),
-                                            config.manifest_public_key, installer_hooks(shell, runtime)};
+  content::ContentSettings content_settings{content::production_store(config.store_host), config.manifest_public_key,
+                                            installer_hooks(shell, runtime)};
   if (auto seam = use_test_store(content_settings); !seam.ok()) {
     std::cerr << "error while running the application: " << seam.error() << "\n";
     return kFailure;
@@ -165,10 +176,10 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
   CommandTable table;
   install_commands(table, {shell, device, content, monitor, floating});
   Dispatcher dispatcher(table, runtime);
-  shell.set_command_handler([&dispatcher](std::string_view name, std::string window, RequestBody body,
-                                          shell::Responder respond) {
-    return dispatcher.dispatch(name, std::move(window), std::move(body), std::move(respond));
-  });
+  shell.set_command_handler(
+      [&dispatcher](std::string_view name, std::string window, RequestBody body, shell::Responder respond) {
+        return dispatcher.dispatch(name, std::move(window), std::move(body), std::move(respond));
+      });
   shell.set_window_event_hook([&shell, &floating](shell::Window& w, shell::WindowEventKind kind, bool& prevent) {
     on_window_event(shell, floating, w, kind, prevent);
   });

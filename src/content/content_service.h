@@ -19,7 +19,7 @@ namespace lv::content {
 
 struct ContentSettings {
   StoreSource store;
-  std::string manifest_public_key;  // Base64 Ed25519 key; empty: every manifest fetch fails
+  std::string manifest_public_key;   // Base64 Ed25519 key; empty: every manifest fetch fails
   InstallerDownloadHooks installer;  // progress events, the download folder, showing the saved file
 };
 

@@ -2,9 +2,9 @@
 // Firmware images from the store: only the allow-listed names, each checked against its manifest hash.
 #include <string_view>
 
-#include "core/result.h"
 #include "content/store_source.h"
 #include "core/json_args.h"
+#include "core/result.h"
 
 namespace lv::content {
 
@@ -15,6 +15,7 @@ inline constexpr std::string_view kResetImage = "settings_reset-nrfmicro_13-fw.u
 inline constexpr std::string_view kMainImage = "quorin_ac-nrfmicro_13-fw.uf2";
 
 // Key rule, then allow-list (no network for a refused name), then the download, then the hash.
-Result<Bytes> download_firmware_asset_blocking(const StoreSource& store, std::string_view name, std::string_view sha256);
+Result<Bytes> download_firmware_asset_blocking(const StoreSource& store, std::string_view name,
+                                               std::string_view sha256);
 
 }  // namespace lv::content

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+
 #include <cctype>
 #include <memory>
 #include <mutex>
@@ -61,7 +62,8 @@ std::optional<StreamFailure> check_answer(Transfer& t) {
   long status = 0;
   curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) return StreamFailure{StreamFailure::Status, status, fmt::format("HTTP {}", status)};
-  if (!on_store_origin(t.curl, t.store->host)) return StreamFailure{StreamFailure::Origin, status, "unexpected download origin"};
+  if (!on_store_origin(t.curl, t.store->host))
+    return StreamFailure{StreamFailure::Origin, status, "unexpected download origin"};
   curl_off_t declared = -1;
   std::optional<std::uint64_t> length;
   if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK && declared >= 0)
@@ -244,7 +246,9 @@ Result<Bytes> http_get_fixed_blocking(std::string_view key, std::size_t limit, c
 }
 
 asio::awaitable<Result<Bytes>> http_get_fixed(Runtime& runtime, std::string key, std::size_t limit, StoreSource store) {
-  auto get = [key = std::move(key), limit, store = std::move(store)] { return http_get_fixed_blocking(key, limit, store); };
+  auto get = [key = std::move(key), limit, store = std::move(store)] {
+    return http_get_fixed_blocking(key, limit, store);
+  };
   co_return co_await runtime.run_blocking(get);
 }
 

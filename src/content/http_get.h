@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
 #include "content/store_source.h"
 #include "core/json_args.h"
+#include "core/result.h"
 #include "core/runtime.h"
 
 namespace lv::content {

@@ -27,7 +27,8 @@ constexpr std::size_t kMaxInstallerKeyBytes = 256;
 constexpr std::string_view kLinkedFolderText = "下载文件夹不能是符号链接：";
 
 bool is_hex_digest(std::string_view s) {
-  return s.size() == 64 && std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+  return s.size() == 64 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
 std::string ascii_lower(std::string_view s) {
@@ -194,20 +195,28 @@ ClientDownloadProgress progress_of(std::uint64_t downloaded, std::uint64_t total
   p.filename = name;
   if (total > 0) {
     p.total = total;
-    p.percent = static_cast<int>(std::min<std::uint64_t>(100, downloaded / total * 100 + downloaded % total * 100 / total));
+    p.percent =
+        static_cast<int>(std::min<std::uint64_t>(100, downloaded / total * 100 + downloaded % total * 100 / total));
   }
   return p;
 }
 
 std::string stream_failure_text(const StreamFailure& f) {
   switch (f.kind) {
-    case StreamFailure::Setup: return f.text;
-    case StreamFailure::Connect: return "连接失败：" + f.text;
-    case StreamFailure::Status: return fmt::format("下载失败：HTTP {}", f.status);
-    case StreamFailure::Origin: return "下载来源不受信任";
-    case StreamFailure::TooLarge: return "安装包超过大小限制";
-    case StreamFailure::Read: return "读取失败：" + f.text;
-    case StreamFailure::Caller: return f.text;
+    case StreamFailure::Setup:
+      return f.text;
+    case StreamFailure::Connect:
+      return "连接失败：" + f.text;
+    case StreamFailure::Status:
+      return fmt::format("下载失败：HTTP {}", f.status);
+    case StreamFailure::Origin:
+      return "下载来源不受信任";
+    case StreamFailure::TooLarge:
+      return "安装包超过大小限制";
+    case StreamFailure::Read:
+      return "读取失败：" + f.text;
+    case StreamFailure::Caller:
+      return f.text;
   }
   return f.text;
 }

@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "content/store_source.h"
 #include "core/result.h"
@@ -28,7 +27,7 @@ struct ClientDownloadProgress {
 nlohmann::ordered_json to_json(const ClientDownloadProgress& p);
 
 struct InstallerDownloadHooks {
-  std::function<void(const ClientDownloadProgress&)> progress;        // to every window
+  std::function<void(const ClientDownloadProgress&)> progress;         // to every window
   std::function<void(const std::filesystem::path& file)> open_folder;  // shows the saved file
   std::function<std::optional<std::filesystem::path>()> downloads_dir;
   std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;

@@ -16,7 +16,9 @@ Result<std::string> fetch_text(const StoreSource& store, std::string_view key) {
 
 }  // namespace
 
-Result<std::string> fetch_layer_preset_index_blocking(const StoreSource& store) { return fetch_text(store, kPresetIndexKey); }
+Result<std::string> fetch_layer_preset_index_blocking(const StoreSource& store) {
+  return fetch_text(store, kPresetIndexKey);
+}
 
 Result<std::string> fetch_layer_preset_blocking(const StoreSource& store, std::string_view file) {
   if (auto valid = validate_oss_key(file, kPresetFileMax); !valid.ok()) return failure_of<std::string>(valid);

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
 #include "content/store_source.h"
+#include "core/result.h"
 
 namespace lv::content {
 

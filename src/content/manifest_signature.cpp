@@ -1,7 +1,8 @@
 #include "content/manifest_signature.h"
 
-#include <memory>
 #include <openssl/evp.h>
+
+#include <memory>
 
 #include "core/base64.h"
 #include "core/utf8_check.h"
@@ -47,7 +48,8 @@ Result<void> verify_manifest_signature(std::string_view public_key, std::span<co
   if (!validate_utf8(signature).ok()) return Check::failure("Manifest signature is not UTF-8");
   const auto signature_bytes = decode_base64_canonical(trim_unicode_white_space(as_text(signature)));
   if (!signature_bytes) return Check::failure("Manifest signature is invalid base64");
-  if (!ed25519_verifies(*key, manifest, *signature_bytes)) return Check::failure("Manifest signature verification failed");
+  if (!ed25519_verifies(*key, manifest, *signature_bytes))
+    return Check::failure("Manifest signature verification failed");
   return Check::success();
 }
 

@@ -9,7 +9,8 @@ bool segments_are_plain(std::string_view key) {
   std::size_t start = 0;
   while (true) {
     const std::size_t slash = key.find('/', start);
-    const std::string_view segment = key.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    const std::string_view segment =
+        key.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (segment.empty() || segment == "." || segment == "..") return false;
     if (slash == std::string_view::npos) return true;
     start = slash + 1;

@@ -14,6 +14,7 @@ using EnvironmentLookup = std::function<std::optional<std::string>(const char* n
 std::optional<std::string> environment_variable(const char* name);
 
 // The proxy for HTTPS requests to `host`, as the environment says.
-std::optional<std::string> proxy_for_host(std::string_view host, const EnvironmentLookup& lookup = environment_variable);
+std::optional<std::string> proxy_for_host(std::string_view host,
+                                          const EnvironmentLookup& lookup = environment_variable);
 
 }  // namespace lv::content

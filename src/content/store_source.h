@@ -10,10 +10,10 @@
 namespace lv::content {
 
 struct StoreSource {
-  std::string host;                      // the only host ever contacted
-  std::string ca_roots;                  // PEM roots trusted for TLS
-  std::vector<std::string> connect_to;   // libcurl connect-to entries ("host:443:addr:port"); empty in the product
-  std::optional<std::string> proxy;      // an http:// proxy that tunnels with CONNECT; none: direct
+  std::string host;                     // the only host ever contacted
+  std::string ca_roots;                 // PEM roots trusted for TLS
+  std::vector<std::string> connect_to;  // libcurl connect-to entries ("host:443:addr:port"); empty in the product
+  std::optional<std::string> proxy;     // an http:// proxy that tunnels with CONNECT; none: direct
   std::chrono::milliseconds connect_timeout{10'000};
   std::chrono::milliseconds total_timeout{30'000};
 };

@@ -37,8 +37,9 @@ void write_to_drive(ContentService& service, CommandCall& call, Responder respon
 
 void install_uf2_commands(CommandTable& table, ContentService& service) {
   table.set_sync("find_uf2_drive", [&service](CommandCall&) { return find_drive(service); });
-  table.set_deferred("write_uf2_to_drive",
-                     [&service](CommandCall& call, Responder respond) { write_to_drive(service, call, std::move(respond)); });
+  table.set_deferred("write_uf2_to_drive", [&service](CommandCall& call, Responder respond) {
+    write_to_drive(service, call, std::move(respond));
+  });
 }
 
 }  // namespace lv::content

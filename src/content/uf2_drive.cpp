@@ -1,12 +1,12 @@
 #include "content/uf2_drive.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <fmt/format.h>
 #include <system_error>
 
 #include "content/uf2_image.h"
@@ -103,8 +103,9 @@ std::optional<std::string> find_uf2_drive(const RemovableDrives& drives) {
   return utf8_lossy(found.front().native());
 }
 
-Result<void> write_uf2_to_drive(const RemovableDrives& drives, std::string_view drive, std::span<const std::uint8_t> data,
-                                std::string_view sha256, const Uf2Progress& progress) {
+Result<void> write_uf2_to_drive(const RemovableDrives& drives, std::string_view drive,
+                                std::span<const std::uint8_t> data, std::string_view sha256,
+                                const Uf2Progress& progress) {
   if (auto hash = verify_bytes(data, sha256); !hash.ok()) return hash;
   if (auto image = check_uf2_image(data); !image.ok()) return image;
   auto target = check_drive(drives, drive);

@@ -26,7 +26,8 @@ using Uf2Progress = std::function<void(std::size_t written, std::size_t total)>;
 
 // Checks the hash, the image and the drive, then writes the image as "firmware.uf2" and syncs it.
 // Nothing is written unless every check passes.
-Result<void> write_uf2_to_drive(const RemovableDrives& drives, std::string_view drive, std::span<const std::uint8_t> data,
-                                std::string_view sha256, const Uf2Progress& progress = {});
+Result<void> write_uf2_to_drive(const RemovableDrives& drives, std::string_view drive,
+                                std::span<const std::uint8_t> data, std::string_view sha256,
+                                const Uf2Progress& progress = {});
 
 }  // namespace lv::content

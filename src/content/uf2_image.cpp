@@ -20,17 +20,20 @@ std::uint32_t le32(std::span<const std::uint8_t> block, std::size_t offset) {
 }
 
 BlockHeader read_header(std::span<const std::uint8_t> block) {
-  return {le32(block, 0), le32(block, 4), le32(block, 16), le32(block, 20), le32(block, 24), le32(block, 28), le32(block, 508)};
+  return {le32(block, 0),  le32(block, 4),  le32(block, 16), le32(block, 20),
+          le32(block, 24), le32(block, 28), le32(block, 508)};
 }
 
-Result<void> check_block(const BlockHeader& b, std::size_t index, std::uint64_t block_count, std::uint32_t first_family) {
+Result<void> check_block(const BlockHeader& b, std::size_t index, std::uint64_t block_count,
+                         std::uint32_t first_family) {
   if (b.magic0 != kStartMagic0 || b.magic1 != kStartMagic1 || b.end_magic != kEndMagic)
     return Result<void>::failure(fmt::format("Invalid UF2 block magic at block {}", index));
   if (b.payload_size > kMaxPayload || b.block_no >= b.total_blocks || b.total_blocks != block_count)
     return Result<void>::failure(fmt::format("Invalid UF2 block header at block {}", index));
   // The flags never excuse a missing family: a drive given no family may flash anything.
   if (b.family_id == 0) return Result<void>::failure("Invalid UF2 data: family ID is missing");
-  if (index > 0 && b.family_id != first_family) return Result<void>::failure("Invalid UF2 data: mixed device family IDs");
+  if (index > 0 && b.family_id != first_family)
+    return Result<void>::failure("Invalid UF2 data: mixed device family IDs");
   return Result<void>::success();
 }
 

@@ -19,7 +19,8 @@ Result<void> verify_bytes(std::span<const std::uint8_t> data, std::string_view e
   if (hash.size() != 64 || !std::all_of(hash.begin(), hash.end(), is_hex_digit))
     return Result<void>::failure("A valid SHA-256 is required");
   const std::string actual = sha256_hex(sha256_digest(data));
-  const bool equal = std::equal(hash.begin(), hash.end(), actual.begin(), [](char a, char b) { return ascii_lower(a) == b; });
+  const bool equal =
+      std::equal(hash.begin(), hash.end(), actual.begin(), [](char a, char b) { return ascii_lower(a) == b; });
   if (!equal) return Result<void>::failure("SHA-256 mismatch");
   return Result<void>::success();
 }

@@ -37,8 +37,10 @@ bool link_stays_inside(const fs::path& entry, const fs::path& target) {
   if (target.empty() || target.is_absolute()) return false;
   int depth = 0;
   for (const auto& part : entry.parent_path() / target) {
-    if (part == "..") --depth;
-    else if (part != "." && !part.empty()) ++depth;
+    if (part == "..")
+      --depth;
+    else if (part != "." && !part.empty())
+      ++depth;
     if (depth < 0) return false;
   }
   return true;
@@ -92,8 +94,8 @@ Result<void> extract_archive(const fs::path& archive_path, const fs::path& targe
   archive_read_support_format_gnutar(in.get());
   // The entry checks come first; these also refuse writing through a link already on disk. Modes are
   // taken under the process mask, never with set-id bits.
-  archive_write_disk_set_options(out.get(),
-                                 ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+  archive_write_disk_set_options(
+      out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
   if (archive_read_open_filename(in.get(), archive_path.c_str(), 65536) != ARCHIVE_OK)
     return error_of(in.get(), "archive open failed");
   const fs::path root = fs::absolute(target);

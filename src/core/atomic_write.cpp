@@ -1,7 +1,5 @@
 #include "core/atomic_write.h"
 
-#include "core/file_write.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+
+#include "core/file_write.h"
 
 namespace lv {
 namespace {

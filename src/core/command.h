@@ -33,8 +33,8 @@ struct Command {
   std::string_view name;
   CommandKind kind;
   std::vector<ArgSpec> args;
-  SyncBody sync_body;    // set for Sync commands
-  AsyncBody async_body;  // set for Async commands
+  SyncBody sync_body;          // set for Sync commands
+  AsyncBody async_body;        // set for Async commands
   DeferredBody deferred_body;  // replaces sync_body where set
 };
 

@@ -22,9 +22,10 @@ CommandBody parse_command_body(std::string_view command, std::span<const std::ui
   };
   json parsed = json::parse(raw.begin(), raw.end(), limit_depth, false);
   if (too_deep)
-    return {std::nullopt,
-            fmt::format("invalid args for command `{}`: the body is nested deeper than {} levels", command, kMaxJsonBodyDepth)};
-  if (parsed.is_discarded()) return {std::nullopt, fmt::format("invalid args for command `{}`: the body is not JSON", command)};
+    return {std::nullopt, fmt::format("invalid args for command `{}`: the body is nested deeper than {} levels",
+                                      command, kMaxJsonBodyDepth)};
+  if (parsed.is_discarded())
+    return {std::nullopt, fmt::format("invalid args for command `{}`: the body is not JSON", command)};
   return {std::move(parsed), {}};
 }
 

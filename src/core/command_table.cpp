@@ -1,6 +1,7 @@
 #include "core/command_table.h"
 
 #include <fmt/format.h>
+
 #include <stdexcept>
 
 namespace lv {
@@ -83,7 +84,9 @@ std::vector<Row> rows() {
   };
 }
 
-Answer not_available(std::string_view name) { return Answer::error(fmt::format("{}: not available in this build", name)); }
+Answer not_available(std::string_view name) {
+  return Answer::error(fmt::format("{}: not available in this build", name));
+}
 
 }  // namespace
 

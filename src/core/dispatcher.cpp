@@ -1,9 +1,10 @@
 #include "core/dispatcher.h"
 
+#include <fmt/format.h>
+
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <exception>
-#include <fmt/format.h>
 
 namespace lv {
 namespace {
@@ -58,8 +59,10 @@ bool Dispatcher::dispatch(std::string_view name, std::string window, RequestBody
       return true;
     }
     call.args = std::move(args.value());
-    if (c->deferred_body) run_deferred(*c, call, respond);
-    else respond(run_sync(*c, call));
+    if (c->deferred_body)
+      run_deferred(*c, call, respond);
+    else
+      respond(run_sync(*c, call));
     return true;
   }
   asio::co_spawn(runtime_.executor(), run_async(c, std::move(call), std::move(respond)), asio::detached);

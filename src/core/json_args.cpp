@@ -1,21 +1,31 @@
 #include "core/json_args.h"
 
-#include <cmath>
 #include <fmt/format.h>
+
+#include <cmath>
 #include <limits>
 
 namespace lv {
 std::string describe_value(const json& v) {
   switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-    case json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
-    case json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
-    case json::value_t::number_float: return fmt::format("floating point `{}`", v.get<double>());
-    case json::value_t::string: return fmt::format("string {}", v.dump());
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    default: return "value";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return fmt::format("boolean `{}`", v.get<bool>());
+    case json::value_t::number_integer:
+      return fmt::format("integer `{}`", v.get<std::int64_t>());
+    case json::value_t::number_unsigned:
+      return fmt::format("integer `{}`", v.get<std::uint64_t>());
+    case json::value_t::number_float:
+      return fmt::format("floating point `{}`", v.get<double>());
+    case json::value_t::string:
+      return fmt::format("string {}", v.dump());
+    case json::value_t::array:
+      return "sequence";
+    case json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 
@@ -27,14 +37,22 @@ namespace {
 
 std::string_view expected_name(ArgType type) {
   switch (type) {
-    case ArgType::U64: return "u64";
-    case ArgType::U8: return "u8";
-    case ArgType::F64: return "f64";
-    case ArgType::Bool: return "a boolean";
-    case ArgType::Text: return "a string";
-    case ArgType::ByteArray: return "a sequence of u8";
-    case ArgType::TextMap: return "a map of strings";
-    case ArgType::Object: return "a map";
+    case ArgType::U64:
+      return "u64";
+    case ArgType::U8:
+      return "u8";
+    case ArgType::F64:
+      return "f64";
+    case ArgType::Bool:
+      return "a boolean";
+    case ArgType::Text:
+      return "a string";
+    case ArgType::ByteArray:
+      return "a sequence of u8";
+    case ArgType::TextMap:
+      return "a map of strings";
+    case ArgType::Object:
+      return "a map";
   }
   return "a value";
 }
@@ -64,11 +82,16 @@ Check check_if(bool fits, const json& v, ArgType type) { return fits ? Check::su
 
 Result<void> check_arg_value(const json& v, ArgType type) {
   switch (type) {
-    case ArgType::U64: return check_unsigned(v, type, std::numeric_limits<std::uint64_t>::max());
-    case ArgType::U8: return check_unsigned(v, type, 255);
-    case ArgType::F64: return check_if(v.is_number(), v, type);
-    case ArgType::Bool: return check_if(v.is_boolean(), v, type);
-    case ArgType::Text: return check_if(v.is_string(), v, type);
+    case ArgType::U64:
+      return check_unsigned(v, type, std::numeric_limits<std::uint64_t>::max());
+    case ArgType::U8:
+      return check_unsigned(v, type, 255);
+    case ArgType::F64:
+      return check_if(v.is_number(), v, type);
+    case ArgType::Bool:
+      return check_if(v.is_boolean(), v, type);
+    case ArgType::Text:
+      return check_if(v.is_string(), v, type);
     case ArgType::ByteArray:
       if (!v.is_array()) return invalid_type(v, type);
       for (const auto& item : v)
@@ -79,7 +102,8 @@ Result<void> check_arg_value(const json& v, ArgType type) {
       for (const auto& [k, item] : v.items())
         if (!item.is_string()) return invalid_type(item, ArgType::Text);
       return Check::success();
-    case ArgType::Object: return check_if(v.is_object(), v, type);
+    case ArgType::Object:
+      return check_if(v.is_object(), v, type);
   }
   return invalid_type(v, type);
 }

@@ -1,6 +1,7 @@
 #include "core/sha256.h"
 
 #include <openssl/evp.h>
+
 #include <stdexcept>
 
 namespace lv {

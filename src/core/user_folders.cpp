@@ -31,7 +31,8 @@ std::optional<std::filesystem::path> state_folder() {
 namespace {
 
 // A value of user-dirs.dirs: a double-quoted "$HOME/..." or absolute path, with backslash escapes.
-std::optional<std::filesystem::path> user_dir_value(std::string_view quoted, const std::optional<std::filesystem::path>& home) {
+std::optional<std::filesystem::path> user_dir_value(std::string_view quoted,
+                                                    const std::optional<std::filesystem::path>& home) {
   if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') return std::nullopt;
   std::string text;
   for (std::size_t i = 1; i + 1 < quoted.size(); ++i) {

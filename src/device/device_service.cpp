@@ -53,7 +53,7 @@ asio::awaitable<bool> DeviceService::clear_if_own(ConnectionId id) {
 
 asio::awaitable<bool> DeviceService::is_own(ConnectionId id) {
   auto lock = co_await connection_.mutex.async_lock();
-  co_return connection_.slot.connection_id == id && static_cast<bool>(connection_.slot.sender);
+  co_return connection_.slot.connection_id == id&& static_cast<bool>(connection_.slot.sender);
 }
 
 asio::awaitable<OutgoingSender> DeviceService::sender_of(ConnectionId id) {

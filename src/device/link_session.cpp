@@ -79,8 +79,8 @@ asio::awaitable<void> reader_task(DeviceService& service, std::shared_ptr<Sessio
   emit_connection_disconnected(service.events(), id);
 }
 
-asio::awaitable<void> writer_task(DeviceService& service, std::shared_ptr<Session> session,
-                                  OutgoingReceiver receiver, ConnectionId id) {
+asio::awaitable<void> writer_task(DeviceService& service, std::shared_ptr<Session> session, OutgoingReceiver receiver,
+                                  ConnectionId id) {
   bool failed = false;
   {
     OutgoingReceiver queue = std::move(receiver);  // dropped before the slot is touched: later sends are refused

@@ -9,7 +9,6 @@
 
 namespace lv::device {
 
-void start_link_session(DeviceService& service, std::shared_ptr<Link> link, OutgoingReceiver outgoing,
-                        ConnectionId id);
+void start_link_session(DeviceService& service, std::shared_ptr<Link> link, OutgoingReceiver outgoing, ConnectionId id);
 
 }  // namespace lv::device

@@ -1,11 +1,12 @@
 #include "device/serial_connection.h"
 
+#include <unistd.h>
+
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
-#include <unistd.h>
 
 #include "device/connection_log.h"
 #include "device/link_session.h"
@@ -31,8 +32,8 @@ class SerialLink final : public Link {
   asio::any_io_executor executor() override { return strand_; }
 
   asio::awaitable<Result<std::size_t>> read_some(std::span<std::uint8_t> buffer) override {
-    auto [ec, n] = co_await port_.async_read_some(asio::buffer(buffer.data(), buffer.size()),
-                                                  as_tuple(asio::use_awaitable));
+    auto [ec, n] =
+        co_await port_.async_read_some(asio::buffer(buffer.data(), buffer.size()), as_tuple(asio::use_awaitable));
     if (ec) co_return Result<std::size_t>::failure(ec.message());
     co_return Result<std::size_t>::success(n);
   }

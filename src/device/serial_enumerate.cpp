@@ -1,8 +1,9 @@
 #include "device/serial_enumerate.h"
 
+#include <libudev.h>
+
 #include <algorithm>
 #include <cstdlib>
-#include <libudev.h>
 #include <memory>
 #include <string_view>
 

@@ -1,15 +1,16 @@
 #include "device/serial_port.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
 
 namespace lv::device {
 namespace {
@@ -19,18 +20,34 @@ OpenFailure failure_from_errno(int err, const std::string& path) {
   f.path = path;
   f.description = std::strerror(err);
   switch (err) {
-    case ENOENT: f.kind = OpenFailureKind::NotFound; break;
+    case ENOENT:
+      f.kind = OpenFailureKind::NotFound;
+      break;
     case EACCES:
-    case EPERM: f.kind = OpenFailureKind::PermissionDenied; break;
+    case EPERM:
+      f.kind = OpenFailureKind::PermissionDenied;
+      break;
     case EBUSY:
     case ENODEV:
-    case ENXIO: f.kind = OpenFailureKind::NoDevice; break;
-    case EAGAIN: f.kind = OpenFailureKind::WouldBlock; break;
+    case ENXIO:
+      f.kind = OpenFailureKind::NoDevice;
+      break;
+    case EAGAIN:
+      f.kind = OpenFailureKind::WouldBlock;
+      break;
     case EINVAL:
-    case ENOTTY: f.kind = OpenFailureKind::InvalidInput; break;
-    case ETIMEDOUT: f.kind = OpenFailureKind::TimedOut; break;
-    case EINTR: f.kind = OpenFailureKind::Interrupted; break;
-    default: f.kind = OpenFailureKind::Other; break;
+    case ENOTTY:
+      f.kind = OpenFailureKind::InvalidInput;
+      break;
+    case ETIMEDOUT:
+      f.kind = OpenFailureKind::TimedOut;
+      break;
+    case EINTR:
+      f.kind = OpenFailureKind::Interrupted;
+      break;
+    default:
+      f.kind = OpenFailureKind::Other;
+      break;
   }
   return f;
 }
@@ -137,13 +154,20 @@ Result<void, OpenFailure> share_serial_port(SerialFd& port) {
 
 std::string serial_error_text(const OpenFailure& f) {
   switch (f.kind) {
-    case OpenFailureKind::NotFound: return "端口不存在：设备可能未连接或仍在重启，请稍候重试";
-    case OpenFailureKind::PermissionDenied: return std::string(kNoAccessText).append(f.path).append(kNoAccessHowTo);
-    case OpenFailureKind::NoDevice: return "端口不可用：设备可能未连接、正在重启，或被其他程序占用";
-    case OpenFailureKind::WouldBlock: return "端口忙：设备可能刚重启，请等待几秒后重试，或重新插拔 USB";
-    case OpenFailureKind::InvalidInput: return "串口参数无效，无法连接设备";
-    case OpenFailureKind::NotCharacterDevice: return "端口不是串口设备：" + f.path;
-    default: return "串口打开失败：" + f.description;
+    case OpenFailureKind::NotFound:
+      return "端口不存在：设备可能未连接或仍在重启，请稍候重试";
+    case OpenFailureKind::PermissionDenied:
+      return std::string(kNoAccessText).append(f.path).append(kNoAccessHowTo);
+    case OpenFailureKind::NoDevice:
+      return "端口不可用：设备可能未连接、正在重启，或被其他程序占用";
+    case OpenFailureKind::WouldBlock:
+      return "端口忙：设备可能刚重启，请等待几秒后重试，或重新插拔 USB";
+    case OpenFailureKind::InvalidInput:
+      return "串口参数无效，无法连接设备";
+    case OpenFailureKind::NotCharacterDevice:
+      return "端口不是串口设备：" + f.path;
+    default:
+      return "串口打开失败：" + f.description;
   }
 }
 
@@ -153,8 +177,10 @@ bool open_failure_is_retried(OpenFailureKind kind) {
     case OpenFailureKind::NotFound:
     case OpenFailureKind::WouldBlock:
     case OpenFailureKind::TimedOut:
-    case OpenFailureKind::Interrupted: return true;
-    default: return false;
+    case OpenFailureKind::Interrupted:
+      return true;
+    default:
+      return false;
   }
 }
 

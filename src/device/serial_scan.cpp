@@ -1,10 +1,11 @@
 #include "device/serial_scan.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <future>
 #include <set>
 #include <thread>
-#include <unistd.h>
 
 #include "device/serial_port.h"
 
@@ -136,8 +137,12 @@ std::vector<AvailableDevice> scan_devices_blocking(const std::optional<std::stri
   std::set<std::string> refused_keypads;
   for (const auto& p : probed) {
     switch (p.probed.role) {
-      case PortRole::Answered: list.push_back(row(std::string(kMonitorLabel), p.path, "monitor")); break;
-      case PortRole::Silent: list.push_back(row(std::string(kStudioLabel), p.path, "studio")); break;
+      case PortRole::Answered:
+        list.push_back(row(std::string(kMonitorLabel), p.path, "monitor"));
+        break;
+      case PortRole::Silent:
+        list.push_back(row(std::string(kStudioLabel), p.path, "studio"));
+        break;
       case PortRole::Unopenable:
         unopenable_keypad_paths.insert(p.path);
         if (studio_found) {

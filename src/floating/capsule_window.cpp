@@ -167,7 +167,8 @@ Answer FloatingService::apply_frame(const FloatingRect& frame) {
   if (!frame_passes(frame)) return Answer::error("Invalid floating window frame");
   if (!windows_.exists(kCapsule)) return Answer::error("Floating window is closed");
   if (auto r = windows_.move_physical(kCapsule, {rounded(frame.x), rounded(frame.y)}); !r.ok()) return failed(r);
-  if (auto r = windows_.resize_physical(kCapsule, {ceiled(frame.width), ceiled(frame.height)}); !r.ok()) return failed(r);
+  if (auto r = windows_.resize_physical(kCapsule, {ceiled(frame.width), ceiled(frame.height)}); !r.ok())
+    return failed(r);
   if (auto r = windows_.show(kCapsule); !r.ok()) return failed(r);
   return Answer::success(nullptr);
 }

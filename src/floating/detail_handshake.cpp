@@ -8,13 +8,19 @@
 namespace lv::floating {
 namespace {
 
-constexpr std::array<std::string_view, 13> kActions = {"ready", "ready-focus", "enter", "leave",     "focus",
-                                                       "blur",  "dismiss",     "left",  "right",     "top",
+constexpr std::array<std::string_view, 13> kActions = {"ready",  "ready-focus", "enter", "leave", "focus",
+                                                       "blur",   "dismiss",     "left",  "right", "top",
                                                        "bottom", "open-client", "close"};
 
 FloatingWindowSpec detail_spec(bool always_on_top) {
-  return {std::string(kDetail), "index.html?window=floating-detail", "Lumivorne task details", 276, 276, always_on_top,
-          false, false};
+  return {std::string(kDetail),
+          "index.html?window=floating-detail",
+          "Lumivorne task details",
+          276,
+          276,
+          always_on_top,
+          false,
+          false};
 }
 
 }  // namespace
@@ -57,7 +63,8 @@ Answer FloatingService::update_detail(const std::optional<FloatingDetailRequest>
   const auto previous = stored_detail();
   store_detail(request);
   if (!windows_.exists(kDetail)) {
-    if (auto built = windows_.create(detail_spec(config.always_on_top)); !built.ok()) return Answer::error(built.error());
+    if (auto built = windows_.create(detail_spec(config.always_on_top)); !built.ok())
+      return Answer::error(built.error());
     if (auto placed = place_detail(request->frame); !placed.ok()) return Answer::error(placed.error());
   } else if (!previous || !(previous->frame == request->frame)) {
     if (auto placed = place_detail(request->frame); !placed.ok()) return Answer::error(placed.error());

@@ -44,7 +44,8 @@ void install_floating_commands(CommandTable& table, FloatingService& service) {
   table.set_async("floating_set_size", async([&service](CommandCall& call) {
                     return service.set_size(call.args.at("width").get<double>(), call.args.at("height").get<double>());
                   }));
-  table.set_sync("floating_transparency_supported", [&service](CommandCall&) { return service.transparency_supported(); });
+  table.set_sync("floating_transparency_supported",
+                 [&service](CommandCall&) { return service.transparency_supported(); });
   table.set_sync("floating_get_environment", [&service](CommandCall&) { return service.get_environment(); });
   table.set_sync("floating_apply_frame", [&service](CommandCall& call) {
     auto frame = record_arg<FloatingRect>(call, "floating_apply_frame", "frame", rect_from_json);
@@ -58,8 +59,8 @@ void install_floating_commands(CommandTable& table, FloatingService& service) {
   });
   table.set_async("floating_update_detail", async([&service](CommandCall& call) {
                     if (call.args.at("detail").is_null()) return service.update_detail(std::nullopt);
-                    auto request =
-                        record_arg<FloatingDetailRequest>(call, "floating_update_detail", "detail", detail_request_from_json);
+                    auto request = record_arg<FloatingDetailRequest>(call, "floating_update_detail", "detail",
+                                                                     detail_request_from_json);
                     if (!request.ok()) return Answer::error(request.error());
                     return service.update_detail(request.value());
                   }));

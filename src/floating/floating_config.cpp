@@ -30,7 +30,8 @@ Result<json> parse_without_repeats(std::string_view text) {
     } else if (event == json::parse_event_t::object_end) {
       open_objects.pop_back();
     } else if (event == json::parse_event_t::key && !open_objects.empty()) {
-      if (!open_objects.back().insert(parsed.get<std::string>()).second && !repeated) repeated = parsed.get<std::string>();
+      if (!open_objects.back().insert(parsed.get<std::string>()).second && !repeated)
+        repeated = parsed.get<std::string>();
     }
     return true;
   };

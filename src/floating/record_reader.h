@@ -32,7 +32,8 @@ inline Result<double> read_number(const json& v) {
 
 inline Result<std::uint64_t> read_u64(const json& v) {
   if (v.is_number_unsigned()) return Result<std::uint64_t>::success(v.get<std::uint64_t>());
-  if (v.is_number_integer() && v.get<std::int64_t>() >= 0) return Result<std::uint64_t>::success(static_cast<std::uint64_t>(v.get<std::int64_t>()));
+  if (v.is_number_integer() && v.get<std::int64_t>() >= 0)
+    return Result<std::uint64_t>::success(static_cast<std::uint64_t>(v.get<std::int64_t>()));
   return Result<std::uint64_t>::failure(invalid_type(v, "u64"));
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The floating windows on the desktop shell: each call runs on the main thread, whichever thread asks.
-#include "floating/window_system.h"
 #include <functional>
 
+#include "floating/window_system.h"
 #include "shell/events.h"
 #include "shell/main_loop.h"
 #include "shell/windows.h"

@@ -47,7 +47,7 @@ class WindowSystem {
 
   virtual Result<bool> is_visible(std::string_view label) = 0;
   virtual Result<Point> outer_position(std::string_view label) = 0;  // physical
-  virtual Result<Extent> inner_size(std::string_view label) = 0;  // physical
+  virtual Result<Extent> inner_size(std::string_view label) = 0;     // physical
   virtual Result<double> scale_factor(std::string_view label) = 0;
   virtual Result<Point> cursor_position() = 0;  // physical
   // Every display's work area, as seen from the window.

@@ -103,8 +103,9 @@ asio::awaitable<Answer> export_diagnostics(MonitorService& service) {
     Answer answer = co_await service.runtime().run_blocking(run);
     // Shown without waiting for the file manager.
     if (answer.ok && service.options().reveal)
-      asio::post(service.runtime().blocking_pool(),
-                 [reveal = service.options().reveal, path = answer.value.get<std::string>()] { reveal(fs::path(path)); });
+      asio::post(
+          service.runtime().blocking_pool(),
+          [reveal = service.options().reveal, path = answer.value.get<std::string>()] { reveal(fs::path(path)); });
     co_return answer;
   } catch (const std::exception& e) {
     co_return Answer::error(fmt::format("导出诊断失败：{}", e.what()));
@@ -152,7 +153,8 @@ void install_monitor_commands(CommandTable& table, MonitorService& service) {
   table.set_async("monitor_stop", lifecycle_command(service, monitor_stop, "停止监控失败："));
   table.set_async("monitor_uninstall", lifecycle_command(service, monitor_uninstall, ""));
   table.set_async("monitor_set_mode", [&service](CommandCall& call) { return set_mode(service, call); });
-  table.set_async("monitor_push_mapping", [&service](CommandCall& call) { return push_mapping_command(service, call); });
+  table.set_async("monitor_push_mapping",
+                  [&service](CommandCall& call) { return push_mapping_command(service, call); });
   table.set_async("activate_slot", [&service](CommandCall& call) { return activate_slot_command(service, call); });
   table.set_async("monitor_export_diagnostics", [&service](CommandCall&) { return export_diagnostics(service); });
   table.set_async("cli_status", [&service](CommandCall&) { return cli_status_command(service); });

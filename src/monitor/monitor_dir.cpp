@@ -1,19 +1,20 @@
 #include "monitor/monitor_dir.h"
 
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
 #include "core/atomic_write.h"
 #include "core/log_file.h"
 #include "core/user_folders.h"
 #include "core/utf8_check.h"
-
-#include <chrono>
-#include <cstdlib>
-#include <fcntl.h>
-#include <fmt/format.h>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace lv::monitor {
 

@@ -1,7 +1,5 @@
 #include "monitor/monitor_lifecycle.h"
 
-#include "monitor/monitor_service.h"
-
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -18,6 +16,7 @@
 #include "core/user_folders.h"
 #include "core/utf8_check.h"
 #include "monitor/monitor_dir.h"
+#include "monitor/monitor_service.h"
 
 namespace lv::monitor {
 namespace {

@@ -1,8 +1,5 @@
 #include "monitor/monitor_status.h"
 
-#include <algorithm>
-#include <array>
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -11,14 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
 #include "monitor/monitor_dir.h"
 
 namespace lv::monitor {
 namespace {
 
 constexpr std::string_view kProcessPattern = "lumivorne-monitor";
-constexpr std::array<std::string_view, 8> kModes = {"off", "auto", "trae", "codex", "zcode", "claude", "deepseek",
-                                                     "workbuddy"};
+constexpr std::array<std::string_view, 8> kModes = {"off",   "auto",   "trae",     "codex",
+                                                    "zcode", "claude", "deepseek", "workbuddy"};
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

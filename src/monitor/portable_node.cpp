@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 
@@ -133,9 +133,11 @@ Result<void> download_and_install(const CliEnvironment& env, const fs::path& por
   if (!body.ok()) return Fail::failure(fmt::format("下载 Node 失败：{}", body.error()));
   const std::string actual = sha256_hex(sha256_digest(body.value()));
   if (actual != expected.value())
-    return Fail::failure(fmt::format(
-        "Node 安装包校验失败，已中止安装。\n官方校验和：{}\n实际下载：{}\n可能原因：下载不完整、网络被劫持、或本地代理改写了内容。请检查网络后重试。",
-        expected.value(), actual));
+    return Fail::failure(
+        fmt::format("Node "
+                    "安装包校验失败，已中止安装。\n官方校验和：{}\n实际下载：{}"
+                    "\n可能原因：下载不完整、网络被劫持、或本地代理改写了内容。请检查网络后重试。",
+                    expected.value(), actual));
 
   const fs::path archive_file = download.value().path() / archive;
   if (auto written = write_bytes(archive_file, body.value()); !written.ok()) return written;

@@ -13,7 +13,8 @@ bool AssetStore::contains(std::string_view key) const {
 std::optional<Asset> AssetStore::load(const AssetEntry& e) const {
   Asset a{std::string(e.key), std::string(e.mime), std::vector<std::uint8_t>(e.original_size)};
   size_t out_size = a.bytes.size();
-  if (BrotliDecoderDecompress(e.stored_size, blob_ + e.offset, &out_size, a.bytes.data()) != BROTLI_DECODER_RESULT_SUCCESS ||
+  if (BrotliDecoderDecompress(e.stored_size, blob_ + e.offset, &out_size, a.bytes.data()) !=
+          BROTLI_DECODER_RESULT_SUCCESS ||
       out_size != e.original_size)
     return std::nullopt;
   return a;

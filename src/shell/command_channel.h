@@ -11,6 +11,7 @@ namespace lv::shell {
 using lv::Responder;
 
 // Answers false when no command has the name.
-using CommandHandler = std::function<bool(std::string_view name, std::string window, RequestBody body, Responder respond)>;
+using CommandHandler =
+    std::function<bool(std::string_view name, std::string window, RequestBody body, Responder respond)>;
 
 }  // namespace lv::shell

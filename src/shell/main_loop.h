@@ -49,7 +49,8 @@ struct MainStep {
         asio::get_associated_executor(state->second));
     loop.post([state, work] {
       auto resume = [state, work](auto... result) {
-        asio::post(work->get_executor(), [state, result...]() mutable { std::move(state->second)(std::move(result)...); });
+        asio::post(work->get_executor(),
+                   [state, result...]() mutable { std::move(state->second)(std::move(result)...); });
       };
       if constexpr (std::is_void_v<R>) {
         state->first();
@@ -69,8 +70,8 @@ template <class F>
 auto on_main(MainLoop& loop, F step) -> asio::awaitable<std::invoke_result_t<F&>> {
   using R = std::invoke_result_t<F&>;
   if (loop.on_main_thread()) co_return step();
-  auto hop = asio::async_initiate<const asio::use_awaitable_t<>, typename detail::Completion<R>::type>(detail::MainStep<R, F>{loop, std::move(step)},
-                                                                           asio::use_awaitable);
+  auto hop = asio::async_initiate<const asio::use_awaitable_t<>, typename detail::Completion<R>::type>(
+      detail::MainStep<R, F>{loop, std::move(step)}, asio::use_awaitable);
   co_return co_await std::move(hop);
 }
 

@@ -30,8 +30,8 @@ TEST(AppConfig, PermissionsPerWindow) {
     EXPECT_TRUE(acl_allows(c, "main", guard));
     EXPECT_FALSE(acl_allows(c, "floating", guard));
   }
-  EXPECT_EQ(c.acl.at("floating-detail"),
-            (std::set<std::string>{"plugin:event|emit", "plugin:event|emit_to", "plugin:event|listen", "plugin:event|unlisten"}));
+  EXPECT_EQ(c.acl.at("floating-detail"), (std::set<std::string>{"plugin:event|emit", "plugin:event|emit_to",
+                                                                "plugin:event|listen", "plugin:event|unlisten"}));
   struct Case {
     const char* window;
     const char* command;
@@ -51,9 +51,11 @@ TEST(AppConfig, PermissionsPerWindow) {
 TEST(AppConfig, PolicyHeaderCarriesTheDirectivesAndScriptHashes) {
   const AppConfig c = build_app_config();
   const std::string h = csp_header(c);
-  for (const char* part : {"default-src 'self' customprotocol: asset:;", "connect-src ipc: http://ipc.localhost http://127.0.0.1:9753 https://",
-                           "img-src 'self' customprotocol: asset: blob: data:;", "base-uri 'self';", "frame-ancestors 'none';",
-                           "object-src 'none';", "script-src 'self' customprotocol: asset: 'sha256-"})
+  for (const char* part :
+       {"default-src 'self' customprotocol: asset:;",
+        "connect-src ipc: http://ipc.localhost http://127.0.0.1:9753 https://",
+        "img-src 'self' customprotocol: asset: blob: data:;", "base-uri 'self';", "frame-ancestors 'none';",
+        "object-src 'none';", "script-src 'self' customprotocol: asset: 'sha256-"})
     EXPECT_NE(h.find(part), std::string::npos) << part << " in " << h;
   EXPECT_EQ(h.find("unsafe"), std::string::npos);
 }

@@ -59,24 +59,44 @@ struct ArgCase {
 
 TEST(Dispatcher, ReadsArgumentsInTableOrderWithExactTexts) {
   const std::vector<ArgCase> cases = {
-      {"activate_slot", {{"slot", 300}}, "invalid args `slot` for command `activate_slot`: invalid value: integer `300`, expected u8"},
-      {"activate_slot", {{"slot", -1}}, "invalid args `slot` for command `activate_slot`: invalid value: integer `-1`, expected u8"},
-      {"activate_slot", {{"slot", 1.5}}, "invalid args `slot` for command `activate_slot`: invalid type: floating point `1.5`, expected u8"},
-      {"activate_slot", {{"slot", "1"}}, "invalid args `slot` for command `activate_slot`: invalid type: string \"1\", expected u8"},
-      {"activate_slot", json::object(), "invalid args `slot` for command `activate_slot`: command activate_slot missing required key slot"},
-      {"activate_slot", {{"slot", nullptr}}, "invalid args `slot` for command `activate_slot`: invalid type: null, expected u8"},
+      {"activate_slot",
+       {{"slot", 300}},
+       "invalid args `slot` for command `activate_slot`: invalid value: integer `300`, expected u8"},
+      {"activate_slot",
+       {{"slot", -1}},
+       "invalid args `slot` for command `activate_slot`: invalid value: integer `-1`, expected u8"},
+      {"activate_slot",
+       {{"slot", 1.5}},
+       "invalid args `slot` for command `activate_slot`: invalid type: floating point `1.5`, expected u8"},
+      {"activate_slot",
+       {{"slot", "1"}},
+       "invalid args `slot` for command `activate_slot`: invalid type: string \"1\", expected u8"},
+      {"activate_slot", json::object(),
+       "invalid args `slot` for command `activate_slot`: command activate_slot missing required key slot"},
+      {"activate_slot",
+       {{"slot", nullptr}},
+       "invalid args `slot` for command `activate_slot`: invalid type: null, expected u8"},
       {"activate_slot", {{"slot", 4}}, nullptr},
       // First failing argument in table order wins.
-      {"write_uf2_to_drive", {{"sha256", 5}}, "invalid args `drive` for command `write_uf2_to_drive`: command write_uf2_to_drive missing required key drive"},
-      {"write_uf2_to_drive", {{"drive", "/x"}, {"data", {1, 256}}, {"sha256", "a"}},
+      {"write_uf2_to_drive",
+       {{"sha256", 5}},
+       "invalid args `drive` for command `write_uf2_to_drive`: command write_uf2_to_drive missing required key drive"},
+      {"write_uf2_to_drive",
+       {{"drive", "/x"}, {"data", {1, 256}}, {"sha256", "a"}},
        "invalid args `data` for command `write_uf2_to_drive`: invalid value: integer `256`, expected u8"},
       {"transport_close", json::object(), nullptr},
       {"transport_close", {{"connectionId", nullptr}}, nullptr},
       {"transport_close", {{"connectionId", 7}}, nullptr},
-      {"transport_close", {{"connectionId", -7}}, "invalid args `connectionId` for command `transport_close`: invalid value: integer `-7`, expected u64"},
+      {"transport_close",
+       {{"connectionId", -7}},
+       "invalid args `connectionId` for command `transport_close`: invalid value: integer `-7`, expected u64"},
       {"floating_move", {{"x", 1}, {"y", 2}, {"z", 3}}, nullptr},
-      {"floating_move", {{"x", 1}}, "invalid args `y` for command `floating_move`: command floating_move missing required key y"},
-      {"monitor_push_mapping", {{"mapping", {{"1", 2}}}}, "invalid args `mapping` for command `monitor_push_mapping`: invalid type: integer `2`, expected a string"},
+      {"floating_move",
+       {{"x", 1}},
+       "invalid args `y` for command `floating_move`: command floating_move missing required key y"},
+      {"monitor_push_mapping",
+       {{"mapping", {{"1", 2}}}},
+       "invalid args `mapping` for command `monitor_push_mapping`: invalid type: integer `2`, expected a string"},
       {"floating_detail_action", {{"action", "dock"}, {"revision", nullptr}}, nullptr},
   };
   Harness h;
@@ -98,20 +118,29 @@ TEST(Dispatcher, BytesPayloadFailsEveryJsonKey) {
   auto answer = h.call("fetch_layer_preset", Bytes{1, 2, 3});
   ASSERT_TRUE(answer);
   EXPECT_FALSE(answer->ok);
-  EXPECT_EQ(answer->value, "invalid args `file` for command `fetch_layer_preset`: command fetch_layer_preset expected a value "
-                           "for key file but the IPC call used a bytes payload");
+  EXPECT_EQ(answer->value,
+            "invalid args `file` for command `fetch_layer_preset`: command fetch_layer_preset expected a value "
+            "for key file but the IPC call used a bytes payload");
 }
 
 json valid_value(ArgType type) {
   switch (type) {
-    case ArgType::U64: return 7;
-    case ArgType::U8: return 1;
-    case ArgType::F64: return 1.5;
-    case ArgType::Bool: return true;
-    case ArgType::Text: return "x";
-    case ArgType::ByteArray: return json::array({1, 2});
-    case ArgType::TextMap: return json{{"1", "codex"}};
-    case ArgType::Object: return json::object();
+    case ArgType::U64:
+      return 7;
+    case ArgType::U8:
+      return 1;
+    case ArgType::F64:
+      return 1.5;
+    case ArgType::Bool:
+      return true;
+    case ArgType::Text:
+      return "x";
+    case ArgType::ByteArray:
+      return json::array({1, 2});
+    case ArgType::TextMap:
+      return json{{"1", "codex"}};
+    case ArgType::Object:
+      return json::object();
   }
   return nullptr;
 }
@@ -143,7 +172,8 @@ TEST(Dispatcher, AsyncCommandsRunOffTheCallingThread) {
   Harness h;
   auto promise = std::make_shared<std::promise<std::thread::id>>();
   auto future = promise->get_future();
-  h.dispatcher.dispatch("main_window_visible", "main", json::object(), [promise](Answer) { promise->set_value(std::this_thread::get_id()); });
+  h.dispatcher.dispatch("main_window_visible", "main", json::object(),
+                        [promise](Answer) { promise->set_value(std::this_thread::get_id()); });
   // The body asks the main thread about the window; the test thread plays the main loop.
   while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) h.shell.run_pending();
   EXPECT_NE(future.get(), std::this_thread::get_id());

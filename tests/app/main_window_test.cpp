@@ -29,8 +29,8 @@ TEST(MainWindow, BringToFrontRaisesThenClearsAlwaysOnTopAfterAQuarterSecond) {
   Harness h;
   h.open("main");
   show_main_window(h.shell);
-  const std::vector<std::string> raise = {"create_window main", "main.show", "main.unminimize", "main.set_always_on_top(true)",
-                                          "main.set_focus"};
+  const std::vector<std::string> raise = {"create_window main", "main.show", "main.unminimize",
+                                          "main.set_always_on_top(true)", "main.set_focus"};
   EXPECT_EQ(h.shell.log(), raise);
   h.shell.advance(std::chrono::milliseconds(249));
   h.shell.run_pending();

@@ -1,18 +1,17 @@
 #include "app/single_instance.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 
-#include <sys/file.h>
-#include <fcntl.h>
-
 #include <algorithm>
 #include <chrono>
-#include <future>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include "support/process.h"
@@ -23,7 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string temp_socket(const char* tag) {
-  return (fs::temp_directory_path() / ("lv_si_" + std::string(tag) + "_" + std::to_string(getpid()) + ".sock")).string();
+  return (fs::temp_directory_path() / ("lv_si_" + std::string(tag) + "_" + std::to_string(getpid()) + ".sock"))
+      .string();
 }
 
 // A socket file with nobody listening: what a crashed instance leaves behind.
@@ -46,7 +46,7 @@ TEST(SingleInstance, SecondLaunchHandsOverItsArgumentsAndWorkingFolder) {
   fs::remove(path);
   test::Child first({test::program("single_instance_probe"), path});
   ASSERT_EQ(first.line(), "primary");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "only this user may reach the running instance";
 
@@ -104,8 +104,9 @@ pid_t launch_at_gate(int gate_read, int gate_write, int report, const std::strin
   SingleInstance guard;
   std::string message;
   const auto outcome = guard.acquire(path, HandOver{{"probe"}, "/"}, message);
-  const char letter = outcome == SingleInstance::Outcome::Primary ? 'P'
-                      : outcome == SingleInstance::Outcome::HandedOver ? 'H' : 'U';
+  const char letter = outcome == SingleInstance::Outcome::Primary      ? 'P'
+                      : outcome == SingleInstance::Outcome::HandedOver ? 'H'
+                                                                       : 'U';
   [[maybe_unused]] auto w = write(report, &letter, 1);
   if (outcome == SingleInstance::Outcome::Primary) {
     Runtime runtime(1, 1);
@@ -134,7 +135,8 @@ TEST(SingleInstance, TwoLaunchesOverAStaleSocketMakeExactlyOnePrimary) {
     close(report[1]);
     std::string letters;
     char buffer[8];
-    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) letters.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;)
+      letters.append(buffer, static_cast<std::size_t>(n));
     close(report[0]);
     waitpid(a, nullptr, 0);
     waitpid(b, nullptr, 0);
@@ -200,7 +202,7 @@ TEST(SingleInstance, NeverHandsOverToAnotherUsersSocket) {
   test::Child launch({test::program("single_instance_probe"), path});
   EXPECT_EQ(launch.line(), "unguarded");
   EXPECT_EQ(launch.wait(), 3);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0) << "another user's socket is left alone";
   EXPECT_EQ(st.st_uid, 65534u);
   fs::remove(path);

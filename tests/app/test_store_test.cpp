@@ -1,11 +1,11 @@
 // The test store seam: only a loopback address, and all three settings or a clear refusal.
+#include "app/test_store.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include "app/test_store.h"
 
 namespace {
 

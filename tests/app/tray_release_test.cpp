@@ -5,8 +5,8 @@
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
 
-#include "app/tray.h"
 #include "app/app_config.h"
+#include "app/tray.h"
 #include "device/device_harness.h"
 
 namespace lv {
@@ -78,7 +78,8 @@ TEST(TrayRelease, QuitWhileAFirmwareWriteRunsAsksFirst) {
 
     h.shell.tray()->on_menu("quit");
     const auto log = h.shell.log();
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("confirm ", 0) == 0; }), 1);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("confirm ", 0) == 0; }),
+              1);
     EXPECT_EQ(h.shell.exit_code(), accept ? std::optional<int>(0) : std::nullopt);
     EXPECT_EQ(env.log_lines().size(), accept ? 1u : 0u) << "the release is logged only when quitting";
   }

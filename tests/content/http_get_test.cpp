@@ -1,12 +1,13 @@
 // The guarded GET against real HTTPS stores on 127.0.0.1.
+#include "content/http_get.h"
+
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "content/ca_roots.h"
-#include "content/http_get.h"
 #include "content/support/loopback_store.h"
 #include "core/runtime.h"
 
@@ -85,9 +86,9 @@ class HttpGetFixed : public ::testing::Test {
 
 struct Case {
   const char* key;
-  const char* body;         // expected body, when the call succeeds
-  std::size_t body_size;    // expected size, when the call succeeds
-  const char* error;        // expected error text, or its start when `prefix`
+  const char* body;       // expected body, when the call succeeds
+  std::size_t body_size;  // expected size, when the call succeeds
+  const char* error;      // expected error text, or its start when `prefix`
   bool prefix = false;
 };
 
@@ -179,8 +180,8 @@ TEST_F(HttpGetFixed, TakesNothingFromTheEnvironment) {
   auto via_store = http_get_fixed_blocking("len/ok.bin", kLimit, source());
   auto untrusted = http_get_fixed_blocking("len/ok.bin", kLimit, untrusted_->source(*ca_));
 
-  for (const char* name : {"SSL_CERT_FILE", "CURL_CA_BUNDLE", "SSL_CERT_DIR", "https_proxy", "HTTPS_PROXY",
-                           "ALL_PROXY", "all_proxy"})
+  for (const char* name :
+       {"SSL_CERT_FILE", "CURL_CA_BUNDLE", "SSL_CERT_DIR", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
     unsetenv(name);
   ASSERT_TRUE(via_store.ok()) << via_store.error();
   EXPECT_FALSE(untrusted.ok());
@@ -249,8 +250,8 @@ TEST_F(HttpGetFixed, TheProductTakesItsProxyFromTheEnvironment) {
 
 TEST_F(HttpGetFixed, RunsOnTheRuntime) {
   Runtime runtime(2, 2);
-  auto future = asio::co_spawn(runtime.executor(), http_get_fixed(runtime, "len/ok.bin", kLimit, source()),
-                               asio::use_future);
+  auto future =
+      asio::co_spawn(runtime.executor(), http_get_fixed(runtime, "len/ok.bin", kLimit, source()), asio::use_future);
   auto result = future.get();
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(std::string(result.value().begin(), result.value().end()), "hello");

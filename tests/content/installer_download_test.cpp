@@ -1,10 +1,11 @@
 // The installer download against a loopback HTTPS store: streaming, caps, the hash check before the
 // final name, throttled progress, and a hidden temporary file that is never reached through a link.
+#include "content/installer_download.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "content/installer_download.h"
 #include "content/support/loopback_store.h"
 #include "core/sha256.h"
 #include "support/temp_folder.h"
@@ -181,7 +182,8 @@ TEST_F(InstallerDownloadTest, ADownloadFolderThatIsALinkIsRefused) {
 }
 
 TEST_F(InstallerDownloadTest, RefusedBeforeOrWithoutTheBody) {
-  serve(R"({"/Lumivorne/app/windows/moved.exe": {"status": 302, "headers": {"Location": "https://store.lumivorne.test/Lumivorne/app/windows/Setup.exe"}}})");
+  serve(
+      R"({"/Lumivorne/app/windows/moved.exe": {"status": 302, "headers": {"Location": "https://store.lumivorne.test/Lumivorne/app/windows/Setup.exe"}}})");
   store_->put("Lumivorne/app/windows/Setup.exe", "installer");
   const std::string hash = sha256_of("installer");
   struct Case {
@@ -203,8 +205,8 @@ TEST_F(InstallerDownloadTest, RefusedBeforeOrWithoutTheBody) {
     EXPECT_EQ(r.error(), c.error) << c.filename;
   }
   // The redirect was not followed.
-  EXPECT_EQ(store_->requests(), (std::vector<std::string>{"/Lumivorne/app/windows/moved.exe",
-                                                          "/Lumivorne/app/linux/missing.dmg"}));
+  EXPECT_EQ(store_->requests(),
+            (std::vector<std::string>{"/Lumivorne/app/windows/moved.exe", "/Lumivorne/app/linux/missing.dmg"}));
   EXPECT_TRUE(entries_of(downloads()).empty());
 
   InstallerDownloadHooks homeless = hooks();

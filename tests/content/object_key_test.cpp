@@ -1,7 +1,8 @@
 // Object keys, store URLs and the SHA-256 check of downloads.
+#include "content/object_key.h"
+
 #include <gtest/gtest.h>
 
-#include "content/object_key.h"
 #include "content/verify_bytes.h"
 #include "core/json_args.h"
 #include "core/sha256.h"

@@ -1,9 +1,9 @@
 // Which proxy the environment names for the store host.
+#include "content/proxy_setting.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
-
-#include "content/proxy_setting.h"
 
 namespace lv::content {
 namespace {

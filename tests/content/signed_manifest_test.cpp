@@ -1,7 +1,8 @@
 // Ed25519 manifest signatures: RFC 8032 vectors, openssl-made signatures and fetches from a loopback store.
+#include "content/signed_manifest.h"
+
 #include <gtest/gtest.h>
 
-#include "content/signed_manifest.h"
 #include "content/support/loopback_store.h"
 #include "core/base64.h"
 #include "support/result_text.h"
@@ -13,7 +14,8 @@ using lv::test::to_bytes;
 
 Bytes from_hex(std::string_view hex) {
   Bytes out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
   return out;
 }
 
@@ -26,11 +28,14 @@ struct Vector {
 // RFC 8032, section 7.1, tests 1 to 3.
 const Vector kRfc8032[] = {
     {"d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a", "",
-     "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b"},
+     "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe246"
+     "55141438e7a100b"},
     {"3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c", "72",
-     "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00"},
+     "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb"
+     "00d291612bb0c00"},
     {"fc51cd8e6218a1a38da47ed00230f0580816ed13ba3303ac5deb911548908025", "af82",
-     "6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac18ff9b538d16f290ae67f760984dc6594a7c15e9716ed28dc027beceea1ec40a"},
+     "6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac18ff9b538d16f290ae67f760984dc6594a7c15e9716ed28dc"
+     "027beceea1ec40a"},
 };
 
 TEST(VerifyManifestSignature, AcceptsTheRfc8032Vectors) {
@@ -42,7 +47,8 @@ TEST(VerifyManifestSignature, AcceptsTheRfc8032Vectors) {
     EXPECT_FALSE(lv::test::error_text(verify_manifest_signature(key, message, signature)));
     Bytes altered = message;
     altered.push_back(0);
-    EXPECT_EQ(lv::test::error_text(verify_manifest_signature(key, altered, signature)), "Manifest signature verification failed");
+    EXPECT_EQ(lv::test::error_text(verify_manifest_signature(key, altered, signature)),
+              "Manifest signature verification failed");
   }
 }
 
@@ -106,14 +112,17 @@ TEST(VerifyManifestSignature, AcceptsWhatOpensslSigns) {
   lv::test::OpensslSigner signer(dir);
   const std::string manifest = "{\"version\":\"fw-20250301\",\"files\":[]}\n";
   const std::string sig = signer.sign_base64(manifest);
-  EXPECT_FALSE(lv::test::error_text(verify_manifest_signature(signer.public_key_base64(), to_bytes(manifest), to_bytes(sig))));
+  EXPECT_FALSE(
+      lv::test::error_text(verify_manifest_signature(signer.public_key_base64(), to_bytes(manifest), to_bytes(sig))));
   std::string changed = manifest;
   changed.back() = ' ';  // white space counts like any byte
-  EXPECT_EQ(lv::test::error_text(verify_manifest_signature(signer.public_key_base64(), to_bytes(changed), to_bytes(sig))),
-            "Manifest signature verification failed");
+  EXPECT_EQ(
+      lv::test::error_text(verify_manifest_signature(signer.public_key_base64(), to_bytes(changed), to_bytes(sig))),
+      "Manifest signature verification failed");
   lv::test::OpensslSigner other(dir / "other");
-  EXPECT_EQ(lv::test::error_text(verify_manifest_signature(other.public_key_base64(), to_bytes(manifest), to_bytes(sig))),
-            "Manifest signature verification failed");
+  EXPECT_EQ(
+      lv::test::error_text(verify_manifest_signature(other.public_key_base64(), to_bytes(manifest), to_bytes(sig))),
+      "Manifest signature verification failed");
   lv::test::fs::remove_all(dir);
 }
 
@@ -156,7 +165,8 @@ TEST_F(SignedManifestFetch, ReturnsTheStoredTextUnchanged) {
   auto text = fetch("Lumivorne/fw/latest.json", key_);
   ASSERT_TRUE(text.ok()) << text.error();
   EXPECT_EQ(text.value(), manifest);
-  EXPECT_EQ(store_->requests(), (std::vector<std::string>{"/Lumivorne/fw/latest.json", "/Lumivorne/fw/latest.json.sig"}));
+  EXPECT_EQ(store_->requests(),
+            (std::vector<std::string>{"/Lumivorne/fw/latest.json", "/Lumivorne/fw/latest.json.sig"}));
 }
 
 TEST_F(SignedManifestFetch, TakesAManifestOfExactlyTheLimit) {
@@ -209,9 +219,9 @@ TEST_F(SignedManifestFetch, FailsEachStepWithItsText) {
 TEST_F(SignedManifestFetch, RunsOnTheRuntime) {
   publish_signed("Lumivorne/app/latest.json", "{\"version\":\"1.1.6\"}");
   Runtime runtime(2, 2);
-  auto future = asio::co_spawn(runtime.executor(),
-                               fetch_signed_manifest(runtime, store_->source(ca_), key_, kAppManifestKey, kAppSignatureKey),
-                               asio::use_future);
+  auto future = asio::co_spawn(
+      runtime.executor(), fetch_signed_manifest(runtime, store_->source(ca_), key_, kAppManifestKey, kAppSignatureKey),
+      asio::use_future);
   auto text = future.get();
   ASSERT_TRUE(text.ok()) << text.error();
   EXPECT_EQ(text.value(), "{\"version\":\"1.1.6\"}");

@@ -1,5 +1,7 @@
 // The bootloader drive writer against folders laid out like mounted volumes, with images made by
 // the independent `uf2` package (written at build time into the build tree's uf2-images folder).
+#include "content/uf2_drive.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +11,6 @@
 #include <thread>
 
 #include "content/content_service.h"
-#include "content/uf2_drive.h"
 #include "core/sha256.h"
 #include "support/app_harness.h"
 #include "support/result_text.h"
@@ -170,7 +171,8 @@ TEST_F(Uf2Drive, TheMainLoopKeepsAnsweringWhileTheWriteRuns) {
 
   json data = json::array();
   for (auto b : image_) data.push_back(b);
-  auto pending = h.start("write_uf2_to_drive", json{{"drive", drive.string()}, {"data", data}, {"sha256", hash_of(image_)}});
+  auto pending =
+      h.start("write_uf2_to_drive", json{{"drive", drive.string()}, {"data", data}, {"sha256", hash_of(image_)}});
   ASSERT_TRUE(pending.has_value());
 
   Answer found = h.call("find_uf2_drive");  // the main loop is free

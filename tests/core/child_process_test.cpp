@@ -1,7 +1,6 @@
 // The child-process helper against real programs: exit codes, signals, captured streams, the output cap,
 // missing programs, the working folder, and the time limit that kills the whole process group.
 #include "core/child_process.h"
-#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +10,8 @@
 #include <chrono>
 #include <fstream>
 #include <thread>
+
+#include "support/temp_folder.h"
 
 namespace lv {
 namespace {

@@ -17,7 +17,7 @@ struct Case {
   const char* name;
   const char* user_dirs;  // nullptr: no file
   bool home_set;
-  const char* expected;   // relative to the home folder; "/..." absolute; nullptr: none
+  const char* expected;  // relative to the home folder; "/..." absolute; nullptr: none
 };
 
 class DownloadsFolder : public ::testing::TestWithParam<Case> {};
@@ -27,8 +27,10 @@ TEST_P(DownloadsFolder, Resolves) {
   TempFolder root("lv-downloads");
   const fs::path home = root.path / "home";
   ::setenv("XDG_CONFIG_HOME", (root.path / "config").c_str(), 1);
-  if (c.home_set) ::setenv("HOME", home.c_str(), 1);
-  else ::unsetenv("HOME");
+  if (c.home_set)
+    ::setenv("HOME", home.c_str(), 1);
+  else
+    ::unsetenv("HOME");
   if (c.user_dirs) {
     fs::create_directories(root.path / "config");
     std::ofstream(root.path / "config" / "user-dirs.dirs") << c.user_dirs;
@@ -46,7 +48,8 @@ TEST_P(DownloadsFolder, Resolves) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadsFolder,
     ::testing::Values(
-        Case{"XdgFile", "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/下载\"\n",
+        Case{"XdgFile",
+             "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/下载\"\n",
              true, "下载"},
         Case{"XdgAbsolute", "XDG_DOWNLOAD_DIR=\"/srv/dl\"\n", true, "/srv/dl"},
         Case{"NoFile", nullptr, true, "Downloads"},

@@ -23,18 +23,18 @@ TEST(Base64Canonical, DecodesOnlyTheOneCanonicalText) {
       {"Zm9v", "foo"},
       {"Zm9vYmFy", "foobar"},
       {"+/+/", std::string("\xfb\xff\xbf", 3)},
-      {"Zg", std::nullopt},          // padding missing
+      {"Zg", std::nullopt},  // padding missing
       {"Zm8", std::nullopt},
-      {"Zh==", std::nullopt},        // unused bits not zero
+      {"Zh==", std::nullopt},  // unused bits not zero
       {"Zm9=", std::nullopt},
-      {"-_-_", std::nullopt},        // URL-safe alphabet
-      {"Zm9v YmFy", std::nullopt},   // inner white space
+      {"-_-_", std::nullopt},       // URL-safe alphabet
+      {"Zm9v YmFy", std::nullopt},  // inner white space
       {"Zm9v\nYmFy", std::nullopt},
       {" Zm9v", std::nullopt},
       {"Zg=a", std::nullopt},
       {"Z===", std::nullopt},
       {"====", std::nullopt},
-      {"Zg==Zm9v", std::nullopt},    // padding inside
+      {"Zg==Zm9v", std::nullopt},  // padding inside
       {"Zm9vY", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -77,9 +77,9 @@ TEST(Utf8Check, DescribesTheFirstFault) {
       {"caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80", nullptr},
       {"", nullptr},
       {"ab\xff", "invalid utf-8 sequence of 1 bytes from index 2"},
-      {"\xc0\xaf", "invalid utf-8 sequence of 1 bytes from index 0"},        // overlong lead
-      {"a\xe0\x80\x80", "invalid utf-8 sequence of 1 bytes from index 1"},   // overlong three-byte form
-      {"\xed\xa0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},    // surrogate
+      {"\xc0\xaf", "invalid utf-8 sequence of 1 bytes from index 0"},       // overlong lead
+      {"a\xe0\x80\x80", "invalid utf-8 sequence of 1 bytes from index 1"},  // overlong three-byte form
+      {"\xed\xa0\x80", "invalid utf-8 sequence of 1 bytes from index 0"},   // surrogate
       {"\xe4\xb8x", "invalid utf-8 sequence of 2 bytes from index 0"},
       {"xy\xf0\x9f\x98z", "invalid utf-8 sequence of 3 bytes from index 2"},
       {"\xf4\x90\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},  // past U+10FFFF
@@ -100,8 +100,13 @@ TEST(Utf8Check, DescribesTheFirstFault) {
 
 TEST(Utf8Check, TrimsUnicodeWhiteSpaceAtBothEnds) {
   EXPECT_EQ(trim_unicode_white_space(" \t\r\n abc \n"), "abc");
-  EXPECT_EQ(trim_unicode_white_space("\xe3\x80\x80" "a b\xc2\xa0"), "a b");  // ideographic and no-break space
-  EXPECT_EQ(trim_unicode_white_space("\xe2\x80\x8b" "a"), "\xe2\x80\x8b" "a");  // zero-width space is not white space
+  EXPECT_EQ(trim_unicode_white_space("\xe3\x80\x80"
+                                     "a b\xc2\xa0"),
+            "a b");  // ideographic and no-break space
+  EXPECT_EQ(trim_unicode_white_space("\xe2\x80\x8b"
+                                     "a"),
+            "\xe2\x80\x8b"
+            "a");  // zero-width space is not white space
   EXPECT_EQ(trim_unicode_white_space("   "), "");
 }
 
@@ -109,11 +114,13 @@ TEST(Utf8Check, LossyConversionReplacesEachIllFormedPart) {
   const std::string r = "\xef\xbf\xbd";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"plain 文字", "plain 文字"},
-      {"a\xff" "b", "a" + r + "b"},
-      {"\xe6\x96", r},                 // a cut-off sequence counts once
+      {"a\xff"
+       "b",
+       "a" + r + "b"},
+      {"\xe6\x96", r},  // a cut-off sequence counts once
       {"\xe6\x96x", r + "x"},
-      {"\xc0\xaf", r + r},             // overlong form: no valid prefix
-      {"\xed\xa0\x80", r + r + r},     // surrogate
+      {"\xc0\xaf", r + r},          // overlong form: no valid prefix
+      {"\xed\xa0\x80", r + r + r},  // surrogate
       {"\xf0\x9f\x98\x80\x80", "\xf0\x9f\x98\x80" + r},
       {"", ""},
   };

@@ -54,11 +54,15 @@ TEST(ConnectionLog, PlaceFollowsAppDataThenTheStateFolderThenHome) {
   };
   const fs::path r = env.root;
   const std::vector<Case> cases = {
-      {{{"APPDATA", (r / "roaming").string()}, {"HOME", (r / "home").string()}}, r / "roaming/LumivorneStudio/connection.log"},
-      {{{"XDG_STATE_HOME", (r / "state").string()}, {"HOME", (r / "home").string()}}, r / "state/com.lumivorne.studio/connection.log"},
+      {{{"APPDATA", (r / "roaming").string()}, {"HOME", (r / "home").string()}},
+       r / "roaming/LumivorneStudio/connection.log"},
+      {{{"XDG_STATE_HOME", (r / "state").string()}, {"HOME", (r / "home").string()}},
+       r / "state/com.lumivorne.studio/connection.log"},
       {{{"HOME", (r / "home").string()}}, r / "home/.local/state/com.lumivorne.studio/connection.log"},
-      {{{"XDG_STATE_HOME", "relative/state"}, {"HOME", (r / "home").string()}}, r / "home/.local/state/com.lumivorne.studio/connection.log"},
-      {{{"APPDATA", "\xFF"}, {"HOME", (r / "home").string()}}, r / "home/.local/state/com.lumivorne.studio/connection.log"},
+      {{{"XDG_STATE_HOME", "relative/state"}, {"HOME", (r / "home").string()}},
+       r / "home/.local/state/com.lumivorne.studio/connection.log"},
+      {{{"APPDATA", "\xFF"}, {"HOME", (r / "home").string()}},
+       r / "home/.local/state/com.lumivorne.studio/connection.log"},
       {{}, std::nullopt},
       {{{"HOME", ""}}, std::nullopt},
   };
@@ -105,7 +109,8 @@ TEST(ConnectionLog, APlantedLinkFifoOrForeignFileIsLeftAloneAtOnce) {
     std::ofstream(elsewhere) << "keep\n";
     c.plant(log, elsewhere);
     auto done = std::async(std::launch::async, [] { device::log_connection_event(device::kSerialWriteFailedMessage); });
-    ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the write waited on the planted file";
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+        << "the write waited on the planted file";
     EXPECT_EQ(slurp(elsewhere), "keep\n");
     struct stat st {};
     ASSERT_EQ(::lstat(log.c_str(), &st), 0);

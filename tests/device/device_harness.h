@@ -1,15 +1,14 @@
 #pragma once
 // The device link's commands on a back end without a display.
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
-
-#include <asio/co_spawn.hpp>
-#include <asio/use_future.hpp>
 
 #include "device/device_service.h"
 #include "monitor/monitor_service.h"
@@ -44,7 +43,9 @@ struct DeviceHarness : AppHarness {
         .get();
   }
 
-  std::future<Answer> start(std::string_view name, RequestBody body) { return std::move(*AppHarness::start(name, std::move(body))); }
+  std::future<Answer> start(std::string_view name, RequestBody body) {
+    return std::move(*AppHarness::start(name, std::move(body)));
+  }
 
   // Bytes of every "connection_data" event of `id`, joined in order.
   std::vector<std::uint8_t> data_of(std::uint64_t id) {

@@ -28,7 +28,11 @@ struct GattHarness : test::DeviceHarness {
 };
 
 ordered_json row(const std::string& label, const std::string& address) {
-  return {{"label", label}, {"id", "\"" + address + "\""}, {"kind", "other"}, {"busyReason", nullptr}, {"connected", false}};
+  return {{"label", label},
+          {"id", "\"" + address + "\""},
+          {"kind", "other"},
+          {"busyReason", nullptr},
+          {"connected", false}};
 }
 
 std::uint64_t connect(GattHarness& h, const std::string& id = kKeypadId) {
@@ -48,14 +52,15 @@ std::vector<json> disconnections(GattHarness& h) {
 }
 
 TEST(GattList, ListsKeypadsOfferingTheStudioServiceByName) {
-  fixtures::BleKeypad keypads({"--device", "C0:FF:EE:00:00:01,keypad", "--device", "AA:00:00:00:00:02,unnamed", "--device",
-                               "BB:00:00:00:00:03,refuses", "--device", "DD:00:00:00:00:04,other", "--device",
-                               "EE:00:00:00:00:05,keypad,Desk Pad", "--connected", "EE:00:00:00:00:05"});
+  fixtures::BleKeypad keypads({"--device", "C0:FF:EE:00:00:01,keypad", "--device", "AA:00:00:00:00:02,unnamed",
+                               "--device", "BB:00:00:00:00:03,refuses", "--device", "DD:00:00:00:00:04,other",
+                               "--device", "EE:00:00:00:00:05,keypad,Desk Pad", "--connected", "EE:00:00:00:00:05"});
   GattHarness h;
   Answer a = h.call("gatt_list_devices");
   ASSERT_TRUE(a.ok) << a.value.dump();
   // The one connected to the system comes first; the refusing one and the one without the service are absent.
-  EXPECT_EQ(a.value, ordered_json::array({row("Desk Pad", "EE:00:00:00:00:05"), row("Zarvi Q.1", kKeypad), row("Unknown", "AA:00:00:00:00:02")}));
+  EXPECT_EQ(a.value, ordered_json::array({row("Desk Pad", "EE:00:00:00:00:05"), row("Zarvi Q.1", kKeypad),
+                                          row("Unknown", "AA:00:00:00:00:02")}));
 
   const auto state = keypads.dump();
   EXPECT_EQ(state["filter"], (json{{"UUIDs", {"00000000-0196-6107-c967-c5cfb1c2482a"}}, {"Transport", "le"}}));
@@ -104,8 +109,9 @@ TEST(GattConnection, RelaysAnRpcCallAsOneWritePerMessage) {
   ASSERT_TRUE(h.call("transport_send_data", send_body(id, {})).ok);
   ASSERT_TRUE(h.call("transport_send_data", send_body(id, device::Bytes(600, 0x11))).ok);
   ASSERT_TRUE(h.wait_until([&] { return keypad.device(kKeypad)["writes"].size() == 3; }));
-  EXPECT_EQ(keypad.device(kKeypad)["writes"],
-            (json::array({{{"size", 8}, {"type", "request"}}, {{"size", 0}, {"type", "request"}}, {{"size", 600}, {"type", "request"}}})));
+  EXPECT_EQ(keypad.device(kKeypad)["writes"], (json::array({{{"size", 8}, {"type", "request"}},
+                                                            {{"size", 0}, {"type", "request"}},
+                                                            {{"size", 600}, {"type", "request"}}})));
   EXPECT_TRUE(disconnections(h).empty());
   EXPECT_TRUE(env.log_lines().empty());
   EXPECT_EQ(h.call("serial_last_port").value, nullptr);  // a Bluetooth LE link is no serial port
@@ -203,14 +209,27 @@ TEST(GattConnection, FailuresOnBluezAnswerTheirTextsAndLeaveTheSlotEmpty) {
   };
   const std::vector<Case> cases = {
       {{"--no-adapter"}, kKeypadId, "Failed to wait for the BT adapter access: no Bluetooth adapter"},
-      {{"--no-bluez"}, kKeypadId, "Failed to wait for the BT adapter access: the Bluetooth service (org.bluez) is not running"},
-      {{}, "C0:FF", "设备标识解析失败：parse error at line 1, column 1: syntax error while parsing value - invalid literal; last read: 'C'"},
-      {{}, "\"11:22:33:44:55:66\"", "Failed to open the device: the Bluetooth adapter knows no device 11:22:33:44:55:66"},
-      {{"--device", "C0:FF:EE:00:00:01,refuses"}, kKeypadId, "Failed to connect to the device: le-connection-abort-by-local"},
-      {{"--device", "C0:FF:EE:00:00:01,drops"}, kKeypadId,
+      {{"--no-bluez"},
+       kKeypadId,
+       "Failed to wait for the BT adapter access: the Bluetooth service (org.bluez) is not running"},
+      {{},
+       "C0:FF",
+       "设备标识解析失败：parse error at line 1, column 1: syntax error while parsing value - invalid literal; last "
+       "read: 'C'"},
+      {{},
+       "\"11:22:33:44:55:66\"",
+       "Failed to open the device: the Bluetooth adapter knows no device 11:22:33:44:55:66"},
+      {{"--device", "C0:FF:EE:00:00:01,refuses"},
+       kKeypadId,
+       "Failed to connect to the device: le-connection-abort-by-local"},
+      {{"--device", "C0:FF:EE:00:00:01,drops"},
+       kKeypadId,
        "Failed to find the device services: the device disconnected before its services were resolved"},
-      {{"--device", "C0:FF:EE:00:00:01,no-service"}, kKeypadId, "Failed to connect: Unable to locate the required studio GATT service"},
-      {{"--device", "C0:FF:EE:00:00:01,no-characteristic"}, kKeypadId,
+      {{"--device", "C0:FF:EE:00:00:01,no-service"},
+       kKeypadId,
+       "Failed to connect: Unable to locate the required studio GATT service"},
+      {{"--device", "C0:FF:EE:00:00:01,no-characteristic"},
+       kKeypadId,
        "Failed to connect: Unable to locate the required studio GATT characteristic"},
   };
   for (const auto& c : cases) {
@@ -238,26 +257,35 @@ TEST(GattConnection, EachConnectStepAnswersItsOwnFailureText) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {[](auto& c) { c.adapter = {Outcome::TimedOut, "the Bluetooth adapter stayed off"}; }, kKeypadId,
-       "Failed to wait for the BT adapter access: the Bluetooth adapter stayed off"},
-      {[](auto& c) { c.adapter = {Outcome::Gone, "adapter event stream closed unexpectedly"}; }, kKeypadId,
-       "Failed to wait for the BT adapter access: adapter event stream closed unexpectedly"},
+      {[](auto& c) {
+         c.adapter = {Outcome::TimedOut, "the Bluetooth adapter stayed off"};
+       },
+       kKeypadId, "Failed to wait for the BT adapter access: the Bluetooth adapter stayed off"},
+      {[](auto& c) {
+         c.adapter = {Outcome::Gone, "adapter event stream closed unexpectedly"};
+       },
+       kKeypadId, "Failed to wait for the BT adapter access: adapter event stream closed unexpectedly"},
       {[](auto&) {}, "42", "设备标识解析失败：expected a device address string, found number"},
       {[](auto&) {}, "\"C0:FF:EE\"", "设备标识解析失败：not a Bluetooth device address: \"C0:FF:EE\""},
       {[](auto& c) { c.find_failure = "unknown"; }, kKeypadId, "Failed to open the device: unknown"},
       {[](auto& c) { c.connect_failure = "refused"; }, kKeypadId, "Failed to connect to the device: refused"},
       {[](auto& c) { c.services_failure = "timed out"; }, kKeypadId, "Failed to find the device services: timed out"},
-      {[](auto& c) { c.service_list = {{"battery", "0000180f-0000-1000-8000-00805f9b34fb"}}; }, kKeypadId,
-       "Failed to connect: Unable to locate the required studio GATT service"},
-      {[](auto& c) { c.characteristics_failure = "gone"; }, kKeypadId, "Failed to find the studio service characteristics: gone"},
-      {[](auto& c) { c.characteristic_list = {}; }, kKeypadId, "Failed to connect: Unable to locate the required studio GATT characteristic"},
+      {[](auto& c) {
+         c.service_list = {{"battery", "0000180f-0000-1000-8000-00805f9b34fb"}};
+       },
+       kKeypadId, "Failed to connect: Unable to locate the required studio GATT service"},
+      {[](auto& c) { c.characteristics_failure = "gone"; }, kKeypadId,
+       "Failed to find the studio service characteristics: gone"},
+      {[](auto& c) { c.characteristic_list = {}; }, kKeypadId,
+       "Failed to connect: Unable to locate the required studio GATT characteristic"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     auto fake = std::make_shared<fixtures::FakeCentral>();
     c.setup(*fake);
     test::DeviceHarness h;
-    h.device_service.use_central_factory([fake] { return Result<std::shared_ptr<device::ble::Central>>::success(fake); });
+    h.device_service.use_central_factory(
+        [fake] { return Result<std::shared_ptr<device::ble::Central>>::success(fake); });
     Answer a = h.call("gatt_connect", json{{"id", c.id}});
     EXPECT_FALSE(a.ok);
     EXPECT_EQ(a.value, c.text);

@@ -27,19 +27,29 @@ struct SendCase {
 
 TEST(Relay, SendDataCases) {
   const std::vector<SendCase> cases = {
-      {"7-byte body", true, [](ConnectionId id) { auto b = send_body(id, {}); b.pop_back(); return RequestBody(b); },
+      {"7-byte body", true,
+       [](ConnectionId id) {
+         auto b = send_body(id, {});
+         b.pop_back();
+         return RequestBody(b);
+       },
        false, std::nullopt},
       {"8-byte body queues an empty message", true, [](ConnectionId id) { return RequestBody(send_body(id, {})); },
        true, device::Bytes{}},
       {"payload is queued unchanged", true,
-       [](ConnectionId id) { return RequestBody(send_body(id, {0xAB, 0x00, 0xAD})); }, true,
-       device::Bytes{0xAB, 0x00, 0xAD}},
+       [](ConnectionId id) {
+         return RequestBody(send_body(id, {0xAB, 0x00, 0xAD}));
+       },
+       true, device::Bytes{0xAB, 0x00, 0xAD}},
       {"stale id", true, [](ConnectionId id) { return RequestBody(send_body(id - 1, {1})); }, false, std::nullopt},
       {"id of no connection yet", true, [](ConnectionId id) { return RequestBody(send_body(id + 1, {1})); }, false,
        std::nullopt},
       {"id 0 while idle", false, [](ConnectionId) { return RequestBody(send_body(0, {1})); }, false, std::nullopt},
-      {"JSON body", true, [](ConnectionId) { return RequestBody(json::array({1, 2, 3, 4, 5, 6, 7, 8, 9})); }, false,
-       std::nullopt},
+      {"JSON body", true,
+       [](ConnectionId) {
+         return RequestBody(json::array({1, 2, 3, 4, 5, 6, 7, 8, 9}));
+       },
+       false, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,12 +110,27 @@ struct CloseCase {
 
 TEST(Relay, CloseCases) {
   const std::vector<CloseCase> cases = {
-      {"stale id leaves everything", true, [](ConnectionId id) { return json{{"connectionId", id - 1}}; }, false, false},
+      {"stale id leaves everything", true,
+       [](ConnectionId id) {
+         return json{{"connectionId", id - 1}};
+       },
+       false, false},
       {"stale id held as a signed JSON integer", true,
-       [](ConnectionId id) { return json{{"connectionId", static_cast<std::int64_t>(id - 1)}}; }, false, false},
-      {"current id", true, [](ConnectionId id) { return json{{"connectionId", id}}; }, true, true},
+       [](ConnectionId id) {
+         return json{{"connectionId", static_cast<std::int64_t>(id - 1)}};
+       },
+       false, false},
+      {"current id", true,
+       [](ConnectionId id) {
+         return json{{"connectionId", id}};
+       },
+       true, true},
       {"no id while connected", true, [](ConnectionId) { return json::object(); }, true, true},
-      {"null id while connected", true, [](ConnectionId) { return json{{"connectionId", nullptr}}; }, true, true},
+      {"null id while connected", true,
+       [](ConnectionId) {
+         return json{{"connectionId", nullptr}};
+       },
+       true, true},
       {"no id while idle", false, [](ConnectionId) { return json::object(); }, true, false},
   };
   for (const auto& c : cases) {

@@ -1,9 +1,8 @@
 // How the program treats serial ports that are not its own: as a user without access, as a scan past
 // ports that another program holds, and past the port of its own connection.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -42,7 +41,8 @@ void as_debian_serial_port(const std::string& path) {
 
 // Runs the probe program as user nobody, with the given extra groups ("" for none); answers its output.
 std::string as_nobody(const std::string& groups, const std::vector<std::string>& probe_args) {
-  std::vector<std::string> argv = {"/usr/bin/setpriv", std::string("--reuid=") + kNobody, std::string("--regid=") + kNobody};
+  std::vector<std::string> argv = {"/usr/bin/setpriv", std::string("--reuid=") + kNobody,
+                                   std::string("--regid=") + kNobody};
   if (groups.empty()) {
     argv.push_back("--clear-groups");
   } else {
@@ -79,8 +79,11 @@ TEST_F(AsAnotherUser, AKeypadWhosePortsRefuseTheUserIsOneRowThatSaysSo) {
   ASSERT_EQ(rows.size(), 1u) << rows.dump();
   // The row stands for the keypad under its first port.
   const std::string reason = no_access_text(keypad.monitor.path());
-  EXPECT_EQ(rows[0], (json{{"label", "Zarvi Q.1 \u00B7 没有权限访问串口"}, {"id", keypad.monitor.path()}, {"kind", "busy"},
-                           {"busyReason", reason}, {"connected", false}}));
+  EXPECT_EQ(rows[0], (json{{"label", "Zarvi Q.1 \u00B7 没有权限访问串口"},
+                           {"id", keypad.monitor.path()},
+                           {"kind", "busy"},
+                           {"busyReason", reason},
+                           {"connected", false}}));
 }
 
 TEST(SerialAccess, PermissionDeniedIsNotRetried) {
@@ -117,7 +120,8 @@ TEST(GentleScan, APortAnotherProgramHoldsKeepsItsSettingsBitForBit) {
   termios before{};
   ASSERT_EQ(::tcgetattr(other, &before), 0);
 
-  const auto list = device::scan_devices_blocking(std::nullopt, listing({{port.path(), false, 0, 0, std::nullopt, std::nullopt}}));
+  const auto list =
+      device::scan_devices_blocking(std::nullopt, listing({{port.path(), false, 0, 0, std::nullopt, std::nullopt}}));
   ASSERT_EQ(list.size(), 1u);  // it opens, so it is listed
   termios after{};
   ASSERT_EQ(::tcgetattr(other, &after), 0);
@@ -135,7 +139,8 @@ TEST(GentleScan, TheConnectedKeypadPortIsNeverMarkedExclusiveAgain) {
   ASSERT_GE(look, 0);
   ASSERT_EQ(exclusive_mark(look), 0);
 
-  const SerialPortInfo studio{keypad.studio.path(), true, device::kKeypadVendorId, device::kKeypadProductId, std::nullopt, "SN1"};
+  const SerialPortInfo studio{keypad.studio.path(),     true,         device::kKeypadVendorId,
+                              device::kKeypadProductId, std::nullopt, "SN1"};
   SerialPortInfo monitor = studio;
   monitor.path = keypad.monitor.path();
   const auto list = device::scan_devices_blocking(keypad.studio.path(), listing({monitor, studio}));

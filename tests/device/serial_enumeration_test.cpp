@@ -10,16 +10,21 @@ namespace lv {
 namespace {
 
 TEST(SerialEnumeration, FakedUsbDevicesAreListedWithTheirIdentity) {
-  test::Child child({"/usr/bin/umockdev-run", "-d", std::string(LV_SOURCE_DIR) + "/tests/device/data/keypad_acm.umockdev",
-                     "--", std::string(LV_BINARY_DIR) + "/tests/list_serial_ports"});
+  test::Child child({"/usr/bin/umockdev-run", "-d",
+                     std::string(LV_SOURCE_DIR) + "/tests/device/data/keypad_acm.umockdev", "--",
+                     std::string(LV_BINARY_DIR) + "/tests/list_serial_ports"});
   const auto ports_line = child.line();
   const auto rows_line = child.line();
   ASSERT_EQ(child.wait(), 0);
   ASSERT_TRUE(ports_line && rows_line);
   const auto ports = nlohmann::json::parse(*ports_line);
   ASSERT_EQ(ports.size(), 2u) << *ports_line;  // the placeholder ttyS3 (port type 0) is skipped
-  EXPECT_EQ(ports[0], (nlohmann::json{{"path", "/dev/ttyACM0"}, {"usb", true}, {"vendorId", 0x1D50},
-                                      {"productId", 0x615E}, {"product", "Zarvi Q.1 Test"}, {"serial", "LV-0001"}}));
+  EXPECT_EQ(ports[0], (nlohmann::json{{"path", "/dev/ttyACM0"},
+                                      {"usb", true},
+                                      {"vendorId", 0x1D50},
+                                      {"productId", 0x615E},
+                                      {"product", "Zarvi Q.1 Test"},
+                                      {"serial", "LV-0001"}}));
   EXPECT_EQ(ports[1]["path"], "/dev/ttyUSB0");
   EXPECT_EQ(ports[1]["vendorId"], 0x0403);
   EXPECT_EQ(ports[1]["product"], "FT232R USB UART");

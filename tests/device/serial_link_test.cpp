@@ -1,8 +1,7 @@
 // The serial link against a keypad on pseudo-terminals: listing and probing, connecting, bytes both
 // ways, unplugging, a port locked by another program, reconnecting and closing while data flows.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 
 #include <fstream>
@@ -79,9 +78,11 @@ TEST(SerialScan, BusyKeypadPortsGiveTheirReason) {
     bool monitor_running;
     std::string reason;
   };
-  for (const auto& c : {Case{true, "被监控占用"}, Case{false, "端口不可用：设备可能未连接、正在重启，或被其他程序占用"}}) {
+  for (const auto& c :
+       {Case{true, "被监控占用"}, Case{false, "端口不可用：设备可能未连接、正在重启，或被其他程序占用"}}) {
     const auto list = device::scan_devices_blocking(
-        std::nullopt, sources({keypad_port(keypad.monitor.path()), keypad_port(keypad.studio.path())}, c.monitor_running));
+        std::nullopt,
+        sources({keypad_port(keypad.monitor.path()), keypad_port(keypad.studio.path())}, c.monitor_running));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].kind, "busy");
     EXPECT_EQ(list[0].id, keypad.studio.path());
@@ -93,8 +94,8 @@ TEST(SerialScan, BusyKeypadPortsGiveTheirReason) {
 TEST(SerialScan, MonitorPortHeldWhileStudioPortIsFreeListsTheStudioPort) {
   fixtures::PtyKeypad keypad;
   LockedByOther held(keypad.monitor.path());
-  const auto list = device::scan_devices_blocking(
-      std::nullopt, sources({keypad_port(keypad.monitor.path(), "Q1 Pro"), keypad_port(keypad.studio.path(), "Q1 Pro")}));
+  const auto list = device::scan_devices_blocking(std::nullopt, sources({keypad_port(keypad.monitor.path(), "Q1 Pro"),
+                                                                         keypad_port(keypad.studio.path(), "Q1 Pro")}));
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].id, keypad.studio.path());
   EXPECT_EQ(list[0].kind, "studio");

@@ -38,14 +38,16 @@ std::string run(const std::string& command) {
 // What udev says about the rule files in `folder` when it loads them in place of /etc/udev/rules.d,
 // in a mount namespace of its own so that nothing of the machine's udev changes.
 std::string udev_complaints(const fs::path& folder) {
-  const std::string script = "mount --bind '" + folder.string() + "' /etc/udev/rules.d && mount -t tmpfs tmpfs /run && "
+  const std::string script = "mount --bind '" + folder.string() +
+                             "' /etc/udev/rules.d && mount -t tmpfs tmpfs /run && "
                              "udevadm test /sys/class/tty/tty0";
   const std::string out = run("unshare -m --propagation private sh -c \"" + script + "\"");
   std::string complaints;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);)
     if (line.rfind(folder.string(), 0) == 0 || line.rfind("/etc/udev/rules.d/", 0) == 0) complaints += line + "\n";
-  if (out.find("Reading rules file: /etc/udev/rules.d/") == std::string::npos) return "udev never read the folder:\n" + out;
+  if (out.find("Reading rules file: /etc/udev/rules.d/") == std::string::npos)
+    return "udev never read the folder:\n" + out;
   return complaints;
 }
 

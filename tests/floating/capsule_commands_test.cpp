@@ -9,8 +9,9 @@ using test::FloatingHarness;
 using Log = std::vector<std::string>;
 
 // Answers keep the members in this order, so the expectations are ordered too.
-const ordered_json kDefaults = {{"alwaysOnTop", true}, {"clickThrough", false}, {"showTokens", true}, {"showStates", true},
-                        {"collapsed", false},  {"x", nullptr},          {"y", nullptr},       {"placement", nullptr}};
+const ordered_json kDefaults = {{"alwaysOnTop", true}, {"clickThrough", false}, {"showTokens", true},
+                                {"showStates", true},  {"collapsed", false},    {"x", nullptr},
+                                {"y", nullptr},        {"placement", nullptr}};
 
 ordered_json frame(double x, double y, double w, double h) {
   return ordered_json{{"x", x}, {"y", y}, {"width", w}, {"height", h}};
@@ -26,14 +27,17 @@ TEST(CapsuleCommands, GetConfigWithoutAFileAnswersTheDefaultsAndCreatesNothing) 
 
 TEST(CapsuleCommands, OpeningBuildsTheWindowAppliesPreferencesAndPlacesIt) {
   FloatingHarness h;
-  Answer a = h.call("floating_toggle", json{{"open", true}, {"config", {{"clickThrough", true}, {"alwaysOnTop", false}}}});
+  Answer a =
+      h.call("floating_toggle", json{{"open", true}, {"config", {{"clickThrough", true}, {"alwaysOnTop", false}}}});
   ASSERT_TRUE(a.ok) << a.value;
   EXPECT_EQ(a.value, true);
-  EXPECT_EQ(h.windows.log(), (Log{"floating.create", "floating.set_always_on_top(false)", "floating.set_click_through(true)",
-                                  "floating.move_physical(1772, 24)", "floating.set_click_through(true)"}));
+  EXPECT_EQ(h.windows.log(),
+            (Log{"floating.create", "floating.set_always_on_top(false)", "floating.set_click_through(true)",
+                 "floating.move_physical(1772, 24)", "floating.set_click_through(true)"}));
   auto w = h.windows.window("floating");
   ASSERT_TRUE(w);
-  EXPECT_EQ(w->spec, (FloatingWindowSpec{"floating", "index.html?window=floating", "Lumivorne", 124, 42, false, true, true}));
+  EXPECT_EQ(w->spec,
+            (FloatingWindowSpec{"floating", "index.html?window=floating", "Lumivorne", 124, 42, false, true, true}));
   EXPECT_TRUE(h.stored().click_through) << "the merged preferences are saved first";
 }
 
@@ -41,8 +45,8 @@ TEST(CapsuleCommands, OpeningTwiceOnlyReappliesShowsAndFocuses) {
   FloatingHarness h;
   h.open_capsule();
   ASSERT_TRUE(h.call("floating_toggle", json{{"open", true}, {"config", {{"alwaysOnTop", false}}}}).ok);
-  EXPECT_EQ(h.windows.log(), (Log{"floating.set_always_on_top(false)", "floating.set_click_through(false)", "floating.show",
-                                  "floating.focus"}));
+  EXPECT_EQ(h.windows.log(), (Log{"floating.set_always_on_top(false)", "floating.set_click_through(false)",
+                                  "floating.show", "floating.focus"}));
 }
 
 TEST(CapsuleCommands, InitialPlacementFollowsThePlacementThenTheLogicalPositionThenThePrimaryDisplay) {
@@ -122,7 +126,9 @@ TEST(CapsuleCommands, ClosingWithAStoredPlacementKeepsXAndY) {
 TEST(CapsuleCommands, ClosingWithoutACapsuleAnswersFalseAndStillForgetsTheDetailRequest) {
   FloatingHarness h;
   h.open_capsule();
-  ASSERT_TRUE(h.call("floating_update_detail", json{{"detail", {{"revision", 1}, {"frame", frame(0, 0, 100, 100)}, {"view", 1}}}}).ok);
+  ASSERT_TRUE(h.call("floating_update_detail",
+                     json{{"detail", {{"revision", 1}, {"frame", frame(0, 0, 100, 100)}, {"view", 1}}}})
+                  .ok);
   h.windows.remove("floating");
   Answer a = h.call("floating_toggle", json{{"open", false}, {"config", json::object()}});
   EXPECT_EQ(a.value, false);
@@ -142,10 +148,13 @@ TEST(CapsuleCommands, AFailedCloseRequestIsAnswered) {
 TEST(CapsuleCommands, SetConfigAppliesToBothWindowsAndHidesTheDetailForClickThrough) {
   FloatingHarness h;
   h.open_capsule();
-  ASSERT_TRUE(h.call("floating_update_detail", json{{"detail", {{"revision", 1}, {"frame", frame(0, 0, 100, 100)}, {"view", 1}}}}).ok);
+  ASSERT_TRUE(h.call("floating_update_detail",
+                     json{{"detail", {{"revision", 1}, {"frame", frame(0, 0, 100, 100)}, {"view", 1}}}})
+                  .ok);
   ASSERT_TRUE(h.call("floating_detail_action", json{{"action", "ready"}, {"revision", 1}}).ok);
   h.windows.clear_log();
-  Answer a = h.call("floating_set_config", json{{"config", {{"clickThrough", true}, {"alwaysOnTop", false}, {"x", nullptr}}}});
+  Answer a =
+      h.call("floating_set_config", json{{"config", {{"clickThrough", true}, {"alwaysOnTop", false}, {"x", nullptr}}}});
   ASSERT_TRUE(a.ok);
   ordered_json expected = kDefaults;
   expected["clickThrough"] = true;
@@ -162,7 +171,8 @@ TEST(CapsuleCommands, SetConfigRefusesAnUnreadableConfigWithTheReadersMessage) {
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.value, "invalid args `config` for command `floating_set_config`: missing field `y`");
   a = h.call("floating_toggle", json{{"open", true}, {"config", {{"alwaysOnTop", "yes"}}}});
-  EXPECT_EQ(a.value, "invalid args `config` for command `floating_toggle`: invalid type: string \"yes\", expected a boolean");
+  EXPECT_EQ(a.value,
+            "invalid args `config` for command `floating_toggle`: invalid type: string \"yes\", expected a boolean");
   EXPECT_FALSE(h.windows.exists("floating"));
 }
 
@@ -226,8 +236,8 @@ TEST(CapsuleCommands, PositionIsLogicalMoveIsUncheckedAndSizeIsLimited) {
   ASSERT_TRUE(h.call("floating_move", json{{"x", -1e9}, {"y", 2.5}}).ok);
   ASSERT_TRUE(h.call("floating_set_size", json{{"width", 10}, {"height", 500}}).ok);
   ASSERT_TRUE(h.call("floating_set_size", json{{"width", 80.5}, {"height", 60}}).ok);
-  EXPECT_EQ(h.windows.log(),
-            (Log{"floating.move_logical(-1000000000, 2.5)", "floating.resize_logical(42, 138)", "floating.resize_logical(80.5, 60)"}));
+  EXPECT_EQ(h.windows.log(), (Log{"floating.move_logical(-1000000000, 2.5)", "floating.resize_logical(42, 138)",
+                                  "floating.resize_logical(80.5, 60)"}));
   h.windows.fail("move_logical", "cannot move");
   EXPECT_EQ(h.call("floating_move", json{{"x", 1}, {"y", 2}}).value, "cannot move");
   h.windows.fail("outer_position", "no position");
@@ -272,8 +282,12 @@ TEST(CapsuleCommands, ApplyFrameChecksRoundsCeilsAndShows) {
     Log log;
   };
   const std::vector<Case> cases = {
-      {frame(10.5, -10.5, 116.2, 42), "", {"floating.move_physical(11, -11)", "floating.resize_physical(117, 42)", "floating.show"}},
-      {frame(-1'000'000, 0, 20, 4096), "", {"floating.move_physical(-1000000, 0)", "floating.resize_physical(20, 4096)", "floating.show"}},
+      {frame(10.5, -10.5, 116.2, 42),
+       "",
+       {"floating.move_physical(11, -11)", "floating.resize_physical(117, 42)", "floating.show"}},
+      {frame(-1'000'000, 0, 20, 4096),
+       "",
+       {"floating.move_physical(-1000000, 0)", "floating.resize_physical(20, 4096)", "floating.show"}},
       {frame(0, 0, 19.5, 100), "Invalid floating window frame", {}},
       {frame(0, 0, 4096.5, 100), "Invalid floating window frame", {}},
       {frame(1'000'000.5, 0, 100, 100), "Invalid floating window frame", {}},
@@ -287,8 +301,10 @@ TEST(CapsuleCommands, ApplyFrameChecksRoundsCeilsAndShows) {
     EXPECT_EQ(h.windows.log(), c.log) << c.frame;
   }
   FloatingHarness closed;
-  EXPECT_EQ(closed.call("floating_apply_frame", json{{"frame", frame(0, 0, 100, 100)}}).value, "Floating window is closed");
-  EXPECT_EQ(closed.call("floating_apply_frame", json{{"frame", frame(0, 0, 10, 100)}}).value, "Invalid floating window frame");
+  EXPECT_EQ(closed.call("floating_apply_frame", json{{"frame", frame(0, 0, 100, 100)}}).value,
+            "Floating window is closed");
+  EXPECT_EQ(closed.call("floating_apply_frame", json{{"frame", frame(0, 0, 10, 100)}}).value,
+            "Invalid floating window frame");
   FloatingHarness failing;
   failing.open_capsule();
   failing.windows.fail("resize_physical", "too big");

@@ -30,7 +30,8 @@ struct Detail : FloatingHarness {
 
 TEST(DetailHandshake, ARequestWithoutACapsuleOrWithClickThroughIsIgnored) {
   Detail h;
-  EXPECT_TRUE(h.update(request(1, frame(0, 0, 19, 100))).value.is_null()) << "no capsule: even a bad frame answers null";
+  EXPECT_TRUE(h.update(request(1, frame(0, 0, 19, 100))).value.is_null())
+      << "no capsule: even a bad frame answers null";
   EXPECT_TRUE(h.call("floating_get_detail").value.is_null());
 
   h.open_capsule();
@@ -60,17 +61,17 @@ TEST(DetailHandshake, TheFirstRequestBuildsAHiddenUnfocusableWindowPlacesItAndAn
   h.open_capsule();
   const json view = {{"visible", false}, {"model", {{"slot", 2}, {"theme", "dark"}}}};
   ASSERT_TRUE(h.update(request(1, frame(100.5, -3.5, 276.2, 180), view)).ok);
-  EXPECT_EQ(h.windows.log(),
-            (Log{"floating-detail.create", "floating-detail.move_physical(101, -4)", "floating-detail.resize_physical(277, 180)",
-                 "emit floating-detail-update"}));
+  EXPECT_EQ(h.windows.log(), (Log{"floating-detail.create", "floating-detail.move_physical(101, -4)",
+                                  "floating-detail.resize_physical(277, 180)", "emit floating-detail-update"}));
   auto w = h.windows.window("floating-detail");
   ASSERT_TRUE(w);
-  EXPECT_EQ(w->spec, (FloatingWindowSpec{"floating-detail", "index.html?window=floating-detail", "Lumivorne task details",
-                                         276, 276, true, false, false}));
+  EXPECT_EQ(w->spec, (FloatingWindowSpec{"floating-detail", "index.html?window=floating-detail",
+                                         "Lumivorne task details", 276, 276, true, false, false}));
   EXPECT_FALSE(w->visible) << "showing is the acknowledgement's job";
   const json stored = request(1, frame(100.5, -3.5, 276.2, 180), view);
   EXPECT_EQ(h.events_named("floating-detail-update").at(0).second, stored);
-  const ordered_json answered = {{"revision", 1}, {"frame", {{"x", 100.5}, {"y", -3.5}, {"width", 276.2}, {"height", 180}}}, {"view", view}};
+  const ordered_json answered = {
+      {"revision", 1}, {"frame", {{"x", 100.5}, {"y", -3.5}, {"width", 276.2}, {"height", 180}}}, {"view", view}};
   EXPECT_EQ(h.call("floating_get_detail").value, answered) << "members in the request's own order";
 }
 
@@ -151,12 +152,15 @@ TEST(DetailHandshake, CardActionsAreRelayedToTheCapsuleOnly) {
   EXPECT_TRUE(h.action("open-client").value.is_null());
   EXPECT_TRUE(h.windows.events().empty()) << "no capsule, nothing sent";
   h.open_capsule();
-  const Log relayed = {"enter", "leave", "focus", "blur", "dismiss", "left", "right", "top", "bottom", "open-client", "close"};
+  const Log relayed = {"enter", "leave", "focus",  "blur",        "dismiss", "left",
+                       "right", "top",   "bottom", "open-client", "close"};
   for (const auto& a : relayed) EXPECT_TRUE(h.action(a, 99).value.is_null()) << a;
   Log sent;
-  for (const auto& [event, payload] : h.events_named("floating-detail-action")) sent.push_back(payload.get<std::string>());
+  for (const auto& [event, payload] : h.events_named("floating-detail-action"))
+    sent.push_back(payload.get<std::string>());
   EXPECT_EQ(sent, relayed);
-  for (const char* bad : {"Close", "maximize", "", "ready "}) EXPECT_EQ(h.action(bad).value, "Invalid floating detail action") << bad;
+  for (const char* bad : {"Close", "maximize", "", "ready "})
+    EXPECT_EQ(h.action(bad).value, "Invalid floating detail action") << bad;
   h.windows.fail("emit", "no event loop");
   EXPECT_EQ(h.action("enter").value, "no event loop");
 }

@@ -66,20 +66,29 @@ class FakeWindowSystem final : public floating::WindowSystem {
     return windows_.contains(std::string(label));
   }
   Result<void> create(const floating::FloatingWindowSpec& spec) override {
-    return change(spec.label, "create", [&](FakeWindow&) {}, [&] {
-      FakeWindow w{spec};
-      w.visible = spec.visible;
-      w.focusable = spec.focusable;
-      w.always_on_top = spec.always_on_top;
-      w.size = {spec.width * scale, spec.height * scale};
-      windows_[spec.label] = w;
-    });
+    return change(
+        spec.label, "create", [&](FakeWindow&) {},
+        [&] {
+          FakeWindow w{spec};
+          w.visible = spec.visible;
+          w.focusable = spec.focusable;
+          w.always_on_top = spec.always_on_top;
+          w.size = {spec.width * scale, spec.height * scale};
+          windows_[spec.label] = w;
+        });
   }
-  Result<void> show(std::string_view l) override { return change(l, "show", [](FakeWindow& w) { w.visible = true; }); }
-  Result<void> hide(std::string_view l) override { return change(l, "hide", [](FakeWindow& w) { w.visible = false; }); }
-  Result<void> focus(std::string_view l) override { return change(l, "focus", [](FakeWindow& w) { w.focused = true; }); }
+  Result<void> show(std::string_view l) override {
+    return change(l, "show", [](FakeWindow& w) { w.visible = true; });
+  }
+  Result<void> hide(std::string_view l) override {
+    return change(l, "hide", [](FakeWindow& w) { w.visible = false; });
+  }
+  Result<void> focus(std::string_view l) override {
+    return change(l, "focus", [](FakeWindow& w) { w.focused = true; });
+  }
   Result<void> request_close(std::string_view l) override {
-    return change(l, "request_close", [](FakeWindow&) {}, [&] { windows_.erase(std::string(l)); });
+    return change(
+        l, "request_close", [](FakeWindow&) {}, [&] { windows_.erase(std::string(l)); });
   }
   Result<void> set_always_on_top(std::string_view l, bool on) override {
     return change(l, fmt::format("set_always_on_top({})", on), [on](FakeWindow& w) { w.always_on_top = on; });
@@ -91,19 +100,24 @@ class FakeWindowSystem final : public floating::WindowSystem {
     return change(l, fmt::format("set_focusable({})", on), [on](FakeWindow& w) { w.focusable = on; });
   }
   Result<void> move_physical(std::string_view l, floating::PhysicalPoint p) override {
-    return change(l, fmt::format("move_physical({}, {})", p.x, p.y), [&](FakeWindow& w) { w.position = {1.0 * p.x, 1.0 * p.y}; });
+    return change(l, fmt::format("move_physical({}, {})", p.x, p.y), [&](FakeWindow& w) {
+      w.position = {1.0 * p.x, 1.0 * p.y};
+    });
   }
   Result<void> move_logical(std::string_view l, floating::Point p) override {
-    return change(l, fmt::format("move_logical({}, {})", p.x, p.y),
-                  [&](FakeWindow& w) { w.position = {p.x * scale, p.y * scale}; });
+    return change(l, fmt::format("move_logical({}, {})", p.x, p.y), [&](FakeWindow& w) {
+      w.position = {p.x * scale, p.y * scale};
+    });
   }
   Result<void> resize_physical(std::string_view l, floating::PhysicalSize s) override {
-    return change(l, fmt::format("resize_physical({}, {})", s.width, s.height),
-                  [&](FakeWindow& w) { w.size = {1.0 * s.width, 1.0 * s.height}; });
+    return change(l, fmt::format("resize_physical({}, {})", s.width, s.height), [&](FakeWindow& w) {
+      w.size = {1.0 * s.width, 1.0 * s.height};
+    });
   }
   Result<void> resize_logical(std::string_view l, double width, double height) override {
-    return change(l, fmt::format("resize_logical({}, {})", width, height),
-                  [&](FakeWindow& w) { w.size = {width * scale, height * scale}; });
+    return change(l, fmt::format("resize_logical({}, {})", width, height), [&](FakeWindow& w) {
+      w.size = {width * scale, height * scale};
+    });
   }
 
   Result<bool> is_visible(std::string_view l) override {

@@ -67,10 +67,12 @@ TEST(FloatingConfigReader, AcceptsWhatThePagesAndTheFileMayHoldAndRefusesTheRest
          c.y = 2;
          c.placement = CapsulePlacement{10, 20, "top"};
        })},
-      {"placement without edge", R"({"placement": {"x": 1820.0, "y": 96}})",
-       with([](auto& c) { c.placement = CapsulePlacement{1820, 96, std::nullopt}; })},
-      {"placement with any edge text", R"({"placement": {"x": 1, "y": 2, "edge": "middle"}})",
-       with([](auto& c) { c.placement = CapsulePlacement{1, 2, "middle"}; })},
+      {"placement without edge", R"({"placement": {"x": 1820.0, "y": 96}})", with([](auto& c) {
+         c.placement = CapsulePlacement{1820, 96, std::nullopt};
+       })},
+      {"placement with any edge text", R"({"placement": {"x": 1, "y": 2, "edge": "middle"}})", with([](auto& c) {
+         c.placement = CapsulePlacement{1, 2, "middle"};
+       })},
       {"nulls are absent values", R"({"x": null, "y": null, "placement": null})", FloatingConfig{}},
       {"1e300 is a number", R"({"x": 1e300})", with([](auto& c) { c.x = 1e300; })},
       {"surrounding white space", " \n{}\n ", FloatingConfig{}},
@@ -176,11 +178,12 @@ TEST_F(StoreFixture, AnUnreadableFileReadsAsDefaultsAndTheNextSaveReplacesIt) {
 }
 
 TEST_F(StoreFixture, MergeTakesTheBooleansAndNumbersOnlyAndKeepsThePlacement) {
-  ASSERT_TRUE(store.save_config(with([](auto& c) {
-                     c.x = 10;
-                     c.y = 20;
-                     c.placement = CapsulePlacement{5, 6, "left"};
-                   }))
+  ASSERT_TRUE(store
+                  .save_config(with([](auto& c) {
+                    c.x = 10;
+                    c.y = 20;
+                    c.placement = CapsulePlacement{5, 6, "left"};
+                  }))
                   .ok());
   auto merged = store.merge_preferences(with([](auto& c) {
     c.always_on_top = false;

@@ -68,14 +68,16 @@ TEST(FloatingConversions, FrameCheckBounds) {
       {{1e300, 0, 100, 100}, false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(frame_passes(c.frame), c.passes) << c.frame.x << " " << c.frame.y << " " << c.frame.width << " " << c.frame.height;
+    EXPECT_EQ(frame_passes(c.frame), c.passes)
+        << c.frame.x << " " << c.frame.y << " " << c.frame.width << " " << c.frame.height;
 }
 
 TEST(FloatingConversions, PlacementCheckTakesTheFourLowerCaseEdgesOrNone) {
   for (const char* edge : {"top", "left", "right", "bottom"})
     EXPECT_TRUE(placement_passes({1, 2, std::string(edge)})) << edge;
   EXPECT_TRUE(placement_passes({-1'000'000, 1'000'000, std::nullopt}));
-  for (const char* edge : {"Left", "middle", "", "top "}) EXPECT_FALSE(placement_passes({1, 2, std::string(edge)})) << edge;
+  for (const char* edge : {"Left", "middle", "", "top "})
+    EXPECT_FALSE(placement_passes({1, 2, std::string(edge)})) << edge;
   EXPECT_FALSE(placement_passes({1'000'000.5, 0, std::nullopt}));
   EXPECT_FALSE(placement_passes({0, kNaN, std::nullopt}));
   EXPECT_FALSE(placement_passes({-kInf, 0, std::nullopt}));
@@ -84,7 +86,8 @@ TEST(FloatingConversions, PlacementCheckTakesTheFourLowerCaseEdgesOrNone) {
 TEST(FloatingConversions, InitialPositionSitsTwentyFourLogicalPixelsInFromTheTopRight) {
   EXPECT_EQ(initial_position({{0, 25, 2880, 1775}, 2}), (PhysicalPoint{2584, 73}));
   EXPECT_EQ(initial_position({{0, 0, 1920, 1080}, 1}), (PhysicalPoint{1772, 24}));
-  EXPECT_EQ(initial_position({{1920, 10, 100, 500}, 1}), (PhysicalPoint{1920, 34})) << "a narrow area keeps its left edge";
+  EXPECT_EQ(initial_position({{1920, 10, 100, 500}, 1}), (PhysicalPoint{1920, 34}))
+      << "a narrow area keeps its left edge";
   EXPECT_EQ(initial_position({{0, 0, 1000, 800}, 1.5}), (PhysicalPoint{778, 36}));
 }
 
@@ -103,10 +106,20 @@ TEST(WindowLimits, PositionsAndSizesFitWhatX11Holds) {
     int coordinate, extent;
   };
   const std::vector<Case> cases = {
-      {0, 0, 1},        {-0.9, 0, 1},          {12.7, 12, 12},           {-12.7, -12, 1},
-      {32767, 32767, 32767}, {32768, 32767, 32767}, {-32768, -32768, 1},   {-40000, -32768, 1},
-      {3e9, 32767, 32767},   {1e300, 32767, 32767}, {-1e300, -32768, 1},   {kInf, 32767, 32767},
-      {-kInf, -32768, 1},    {kNaN, 0, 1},
+      {0, 0, 1},
+      {-0.9, 0, 1},
+      {12.7, 12, 12},
+      {-12.7, -12, 1},
+      {32767, 32767, 32767},
+      {32768, 32767, 32767},
+      {-32768, -32768, 1},
+      {-40000, -32768, 1},
+      {3e9, 32767, 32767},
+      {1e300, 32767, 32767},
+      {-1e300, -32768, 1},
+      {kInf, 32767, 32767},
+      {-kInf, -32768, 1},
+      {kNaN, 0, 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shell::window_coordinate(c.in), c.coordinate) << c.in;
@@ -124,7 +137,8 @@ TEST(FloatingRectReader, ReadsObjectsAndArraysOfFourNumbers) {
   EXPECT_EQ(rect_from_json(json{{"x", 1}, {"y", 2}, {"width", 3}}).error(), "missing field `height`");
   EXPECT_EQ(rect_from_json(json{{"x", "1"}, {"y", 2}, {"width", 3}, {"height", 4}}).error(),
             "invalid type: string \"1\", expected f64");
-  EXPECT_EQ(rect_from_json(json::array({1, 2, 3})).error(), "invalid length 3, expected struct FloatingRect with 4 elements");
+  EXPECT_EQ(rect_from_json(json::array({1, 2, 3})).error(),
+            "invalid length 3, expected struct FloatingRect with 4 elements");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The agents' command-line tools against real programs: a Node.js distribution served over HTTPS on
 // loopback, archives made with tar, the real npm against a package packed here, a stub terminal.
+#include "monitor/agent_cli.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,7 +12,6 @@
 #include "content/http_get.h"
 #include "content/support/loopback_store.h"
 #include "core/sha256.h"
-#include "monitor/agent_cli.h"
 #include "monitor/portable_node.h"
 #include "support/temp_folder.h"
 
@@ -188,70 +189,89 @@ TEST_P(NodeDownloadFailure, LeavesNothingBehind) {
   EXPECT_FALSE(fs::exists(root() / "escaped"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NodeDownloadFailure,
-    ::testing::Values(
-        FailureCase{"WrongHash",
-                    [](auto&, auto&, auto&, auto&, std::string& shasums, auto&) {
-                      shasums = std::string(64, 'a') + "  " + kArchive + "\n";
-                    },
-                    "Node 安装包校验失败，已中止安装。\n官方校验和：" + std::string(64, 'a') + "\n实际下载："},
-        FailureCase{"TraversalVersion",
-                    [](auto&, auto&, std::string& index, auto&, auto&, auto&) {
-                      index = R"([{"version":"v20/../../../escaped","lts":"Iron"}])";
-                    },
-                    "没有解析到 Node LTS 版本"},
-        FailureCase{"DotDotEntry",
-                    [](AgentCliTest&, const fs::path& work, auto&, std::string& archive, std::string& shasums, auto&) {
-                      // From the download folder (root/tmp/lv-node-dl-*) two levels up is the test root.
-                      archive = planted_archive(work, "--transform='s,^payload,../../payload,' payload");
-                      shasums = shasums_for(archive);
-                    },
-                    "解压 Node 失败：archive entry outside the folder: ../../payload"},
-        FailureCase{"AbsoluteEntry",
-                    [](AgentCliTest& fixture, const fs::path& work, auto&, std::string& archive, std::string& shasums, auto&) {
-                      archive = planted_archive(work, "--transform='s,^payload," + (fixture.root() / "payload").string() +
-                                                          ",' payload");
-                      shasums = shasums_for(archive);
-                    },
-                    "解压 Node 失败：archive entry outside the folder: /"},
-        FailureCase{"LinkOutOfTheFolder",
-                    [](AgentCliTest&, const fs::path& work, auto&, std::string& archive, std::string& shasums, auto&) {
-                      fs::create_directories(work / "planted");
-                      fs::create_symlink("../../escaped", work / "planted" / "escaped");
-                      const std::string stage = (work / "planted").string();
-                      write_script(work / "planted" / ("node-" + kVersion + "-linux-x64") / "bin" / "node", "exit 0\n");
-                      run("cd '" + stage + "' && tar -czf '" + (work / "link.tar.gz").string() + "' escaped node-" +
-                          kVersion + "-linux-x64");
-                      archive = read_file(work / "link.tar.gz");
-                      shasums = shasums_for(archive);
-                    },
-                    "解压 Node 失败：archive link outside the folder: escaped"},
-        FailureCase{"TruncatedArchive",
-                    [](auto&, auto&, auto&, std::string& archive, std::string& shasums, auto&) {
-                      archive.resize(archive.size() / 2);
-                      shasums = shasums_for(archive);
-                    },
-                    "解压 Node 失败："},
-        FailureCase{"MissingChecksumLine",
-                    [](auto&, auto&, auto&, auto&, std::string& shasums, auto&) {
-                      shasums = "abc  node-" + kVersion + "-darwin-x64.tar.gz\nabc other " + kArchive + "\n";
-                    },
-                    "官方校验和清单里没有 " + kArchive + "，已中止安装"},
-        FailureCase{"OversizedAnswer",
-                    [](auto&, auto&, auto&, auto&, auto&, std::string& routes) {
-                      routes = R"({"/dist/v20.11.1/node-v20.11.1-linux-x64.tar.gz": {"body": "x", "declare": 300000000}})";
-                    },
-                    "下载 Node 失败：download is larger than the allowed limit"},
-        FailureCase{"ChecksumsNotFound",
-                    [](auto&, auto&, auto&, auto&, auto&, std::string& routes) {
-                      routes = R"({"/dist/v20.11.1/SHASUMS256.txt": {"status": 404, "body": "no"}})";
-                    },
-                    "获取 Node 官方校验和失败：HTTP 404"},
-        FailureCase{"IndexNotJson",
-                    [](auto&, auto&, std::string& index, auto&, auto&, auto&) { index = "<html>"; },
-                    "解析 Node 版本列表失败："}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NodeDownloadFailure,
+                         ::
+                             testing::
+                                 Values(FailureCase{"WrongHash",
+                                                    [](auto&, auto&, auto&, auto&, std::string& shasums, auto&) {
+                                                      shasums = std::string(64, 'a') + "  " + kArchive + "\n";
+                                                    },
+                                                    "Node 安装包校验失败，已中止安装。\n官方校验和：" +
+                                                        std::string(64, 'a') + "\n实际下载："},
+                                        FailureCase{"TraversalVersion",
+                                                    [](auto&, auto&, std::string& index, auto&, auto&, auto&) {
+                                                      index = R"([{"version":"v20/../../../escaped","lts":"Iron"}])";
+                                                    },
+                                                    "没有解析到 Node LTS 版本"},
+                                        FailureCase{"DotDotEntry",
+                                                    [](AgentCliTest&, const fs::path& work, auto&, std::string& archive,
+                                                       std::string& shasums, auto&) {
+                                                      // From the download folder (root/tmp/lv-node-dl-*) two levels up
+                                                      // is the test root.
+                                                      archive = planted_archive(
+                                                          work, "--transform='s,^payload,../../payload,' payload");
+                                                      shasums = shasums_for(archive);
+                                                    },
+                                                    "解压 Node 失败：archive entry outside the folder: ../../payload"},
+                                        FailureCase{"AbsoluteEntry",
+                                                    [](AgentCliTest& fixture, const fs::path& work, auto&,
+                                                       std::string& archive, std::string& shasums, auto&) {
+                                                      archive = planted_archive(
+                                                          work, "--transform='s,^payload," +
+                                                                    (fixture.root() / "payload").string() +
+                                                                    ",' payload");
+                                                      shasums = shasums_for(archive);
+                                                    },
+                                                    "解压 Node 失败：archive entry outside the folder: /"},
+                                        FailureCase{
+                                            "LinkOutOfTheFolder",
+                                            [](AgentCliTest&, const fs::path& work, auto&, std::string& archive,
+                                               std::string& shasums, auto&) {
+                                              fs::create_directories(work / "planted");
+                                              fs::create_symlink("../../escaped", work / "planted" / "escaped");
+                                              const std::string stage = (work / "planted").string();
+                                              write_script(work / "planted" / ("node-" + kVersion + "-linux-x64") /
+                                                               "bin" / "node",
+                                                           "exit 0\n");
+                                              run("cd '" + stage + "' && tar -czf '" + (work / "link.tar.gz").string() +
+                                                  "' escaped node-" + kVersion + "-linux-x64");
+                                              archive = read_file(work / "link.tar.gz");
+                                              shasums = shasums_for(archive);
+                                            },
+                                            "解压 Node 失败：archive link outside the folder: escaped"},
+                                        FailureCase{
+                                            "TruncatedArchive",
+                                            [](auto&, auto&, auto&, std::string& archive, std::string& shasums, auto&) {
+                                              archive.resize(archive.size() / 2);
+                                              shasums = shasums_for(archive);
+                                            },
+                                            "解压 Node 失败："},
+                                        FailureCase{"MissingChecksumLine",
+                                                    [](auto&, auto&, auto&, auto&, std::string& shasums, auto&) {
+                                                      shasums = "abc  node-" + kVersion +
+                                                                "-darwin-x64.tar.gz\nabc other " + kArchive + "\n";
+                                                    },
+                                                    "官方校验和清单里没有 " + kArchive + "，已中止安装"},
+                                        FailureCase{
+                                            "OversizedAnswer",
+                                            [](auto&, auto&, auto&, auto&, auto&, std::string& routes) {
+                                              routes =
+                                                  R"({"/dist/v20.11.1/node-v20.11.1-linux-x64.tar.gz": {"body": "x", "declare": 300000000}})";
+                                            },
+                                            "下载 Node 失败：download is larger than the allowed limit"},
+                                        FailureCase{
+                                            "ChecksumsNotFound",
+                                            [](auto&, auto&, auto&, auto&, auto&, std::string& routes) {
+                                              routes =
+                                                  R"({"/dist/v20.11.1/SHASUMS256.txt": {"status": 404, "body": "no"}})";
+                                            },
+                                            "获取 Node 官方校验和失败：HTTP 404"},
+                                        FailureCase{"IndexNotJson",
+                                                    [](auto&, auto&, std::string& index, auto&, auto&, auto&) {
+                                                      index = "<html>";
+                                                    },
+                                                    "解析 Node 版本列表失败："}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(AgentCliVersions, TheLtsVersionMustBeDottedDigits) {
   const auto listed = monitor::lts_version(kIndex);
@@ -289,8 +309,9 @@ TEST_F(AgentCliTest, StatusAndLookupOrder) {
   EXPECT_EQ(to_json(rows[1]).dump(),
             R"({"id":"claude","installed":true,"path":")" + (root() / "home/.local/bin/claude").string() +
                 R"(","npm_ready":false,"note":"未检测到 Node.js/npm：点安装会自动下载官方便携版 Node"})");
-  EXPECT_EQ(to_json(rows[2]).dump(),
-            R"({"id":"qwen","installed":false,"path":null,"npm_ready":false,"note":"未检测到 Node.js/npm：点安装会自动下载官方便携版 Node"})");
+  EXPECT_EQ(
+      to_json(rows[2]).dump(),
+      R"({"id":"qwen","installed":false,"path":null,"npm_ready":false,"note":"未检测到 Node.js/npm：点安装会自动下载官方便携版 Node"})");
 
   ::setenv("USERPROFILE", (root() / "profile").c_str(), 1);
   rows = monitor::cli_status_blocking(env);
@@ -339,9 +360,8 @@ TEST_F(AgentCliTest, NpmInstallsIntoThePerUserPrefixAndTheToolIsFound) {
   ::setenv("npm_config_userconfig", (root() / "npmrc").c_str(), 1);
 
   const fs::path package = root() / "package";
-  write_file(package / "package.json",
-             R"({"name":"@openai/codex","version":"1.0.0","bin":{"codex":"bin/codex.js"},)"
-             R"("scripts":{"postinstall":"touch postinstall-ran"}})");
+  write_file(package / "package.json", R"({"name":"@openai/codex","version":"1.0.0","bin":{"codex":"bin/codex.js"},)"
+                                       R"("scripts":{"postinstall":"touch postinstall-ran"}})");
   write_file(package / "bin" / "codex.js", "#!/usr/bin/env node\nconsole.log('codex');\n");
   const json packed = json::parse(capture("cd " + sh_quote(package) + " && npm pack --json --silent"))[0];
 
@@ -353,9 +373,10 @@ TEST_F(AgentCliTest, NpmInstallsIntoThePerUserPrefixAndTheToolIsFound) {
                    {"bin", {{"codex", "bin/codex.js"}}},
                    {"scripts", {{"postinstall", "touch postinstall-ran"}}},
                    {"dist", {{"tarball", tarball}, {"integrity", packed["integrity"]}, {"shasum", packed["shasum"]}}}};
-  registry.put("@openai/codex",
-               json{{"name", "@openai/codex"}, {"dist-tags", {{"latest", "1.0.0"}}}, {"versions", {{"1.0.0", manifest}}}}
-                   .dump());
+  registry.put(
+      "@openai/codex",
+      json{{"name", "@openai/codex"}, {"dist-tags", {{"latest", "1.0.0"}}}, {"versions", {{"1.0.0", manifest}}}}
+          .dump());
   ::setenv("npm_config_registry", ("http://127.0.0.1:" + std::to_string(registry.port()) + "/").c_str(), 1);
 
   CliEnvironment env;

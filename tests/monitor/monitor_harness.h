@@ -3,20 +3,20 @@
 // stand-in monitor program as the bundle. Every process started from the folder is killed at the end.
 #include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "../device/device_harness.h"
-#include "monitor/monitor_service.h"
 #include "monitor/monitor_dir.h"
+#include "monitor/monitor_service.h"
 
 namespace lv::test {
 

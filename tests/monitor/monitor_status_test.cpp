@@ -1,7 +1,8 @@
 // Monitor status against a real stand-in monitor process on 127.0.0.1:9753, a foreign server on that
 // port, and nothing at all. Holds the port's CTest resource lock.
-#include <gtest/gtest.h>
+#include "monitor/monitor_status.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +13,6 @@
 
 #include "../device/device_harness.h"
 #include "monitor/monitor_dir.h"
-#include "monitor/monitor_status.h"
 #include "monitor/port_owner.h"
 
 namespace lv {
@@ -52,7 +52,8 @@ TEST(MonitorStatus, StandInRunningReadsAsRunning) {
   test::DeviceHarness h;
   Answer a = h.call("monitor_status");
   ASSERT_TRUE(a.ok);
-  EXPECT_EQ(a.value, (ordered_json{{"installed", true}, {"running", true}, {"version", "builtin-1.1.5"}, {"mode", "claude"}}));
+  EXPECT_EQ(a.value,
+            (ordered_json{{"installed", true}, {"running", true}, {"version", "builtin-1.1.5"}, {"mode", "claude"}}));
   EXPECT_TRUE(monitor::local_monitor_current());
 
   // Two status reads 1 s apart share one process check.
@@ -111,8 +112,8 @@ TEST(MonitorStatus, StandInAnswersOnlyRequestsAddressedToItsOwnHost) {
     std::string status;
   };
   for (const auto& c : {Case{"127.0.0.1:9753", "HTTP/1.0 200 OK"}, Case{"localhost:9753", "HTTP/1.0 200 OK"},
-                        Case{"rebound.example:9753", "HTTP/1.0 403 Forbidden"}, Case{"127.0.0.1", "HTTP/1.0 403 Forbidden"},
-                        Case{"", "HTTP/1.0 403 Forbidden"}}) {
+                        Case{"rebound.example:9753", "HTTP/1.0 403 Forbidden"},
+                        Case{"127.0.0.1", "HTTP/1.0 403 Forbidden"}, Case{"", "HTTP/1.0 403 Forbidden"}}) {
     SCOPED_TRACE(c.host);
     EXPECT_EQ(status_line_for_host(c.host), c.status);
   }
@@ -131,10 +132,14 @@ TEST(MonitorStatus, ListenerOwnersComeFromTheSocketTables) {
   EXPECT_EQ(monitor::loopback_listener_owners(v4, 9753), (std::vector<uid_t>{1000, 33}))
       << "listening on 127.0.0.1 or every address; not connected sockets, other loopback addresses or ports";
   const std::string v6 =
-      "  sl  local_address                         remote_address                        st tx_queue rx_queue tr tm->when retrnsmt   uid\n"
-      "   0: 00000000000000000000000000000000:2619 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000  7\n"
-      "   1: 0000000000000000FFFF00000100007F:2619 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000  8\n"
-      "   2: 00000000000000000000000001000000:2619 00000000000000000000000000000000:0000 0A 00000000:00000000 00:00000000 00000000  9\n";
+      "  sl  local_address                         remote_address                        st tx_queue rx_queue tr "
+      "tm->when retrnsmt   uid\n"
+      "   0: 00000000000000000000000000000000:2619 00000000000000000000000000000000:0000 0A 00000000:00000000 "
+      "00:00000000 00000000  7\n"
+      "   1: 0000000000000000FFFF00000100007F:2619 00000000000000000000000000000000:0000 0A 00000000:00000000 "
+      "00:00000000 00000000  8\n"
+      "   2: 00000000000000000000000001000000:2619 00000000000000000000000000000000:0000 0A 00000000:00000000 "
+      "00:00000000 00000000  9\n";
   EXPECT_EQ(monitor::loopback_listener_owners(v6, 9753), (std::vector<uid_t>{7, 8}));
   EXPECT_TRUE(monitor::loopback_listener_owners("", 9753).empty());
   EXPECT_TRUE(monitor::loopback_listener_owners("heading\ngarbage line\n  0: zz:zz", 9753).empty());

@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
   }
   if (argc >= 3 && std::string_view(argv[1]) == "scan") {
     std::vector<SerialPortInfo> ports;
-    for (int i = 2; i < argc; ++i) ports.push_back({argv[i], true, kKeypadVendorId, kKeypadProductId, std::nullopt, "SN1"});
+    for (int i = 2; i < argc; ++i)
+      ports.push_back({argv[i], true, kKeypadVendorId, kKeypadProductId, std::nullopt, "SN1"});
     ScanSources sources;
     sources.enumerate = [ports] { return std::optional(ports); };
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();

@@ -1,6 +1,6 @@
 // Plays one launch of the application's single-instance guard on a given socket path.
-// Prints "primary", "handed-over", "unguarded" or why the running instance did not answer; a primary then prints each hand-over it receives
-// as one JSON line and ends after the first.
+// Prints "primary", "handed-over", "unguarded" or why the running instance did not answer; a primary then prints each
+// hand-over it receives as one JSON line and ends after the first.
 #include <future>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -15,10 +15,18 @@ int main(int argc, char** argv) {
   lv::SingleInstance guard;
   std::string message;
   switch (guard.acquire(argv[1], self, message)) {
-    case lv::SingleInstance::Outcome::HandedOver: std::cout << "handed-over" << std::endl; return 0;
-    case lv::SingleInstance::Outcome::Unguarded: std::cout << "unguarded" << std::endl; return 3;
-    case lv::SingleInstance::Outcome::Unanswered: std::cout << message << std::endl; return 4;
-    case lv::SingleInstance::Outcome::Primary: std::cout << "primary" << std::endl; break;
+    case lv::SingleInstance::Outcome::HandedOver:
+      std::cout << "handed-over" << std::endl;
+      return 0;
+    case lv::SingleInstance::Outcome::Unguarded:
+      std::cout << "unguarded" << std::endl;
+      return 3;
+    case lv::SingleInstance::Outcome::Unanswered:
+      std::cout << message << std::endl;
+      return 4;
+    case lv::SingleInstance::Outcome::Primary:
+      std::cout << "primary" << std::endl;
+      break;
   }
   lv::Runtime runtime(1, 1);
   std::promise<lv::HandOver> got;

@@ -1,9 +1,10 @@
 // Downloads land in the user's download folder under a name that never replaces a file there.
+#include "shell/downloads.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "shell/downloads.h"
 #include "support/temp_folder.h"
 
 namespace lv::shell {

@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "core/child_process.h"
-#include "support/temp_folder.h"
 #include "support/process.h"
+#include "support/temp_folder.h"
 
 namespace lv {
 namespace {

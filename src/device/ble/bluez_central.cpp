@@ -111,9 +111,10 @@ class BluezCentral final : public Central {
     GErrorPtr err;
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &err.e);
     if (!address) return Result<void>::failure("cannot reach the system bus: " + message_of(err.e));
-    bus_ = g_dbus_connection_new_for_address_sync(
-        address, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &err.e);
+    bus_ = g_dbus_connection_new_for_address_sync(address,
+                                                  GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                       G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                  nullptr, nullptr, &err.e);
     g_free(address);
     if (!bus_) return Result<void>::failure("cannot reach the system bus: " + message_of(err.e));
     g_dbus_connection_set_exit_on_close(bus_, FALSE);
@@ -130,8 +131,10 @@ class BluezCentral final : public Central {
     if (!bluez_running_) return {AdapterWait::Outcome::Unavailable, "the Bluetooth service (org.bluez) is not running"};
     const auto adapter = default_adapter_locked();
     if (!adapter) return {AdapterWait::Outcome::Unavailable, "no Bluetooth adapter"};
-    const bool settled = changed_.wait_for(lock, limit, [&] { return !has_interface(*adapter, kAdapterIface) || powered_locked(*adapter); });
-    if (!has_interface(*adapter, kAdapterIface)) return {AdapterWait::Outcome::Gone, "adapter event stream closed unexpectedly"};
+    const bool settled = changed_.wait_for(
+        lock, limit, [&] { return !has_interface(*adapter, kAdapterIface) || powered_locked(*adapter); });
+    if (!has_interface(*adapter, kAdapterIface))
+      return {AdapterWait::Outcome::Gone, "adapter event stream closed unexpectedly"};
     if (!settled) return {AdapterWait::Outcome::TimedOut, "the Bluetooth adapter stayed off"};
     adapter_ = *adapter;
     return {AdapterWait::Outcome::Powered, {}};
@@ -153,7 +156,8 @@ class BluezCentral final : public Central {
     }
     if (auto set = call(adapter_, kAdapterIface, "SetDiscoveryFilter", g_variant_new("(a{sv})", &filter)); !set.ok())
       return stop_with(set.error());
-    if (auto started = call(adapter_, kAdapterIface, "StartDiscovery", nullptr); !started.ok()) return stop_with(started.error());
+    if (auto started = call(adapter_, kAdapterIface, "StartDiscovery", nullptr); !started.ok())
+      return stop_with(started.error());
     return Result<void>::success();
   }
 
@@ -161,7 +165,8 @@ class BluezCentral final : public Central {
     std::lock_guard g(m_);
     std::vector<Peripheral> out;
     for (const auto& [path, interfaces] : objects_)
-      if (is_device_of_adapter(path) && offers_locked(path, lower(service_uuid)) && bool_prop(path, kDeviceIface, "Connected"))
+      if (is_device_of_adapter(path) && offers_locked(path, lower(service_uuid)) &&
+          bool_prop(path, kDeviceIface, "Connected"))
         out.push_back(peripheral_locked(path));
     return out;
   }
@@ -199,8 +204,8 @@ class BluezCentral final : public Central {
       connect_drops_[p.handle] = drops_[p.handle];
     }
     GErrorPtr err;
-    GVariant* reply = g_dbus_connection_call_sync(bus_, kBluez, p.handle.c_str(), kDeviceIface, "Connect", nullptr, nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &err.e);
+    GVariant* reply = g_dbus_connection_call_sync(bus_, kBluez, p.handle.c_str(), kDeviceIface, "Connect", nullptr,
+                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &err.e);
     if (reply) {
       g_variant_unref(reply);
       return Result<void>::success();
@@ -225,16 +230,21 @@ class BluezCentral final : public Central {
 
   Result<std::vector<Attribute>> services(const Peripheral& p) override {
     std::unique_lock lock(m_);
-    const auto dropped = [&] { return !has_interface(p.handle, kDeviceIface) || drops_[p.handle] != connect_drops_[p.handle]; };
-    const bool settled = changed_.wait_for(lock, kResolveLimit, [&] { return dropped() || bool_prop(p.handle, kDeviceIface, "ServicesResolved"); });
-    if (dropped()) return Result<std::vector<Attribute>>::failure("the device disconnected before its services were resolved");
+    const auto dropped = [&] {
+      return !has_interface(p.handle, kDeviceIface) || drops_[p.handle] != connect_drops_[p.handle];
+    };
+    const bool settled = changed_.wait_for(
+        lock, kResolveLimit, [&] { return dropped() || bool_prop(p.handle, kDeviceIface, "ServicesResolved"); });
+    if (dropped())
+      return Result<std::vector<Attribute>>::failure("the device disconnected before its services were resolved");
     if (!settled) return Result<std::vector<Attribute>>::failure("the device did not resolve its services in time");
     return Result<std::vector<Attribute>>::success(children_locked(p.handle, kServiceIface, "Device"));
   }
 
   Result<std::vector<Attribute>> characteristics(const Attribute& service) override {
     std::lock_guard g(m_);
-    if (!has_interface(service.handle, kServiceIface)) return Result<std::vector<Attribute>>::failure("the service is gone");
+    if (!has_interface(service.handle, kServiceIface))
+      return Result<std::vector<Attribute>>::failure("the service is gone");
     return Result<std::vector<Attribute>>::success(children_locked(service.handle, kCharacteristicIface, "Service"));
   }
 
@@ -252,14 +262,15 @@ class BluezCentral final : public Central {
 
   Result<void> write(const Attribute& characteristic, const Bytes& value) override {
     static const std::uint8_t none = 0;
-    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, value.empty() ? &none : value.data(), value.size(), 1);
+    GVariant* bytes =
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, value.empty() ? &none : value.data(), value.size(), 1);
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&options, "{sv}", "type", g_variant_new_string("request"));
     GErrorPtr err;
-    GVariant* reply = g_dbus_connection_call_sync(bus_, kBluez, characteristic.handle.c_str(), kCharacteristicIface, "WriteValue",
-                                                  g_variant_new("(@aya{sv})", bytes, &options), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                  kCallTimeoutMs, nullptr, &err.e);
+    GVariant* reply = g_dbus_connection_call_sync(bus_, kBluez, characteristic.handle.c_str(), kCharacteristicIface,
+                                                  "WriteValue", g_variant_new("(@aya{sv})", bytes, &options), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &err.e);
     if (!reply) return Result<void>::failure(debug_form(err.e));
     g_variant_unref(reply);
     return Result<void>::success();
@@ -294,9 +305,10 @@ class BluezCentral final : public Central {
   }
 
   void subscribe_signals() {
-    auto on = [this](const char* sender, const char* iface, const char* member, const char* arg0, GDBusSignalCallback cb) {
-      subscriptions_.push_back(g_dbus_connection_signal_subscribe(bus_, sender, iface, member, nullptr, arg0, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                                  cb, this, nullptr));
+    auto on = [this](const char* sender, const char* iface, const char* member, const char* arg0,
+                     GDBusSignalCallback cb) {
+      subscriptions_.push_back(g_dbus_connection_signal_subscribe(bus_, sender, iface, member, nullptr, arg0,
+                                                                  G_DBUS_SIGNAL_FLAGS_NONE, cb, this, nullptr));
     };
     on(kBluez, kObjectManagerIface, "InterfacesAdded", nullptr, &BluezCentral::on_interfaces_added);
     on(kBluez, kObjectManagerIface, "InterfacesRemoved", nullptr, &BluezCentral::on_interfaces_removed);
@@ -305,8 +317,9 @@ class BluezCentral final : public Central {
   }
 
   void load_objects() {
-    g_dbus_connection_call(bus_, kBluez, "/", kObjectManagerIface, "GetManagedObjects", nullptr, G_VARIANT_TYPE("(a{oa{sa{sv}}})"),
-                           G_DBUS_CALL_FLAGS_NONE, kLoadTimeoutMs, nullptr, &BluezCentral::on_objects_loaded, this);
+    g_dbus_connection_call(bus_, kBluez, "/", kObjectManagerIface, "GetManagedObjects", nullptr,
+                           G_VARIANT_TYPE("(a{oa{sa{sv}}})"), G_DBUS_CALL_FLAGS_NONE, kLoadTimeoutMs, nullptr,
+                           &BluezCentral::on_objects_loaded, this);
   }
 
   static void on_objects_loaded(GObject* source, GAsyncResult* res, gpointer self_ptr) {
@@ -332,7 +345,8 @@ class BluezCentral final : public Central {
     self->changed_.notify_all();
   }
 
-  static void on_interfaces_added(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params, gpointer self_ptr) {
+  static void on_interfaces_added(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                  GVariant* params, gpointer self_ptr) {
     auto* self = static_cast<BluezCentral*>(self_ptr);
     const gchar* path;
     GVariant* interfaces;
@@ -344,7 +358,8 @@ class BluezCentral final : public Central {
     self->changed_.notify_all();
   }
 
-  static void on_interfaces_removed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params, gpointer self_ptr) {
+  static void on_interfaces_removed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                    GVariant* params, gpointer self_ptr) {
     auto* self = static_cast<BluezCentral*>(self_ptr);
     const gchar* path;
     GVariant* names;
@@ -358,8 +373,8 @@ class BluezCentral final : public Central {
     self->changed_.notify_all();
   }
 
-  static void on_properties_changed(GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar*, GVariant* params,
-                                    gpointer self_ptr) {
+  static void on_properties_changed(GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar*,
+                                    GVariant* params, gpointer self_ptr) {
     auto* self = static_cast<BluezCentral*>(self_ptr);
     const gchar* iface;
     GVariant* changed;
@@ -376,7 +391,8 @@ class BluezCentral final : public Central {
     self->changed_.notify_all();
   }
 
-  static void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params, gpointer self_ptr) {
+  static void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                               GVariant* params, gpointer self_ptr) {
     auto* self = static_cast<BluezCentral*>(self_ptr);
     const gchar* name;
     const gchar* old_owner;
@@ -392,7 +408,8 @@ class BluezCentral final : public Central {
     std::vector<std::string> paths;
     for (const auto& [path, interfaces] : self->objects_) paths.push_back(path);
     for (const auto& path : paths)
-      for (const auto& iface : std::vector<std::string>{kDeviceIface, kCharacteristicIface, kAdapterIface, kServiceIface})
+      for (const auto& iface :
+           std::vector<std::string>{kDeviceIface, kCharacteristicIface, kAdapterIface, kServiceIface})
         self->remove_interface_locked(path, iface);
     self->objects_.clear();
     self->changed_.notify_all();
@@ -504,7 +521,8 @@ class BluezCentral final : public Central {
 
   std::optional<std::string> string_prop(const std::string& path, const char* iface, const char* name) const {
     const Variant* v = prop(path, iface, name);
-    if (!v || !(g_variant_is_of_type(v->get(), G_VARIANT_TYPE_STRING) || g_variant_is_of_type(v->get(), G_VARIANT_TYPE_OBJECT_PATH)))
+    if (!v || !(g_variant_is_of_type(v->get(), G_VARIANT_TYPE_STRING) ||
+                g_variant_is_of_type(v->get(), G_VARIANT_TYPE_OBJECT_PATH)))
       return std::nullopt;
     return std::string(g_variant_get_string(v->get(), nullptr));
   }
@@ -529,7 +547,8 @@ class BluezCentral final : public Central {
   }
 
   bool is_device_of_adapter(const std::string& path) const {
-    return has_interface(path, kDeviceIface) && (adapter_.empty() || string_prop(path, kDeviceIface, "Adapter") == adapter_);
+    return has_interface(path, kDeviceIface) &&
+           (adapter_.empty() || string_prop(path, kDeviceIface, "Adapter") == adapter_);
   }
 
   Peripheral peripheral_locked(const std::string& path) const {
@@ -549,8 +568,8 @@ class BluezCentral final : public Central {
 
   Result<void> call(const std::string& path, const char* iface, const char* method, GVariant* params) {
     GErrorPtr err;
-    GVariant* reply = g_dbus_connection_call_sync(bus_, kBluez, path.c_str(), iface, method, params, nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                  kCallTimeoutMs, nullptr, &err.e);
+    GVariant* reply = g_dbus_connection_call_sync(bus_, kBluez, path.c_str(), iface, method, params, nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &err.e);
     if (!reply) return Result<void>::failure(debug_form(err.e));
     g_variant_unref(reply);
     return Result<void>::success();
@@ -573,7 +592,7 @@ class BluezCentral final : public Central {
   bool loaded_ = false;
   bool bluez_running_ = false;
   std::map<std::string, Interfaces> objects_;
-  std::string adapter_;  // set once the wait found it powered
+  std::string adapter_;                            // set once the wait found it powered
   std::map<std::string, unsigned> drops_;          // per device: how often its link went down
   std::map<std::string, unsigned> connect_drops_;  // drops_ when the last connect began
   bool discovering_ = false;
@@ -587,7 +606,8 @@ class BluezCentral final : public Central {
 }  // namespace
 
 std::string debug_text(const Peripheral& p) {
-  return "Peripheral { handle: \"" + p.handle + "\", address: " + (p.address ? "\"" + *p.address + "\"" : std::string("None")) +
+  return "Peripheral { handle: \"" + p.handle +
+         "\", address: " + (p.address ? "\"" + *p.address + "\"" : std::string("None")) +
          ", connected: " + (p.connected ? "true" : "false") + " }";
 }
 

@@ -68,12 +68,14 @@ Result<Attribute> find_characteristic(Central& central, const Peripheral& device
   auto services = central.services(device);
   if (!services.ok()) return Result<Attribute>::failure("Failed to find the device services: " + services.error());
   const Attribute* service = first_with_uuid(services.value(), kRpcServiceUuid);
-  if (!service) return Result<Attribute>::failure("Failed to connect: Unable to locate the required studio GATT service");
+  if (!service)
+    return Result<Attribute>::failure("Failed to connect: Unable to locate the required studio GATT service");
   auto characteristics = central.characteristics(*service);
   if (!characteristics.ok())
     return Result<Attribute>::failure("Failed to find the studio service characteristics: " + characteristics.error());
   const Attribute* characteristic = first_with_uuid(characteristics.value(), kRpcCharacteristicUuid);
-  if (!characteristic) return Result<Attribute>::failure("Failed to connect: Unable to locate the required studio GATT characteristic");
+  if (!characteristic)
+    return Result<Attribute>::failure("Failed to connect: Unable to locate the required studio GATT characteristic");
   return Result<Attribute>::success(*characteristic);
 }
 
@@ -85,7 +87,8 @@ Result<GattTarget> prepare_blocking(const CentralFactory& open, const std::strin
   target.central = opened.value();
   Central& central = *target.central;
   const AdapterWait wait = central.wait_until_powered(kConnectAdapterLimit);
-  if (wait.outcome != AdapterWait::Outcome::Powered) return failed("Failed to wait for the BT adapter access: " + wait.error);
+  if (wait.outcome != AdapterWait::Outcome::Powered)
+    return failed("Failed to wait for the BT adapter access: " + wait.error);
 
   auto address = parse_device_id(id);
   if (!address.ok()) return failed("设备标识解析失败：" + address.error());
@@ -117,9 +120,11 @@ Result<std::string> parse_device_id(std::string_view id) {
   } catch (const nlohmann::json::exception& e) {
     return Result<std::string>::failure(parser_message(e));
   }
-  if (!parsed.is_string()) return Result<std::string>::failure(std::string("expected a device address string, found ") + parsed.type_name());
+  if (!parsed.is_string())
+    return Result<std::string>::failure(std::string("expected a device address string, found ") + parsed.type_name());
   const auto& text = parsed.get_ref<const std::string&>();
-  if (!std::regex_match(text, address_form)) return Result<std::string>::failure("not a Bluetooth device address: " + parsed.dump());
+  if (!std::regex_match(text, address_form))
+    return Result<std::string>::failure("not a Bluetooth device address: " + parsed.dump());
   return Result<std::string>::success(upper(text));
 }
 
@@ -127,7 +132,8 @@ std::optional<std::vector<AvailableDevice>> list_gatt_devices_blocking(const Cen
   auto opened = open();
   if (!opened.ok()) return std::vector<AvailableDevice>{};
   Central& central = *opened.value();
-  if (central.wait_until_powered(kListAdapterLimit).outcome != AdapterWait::Outcome::Powered) return std::vector<AvailableDevice>{};
+  if (central.wait_until_powered(kListAdapterLimit).outcome != AdapterWait::Outcome::Powered)
+    return std::vector<AvailableDevice>{};
   const auto started = std::chrono::steady_clock::now();
   if (auto discovery = central.start_discovery(kRpcServiceUuid); !discovery.ok()) {
     std::cerr << "gatt discover_devices failed: " << discovery.error() << "\n";

@@ -10,8 +10,8 @@
 namespace lv::shell {
 
 template <class F, class R = std::invoke_result_t<F>>
-  requires(!std::is_void_v<R>)
-R guarded(const char* where, F&& body, R fallback = R{}) noexcept {
+requires(!std::is_void_v<R>) R guarded(const char* where, F&& body, R fallback = R{})
+noexcept {
   try {
     return std::forward<F>(body)();
   } catch (const std::exception& e) {
@@ -23,7 +23,7 @@ R guarded(const char* where, F&& body, R fallback = R{}) noexcept {
 }
 
 template <class F>
-  requires std::is_void_v<std::invoke_result_t<F>>
+requires std::is_void_v<std::invoke_result_t<F>>
 void guarded(const char* where, F&& body) noexcept {
   try {
     std::forward<F>(body)();

@@ -1,7 +1,7 @@
+#include <fmt/format.h>
 #include <glib-unix.h>
 
 #include <csignal>
-#include <fmt/format.h>
 #include <iostream>
 
 #include "shell/downloads.h"
@@ -34,7 +34,8 @@ void automation_started_cb(WebKitWebContext*, WebKitAutomationSession* session, 
   webkit_application_info_set_name(info, shell->options().app_name.c_str());
   unsigned major = 0, minor = 0, micro = 0;
   std::sscanf(shell->options().version.c_str(), "%u.%u.%u", &major, &minor, &micro);
-  webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor), static_cast<guint64>(micro));
+  webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
+                                      static_cast<guint64>(micro));
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(create_web_view_cb), self);
@@ -50,7 +51,8 @@ bool is_page_file(const std::string& uri, const std::string& page_scheme) {
 
 gboolean decide_destination_cb(WebKitDownload* download, const gchar* suggested, gpointer) {
   auto folder = user_download_folder();
-  auto reserved = folder.ok() ? reserve_download_file(folder.value(), suggested ? suggested : "") : failure_of<std::filesystem::path>(folder);
+  auto reserved = folder.ok() ? reserve_download_file(folder.value(), suggested ? suggested : "")
+                              : failure_of<std::filesystem::path>(folder);
   if (!reserved.ok()) {
     std::cerr << "download refused: " << reserved.error() << "\n";
     webkit_download_cancel(download);
@@ -95,7 +97,8 @@ void deliver_paced(GtkWindowImpl& w, const std::string& body, const std::shared_
       w.view(), body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer holder) {
         GError* error = nullptr;
-        if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+        if (JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
           g_object_unref(value);
         g_clear_error(&error);
         delete static_cast<std::shared_ptr<PacedDelivery>*>(holder);
@@ -129,11 +132,12 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(int& argc, char**& argv, GtkS
   return Result<std::unique_ptr<GtkShell>>::success(std::make_unique<GtkShellImpl>(std::move(options)));
 }
 
-GtkShellImpl::GtkShellImpl(GtkShellOptions options) : options_(std::move(options)), main_thread_(std::this_thread::get_id()) {
+GtkShellImpl::GtkShellImpl(GtkShellOptions options)
+    : options_(std::move(options)), main_thread_(std::this_thread::get_id()) {
   const std::string data = app_dir(g_get_user_data_dir(), options_.identifier).string();
   const std::string cache = app_dir(g_get_user_cache_dir(), options_.identifier).string();
-  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
-                                                                           "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager, nullptr));
   g_object_unref(data_manager);
 
@@ -228,15 +232,14 @@ void GtkShellImpl::on_window_destroyed(GtkWindowImpl& w) {
   if (window_hook_) window_hook_(w, WindowEventKind::Destroyed, ignored);
   // The object itself goes on the next turn: the destroy signal is still running on it.
   GtkWindowImpl* dead = &w;
-  post([this, dead] {
-    std::erase_if(windows_, [dead](const auto& p) { return p.get() == dead; });
-  });
+  post([this, dead] { std::erase_if(windows_, [dead](const auto& p) { return p.get() == dead; }); });
 }
 
 std::vector<Monitor> GtkShellImpl::monitors() {
   std::vector<Monitor> out;
   GdkDisplay* display = gdk_display_get_default();
-  for (int i = 0; display && i < gdk_display_get_n_monitors(display); ++i) out.push_back(to_monitor(gdk_display_get_monitor(display, i)));
+  for (int i = 0; display && i < gdk_display_get_n_monitors(display); ++i)
+    out.push_back(to_monitor(gdk_display_get_monitor(display, i)));
   return out;
 }
 
@@ -305,11 +308,12 @@ Result<void> GtkShellImpl::reveal_in_folder(const std::filesystem::path&) {
 bool GtkShellImpl::confirm(const Confirmation& q) {
   GtkWindowImpl* main = gtk_window("main");
   GtkWindow* parent = main && main->is_visible().value_or(false) ? GTK_WINDOW(main->widget()) : nullptr;
-  GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", q.title.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", q.title.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", q.text.c_str());
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), q.cancel.c_str(), GTK_RESPONSE_CANCEL, q.accept.c_str(), GTK_RESPONSE_ACCEPT,
-                         nullptr);
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), q.cancel.c_str(), GTK_RESPONSE_CANCEL, q.accept.c_str(),
+                         GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);  // Enter keeps the work going
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   const int response = gtk_dialog_run(GTK_DIALOG(dialog));
@@ -334,10 +338,13 @@ void GtkShellImpl::post(std::function<void()> task) {
     if (!drain_scheduled_) drain_scheduled_ = schedule = true;
   }
   if (schedule)
-    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer self) -> gboolean {
-      static_cast<GtkShellImpl*>(self)->drain_queue();
-      return G_SOURCE_REMOVE;
-    }, this, nullptr);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer self) -> gboolean {
+          static_cast<GtkShellImpl*>(self)->drain_queue();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
 }
 
 void GtkShellImpl::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
@@ -410,10 +417,12 @@ Answer GtkShellImpl::run_builtin(GtkWindowImpl& caller, const std::string& name,
     if (!args.is_object() || !args.contains("event") || !args["event"].is_string())
       return Answer::error("invalid args `event` for command `" + name.substr(7) + "`: missing required key event");
     const json payload = args.value("payload", json(nullptr));
-    if (name == "plugin:event|emit") emit(args["event"].get<std::string>(), payload);
+    if (name == "plugin:event|emit")
+      emit(args["event"].get<std::string>(), payload);
     else if (!args.contains("target") || !args["target"].is_string())
       return Answer::error("invalid args `target` for command `event|emit_to`: missing required key target");
-    else emit_to(args["target"].get<std::string>(), args["event"].get<std::string>(), payload);
+    else
+      emit_to(args["target"].get<std::string>(), args["event"].get<std::string>(), payload);
     return Answer::success(nullptr);
   }
   return run_builtin_query(*this, caller, name, args);
@@ -430,12 +439,15 @@ void GtkShellImpl::handle_page(WebKitURISchemeRequest* request) const {
     return;
   }
   auto* bytes = new std::vector<std::uint8_t>(std::move(asset.value().bytes));
-  GBytes* gbytes = g_bytes_new_with_free_func(bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, bytes);
+  GBytes* gbytes = g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(gbytes)));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(gbytes)));
   webkit_uri_scheme_response_set_content_type(response, asset.value().mime.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  if (asset.value().mime == "text/html") soup_message_headers_append(headers, "Content-Security-Policy", options_.csp.c_str());
+  if (asset.value().mime == "text/html")
+    soup_message_headers_append(headers, "Content-Security-Policy", options_.csp.c_str());
   // Headers set this way replace the response's own content type, so it goes in again here.
   soup_message_headers_append(headers, "Content-Type", asset.value().mime.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");

@@ -1,9 +1,9 @@
 #include "shell/gtk/gtk_tray.h"
 
-#include "shell/gtk/c_callback.h"
-
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
+
+#include "shell/gtk/c_callback.h"
 
 namespace lv::shell {
 namespace {

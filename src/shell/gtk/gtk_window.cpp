@@ -1,8 +1,7 @@
 #include "shell/gtk/gtk_window.h"
 
-#include <sys/random.h>
-
 #include <fmt/format.h>
+#include <sys/random.h>
 
 #include "shell/gtk/c_callback.h"
 #include "shell/gtk/gtk_shell_impl.h"
@@ -50,7 +49,8 @@ constexpr const char* kBridgeScript = R"JS((function () {
 })();)JS";
 
 std::string replace_all(std::string s, const std::string& from, const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
   return s;
 }
 
@@ -58,7 +58,8 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<GtkWindowImpl*>(self);
   bool prevent = false;
   guarded("window close", [&] {
-    static_cast<GtkShellImpl*>(g_object_get_data(G_OBJECT(w->widget()), "lv-shell"))->on_window_close_requested(*w, prevent);
+    static_cast<GtkShellImpl*>(g_object_get_data(G_OBJECT(w->widget()), "lv-shell"))
+        ->on_window_close_requested(*w, prevent);
   });
   return prevent ? TRUE : FALSE;
 }
@@ -90,7 +91,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   w->clear_close_guards();
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer self) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
   auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -128,14 +130,16 @@ GtkWindowImpl::GtkWindowImpl(GtkShellImpl& shell, const WindowSpec& spec)
   gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), window_extent(spec.size.width), window_extent(spec.size.height));
   // A window that cannot be resized keeps its size request, so the size goes there too.
-  if (!spec.resizable) gtk_widget_set_size_request(window_, window_extent(spec.size.width), window_extent(spec.size.height));
+  if (!spec.resizable)
+    gtk_widget_set_size_request(window_, window_extent(spec.size.width), window_extent(spec.size.height));
   if (spec.min_size) {
     GdkGeometry geometry{};
     geometry.min_width = window_extent(spec.min_size->width);
     geometry.min_height = window_extent(spec.min_size->height);
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
-  if (spec.position) gtk_window_move(GTK_WINDOW(window_), window_coordinate(spec.position->x), window_coordinate(spec.position->y));
+  if (spec.position)
+    gtk_window_move(GTK_WINDOW(window_), window_coordinate(spec.position->x), window_coordinate(spec.position->y));
   gtk_window_set_decorated(GTK_WINDOW(window_), spec.decorations);
   gtk_window_set_resizable(GTK_WINDOW(window_), spec.resizable);
   gtk_window_set_keep_above(GTK_WINDOW(window_), spec.always_on_top);
@@ -146,13 +150,14 @@ GtkWindowImpl::GtkWindowImpl(GtkShellImpl& shell, const WindowSpec& spec)
   // Without a compositing manager an RGBA window shows garbage where it is clear, so it stays opaque.
   const bool transparent = spec.transparent && gdk_screen_is_composited(gtk_widget_get_screen(window_));
   if (transparent) {
-    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_))) gtk_widget_set_visual(window_, rgba);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_)))
+      gtk_widget_set_visual(window_, rgba);
     gtk_widget_set_app_paintable(window_, TRUE);
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.context(), "user-content-manager", content,
-                                       "is-controlled-by-automation", shell_.options().automation, nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.context(), "user-content-manager",
+                                       content, "is-controlled-by-automation", shell_.options().automation, nullptr));
   g_object_unref(content);
   install_bridge_script();
   if (transparent) {
@@ -171,8 +176,10 @@ GtkWindowImpl::GtkWindowImpl(GtkShellImpl& shell, const WindowSpec& spec)
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
 
   load(spec.url);
-  if (spec.visible) gtk_widget_show_all(window_);
-  else gtk_widget_realize(window_);
+  if (spec.visible)
+    gtk_widget_show_all(window_);
+  else
+    gtk_widget_realize(window_);
 }
 
 GtkWindowImpl::~GtkWindowImpl() {
@@ -291,8 +298,12 @@ Monitor to_monitor(GdkMonitor* m) {
   gdk_monitor_get_workarea(m, &work);
   const double s = gdk_monitor_get_scale_factor(m);
   const char* model = gdk_monitor_get_model(m);
-  return Monitor{model ? model : "", {geo.x * s, geo.y * s}, {geo.width * s, geo.height * s},
-                 {work.x * s, work.y * s}, {work.width * s, work.height * s}, s};
+  return Monitor{model ? model : "",
+                 {geo.x * s, geo.y * s},
+                 {geo.width * s, geo.height * s},
+                 {work.x * s, work.y * s},
+                 {work.width * s, work.height * s},
+                 s};
 }
 
 }  // namespace lv::shell

@@ -1,5 +1,6 @@
 // The command channel: pages POST to ipc://localhost/<name> with their invoke key.
 #include <fmt/format.h>
+
 #include <memory>
 
 #include "core/command_body.h"
@@ -12,7 +13,8 @@ namespace {
 struct PendingRequest {
   WebKitURISchemeRequest* request;
   std::string origin;
-  explicit PendingRequest(WebKitURISchemeRequest* r, std::string o) : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))), origin(std::move(o)) {}
+  explicit PendingRequest(WebKitURISchemeRequest* r, std::string o)
+      : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))), origin(std::move(o)) {}
   ~PendingRequest() { g_object_unref(request); }
 };
 
@@ -82,7 +84,8 @@ void GtkShellImpl::handle_ipc(WebKitURISchemeRequest* request) {
   const std::string page_origin = options_.page_scheme + "://localhost";
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const std::string origin = header(headers, "Origin");
-  const std::string method = webkit_uri_scheme_request_get_http_method(request) ? webkit_uri_scheme_request_get_http_method(request) : "";
+  const std::string method =
+      webkit_uri_scheme_request_get_http_method(request) ? webkit_uri_scheme_request_get_http_method(request) : "";
 
   // Checked before anything runs: only our own pages, in our own windows, with their key.
   if (origin != page_origin) {

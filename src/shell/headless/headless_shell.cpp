@@ -21,7 +21,8 @@ Window* HeadlessShell::window(std::string_view label) {
 }
 
 Result<Window*> HeadlessShell::create_window(const WindowSpec& spec) {
-  if (window(spec.label)) return Result<Window*>::failure("a window with the label `" + spec.label + "` already exists");
+  if (window(spec.label))
+    return Result<Window*>::failure("a window with the label `" + spec.label + "` already exists");
   record("create_window " + spec.label);
   windows_.push_back(std::make_unique<HeadlessWindow>(spec, *this, log_, m_));
   return Result<Window*>::success(windows_.back().get());

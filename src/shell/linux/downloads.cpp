@@ -1,10 +1,10 @@
 #include "shell/downloads.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fmt/format.h>
 #include <system_error>
 
 #include "core/user_folders.h"
@@ -55,7 +55,9 @@ std::string safe_download_name(std::string_view suggested) {
 Result<fs::path> reserve_download_file(const fs::path& folder, std::string_view suggested) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return Result<fs::path>::failure(fmt::format("cannot create the download folder {}: {}", folder.string(), ec.message()));
+  if (ec)
+    return Result<fs::path>::failure(
+        fmt::format("cannot create the download folder {}: {}", folder.string(), ec.message()));
   const std::string name = safe_download_name(suggested);
   for (int n = 0; n < kMaxNumbered; ++n) {
     const fs::path candidate = folder / numbered(name, n);
@@ -64,12 +66,14 @@ Result<fs::path> reserve_download_file(const fs::path& folder, std::string_view 
       ::close(fd);
       return Result<fs::path>::success(candidate);
     }
-    if (errno != EEXIST) return Result<fs::path>::failure(fmt::format("cannot create {}: {}", candidate.string(), system_text(errno)));
+    if (errno != EEXIST)
+      return Result<fs::path>::failure(fmt::format("cannot create {}: {}", candidate.string(), system_text(errno)));
   }
   return Result<fs::path>::failure("no free name for the download in " + folder.string());
 }
 
-Result<fs::path> save_to_downloads(const fs::path& folder, std::string_view suggested, std::span<const std::uint8_t> bytes) {
+Result<fs::path> save_to_downloads(const fs::path& folder, std::string_view suggested,
+                                   std::span<const std::uint8_t> bytes) {
   auto reserved = reserve_download_file(folder, suggested);
   if (!reserved.ok()) return reserved;
   const fs::path& path = reserved.value();

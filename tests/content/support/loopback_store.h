@@ -1,11 +1,11 @@
 #pragma once
 // Test support: a throw-away PKI made with the real openssl tool, and HTTPS stores on 127.0.0.1
 // reached through libcurl's connect-to, with the client's usual certificate and host checks.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -78,8 +78,8 @@ class TestPki {
   // Returns {certificate, key} paths of a server certificate for `host`.
   std::pair<std::string, std::string> issue(const std::string& host) const {
     const std::string base = ca_ + "-" + host;
-    write_file(dir_ / (base + ".ext"), "subjectAltName=DNS:" + host +
-                                           "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+    write_file(dir_ / (base + ".ext"),
+               "subjectAltName=DNS:" + host + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
     run(openssl("req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=" + host + " -keyout " +
                 path(base + ".key") + " -out " + path(base + ".csr")));
     run(openssl("x509 -req -in " + path(base + ".csr") + " -CA " + path(ca_ + ".pem") + " -CAkey " +
@@ -148,14 +148,15 @@ class ServerProcess {
 class LoopbackStore {
  public:
   struct Options {
-    std::string cert, key;   // empty: plain HTTP
-    std::string routes_json; // JSON object of special answers by path
+    std::string cert, key;    // empty: plain HTTP
+    std::string routes_json;  // JSON object of special answers by path
   };
 
   LoopbackStore(fs::path dir, Options options) : dir_(std::move(dir)) {
     fs::create_directories(root());
     write_file(log_path(), "");
-    std::vector<std::string> args = {"/usr/bin/python3", script(), "--root", root().string(), "--log", log_path().string()};
+    std::vector<std::string> args = {"/usr/bin/python3", script(), "--root",
+                                     root().string(),    "--log",  log_path().string()};
     if (!options.routes_json.empty()) {
       write_file(dir_ / "routes.json", options.routes_json);
       args.insert(args.end(), {"--routes", (dir_ / "routes.json").string()});
