@@ -108,6 +108,24 @@ async function startTheUpdate(driver) {
   await press(driver, "confirmResetFirmware");
 }
 
+/**
+ * From the dialog's result to the download of the reset image, each wait held by its peer and shot: the
+ * backup waits on the keypad's answers, the download on the store.
+ */
+async function shootBackupAndDownload({ sim, store, driver }, suffix = "") {
+  await waitForState(driver, /^result\//);
+  await press(driver, "updateNow");
+  await sim.command("hold");
+  store.hold(RESET_PATH);
+  await press(driver, "confirmResetFirmware");
+  await waitForState(driver, /^backingUp\//);
+  await shoot(driver, `backing-up${suffix}`);
+  await sim.command("release");
+  await waitForState(driver, /^updating\/downloading$/);
+  await shoot(driver, `downloading${suffix}`);
+  store.release(RESET_PATH);
+}
+
 describe("a firmware update with backup and restore, in English", () => {
   // Every time away is held until the test says "return", so each waiting phase can be looked at.
   const session = updateSession("en", ["--return-on-command"]);
@@ -127,18 +145,7 @@ describe("a firmware update with backup and restore, in English", () => {
     await shoot(driver, "checking");
     store.release(MANIFEST_PATH);
 
-    // The backup waits on the keypad's answers, the download on the store.
-    await waitForState(driver, /^result\//);
-    await press(driver, "updateNow");
-    await sim.command("hold");
-    store.hold(RESET_PATH);
-    await press(driver, "confirmResetFirmware");
-    await waitForState(driver, /^backingUp\//);
-    await shoot(driver, "backing-up");
-    await sim.command("release");
-    await waitForState(driver, /^updating\/downloading$/);
-    await shoot(driver, "downloading");
-    store.release(RESET_PATH);
+    await shootBackupAndDownload(session);
 
     // The keypad took the reboot request and is away: the dialog waits for its drive and holds the window.
     await waitFor(() => sim.stderr.includes("rebooting into the bootloader"), STEP_MS, "the reboot request");
@@ -233,17 +240,7 @@ describe("a keypad that refuses the reboot and whose drive never returns, in Chi
 
   test("binds the bootloader key, flashes the reset image and waits 120 s for the drive, keeping the backup", async () => {
     const { sim, store, driver } = session;
-    await waitForState(driver, /^result\//);
-    await press(driver, "updateNow");
-    await sim.command("hold");
-    store.hold(RESET_PATH);
-    await press(driver, "confirmResetFirmware");
-    await waitForState(driver, /^backingUp\//);
-    await shoot(driver, "backing-up-zh");
-    await sim.command("release");
-    await waitForState(driver, /^updating\/downloading$/);
-    await shoot(driver, "downloading-zh");
-    store.release(RESET_PATH);
+    await shootBackupAndDownload(session, "-zh");
 
     // The reboot is asked for three times, a second apart, then the knob key is bound to the bootloader.
     const bound = `${MODAL}[data-bootloader=bound]`;
