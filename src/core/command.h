@@ -2,6 +2,7 @@
 // A command's shape: its name, how it runs, its arguments and its body.
 #include <asio/awaitable.hpp>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,9 @@ using AsyncBody = std::function<asio::awaitable<Answer>(CommandCall&)>;
 // A synchronous command whose work is too long for the main thread: it starts on the main thread,
 // hands the work on, and answers through `respond` once the work is done.
 using DeferredBody = std::function<void(CommandCall&, Responder respond)>;
+// An asynchronous command's answer when it is ready at once on the calling thread, or nothing to run
+// its asynchronous body as usual. It spares the hops to a worker and back on a hot path.
+using QuickBody = std::function<std::optional<Answer>(CommandCall&)>;
 
 struct Command {
   std::string_view name;
@@ -36,6 +40,7 @@ struct Command {
   SyncBody sync_body;          // set for Sync commands
   AsyncBody async_body;        // set for Async commands
   DeferredBody deferred_body;  // replaces sync_body where set
+  QuickBody quick_body;        // tried before async_body where set
 };
 
 }  // namespace lv

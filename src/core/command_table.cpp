@@ -120,10 +120,11 @@ void CommandTable::set_deferred(std::string_view name, DeferredBody body) {
   c.deferred_body = std::move(body);
 }
 
-void CommandTable::set_async(std::string_view name, AsyncBody body) {
+void CommandTable::set_async(std::string_view name, AsyncBody body, QuickBody quick) {
   Command& c = at(name);
   if (c.kind != CommandKind::Async) throw std::logic_error(fmt::format("{} is synchronous", name));
   c.async_body = std::move(body);
+  c.quick_body = std::move(quick);
 }
 
 const Command* CommandTable::find(std::string_view name) const {

@@ -15,7 +15,7 @@ class CommandTable {
   CommandTable();
 
   void set_sync(std::string_view name, SyncBody body);
-  void set_async(std::string_view name, AsyncBody body);
+  void set_async(std::string_view name, AsyncBody body, QuickBody quick = {});
   void set_deferred(std::string_view name, DeferredBody body);
 
   const Command* find(std::string_view name) const;

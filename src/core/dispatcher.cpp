@@ -30,6 +30,19 @@ Answer run_sync(const Command& c, CommandCall& call) {
   }
 }
 
+// The answer when the command's quick body has it at once; an argument that cannot be read is
+// answered here just as the asynchronous body would answer it.
+std::optional<Answer> try_quick(const Command& c, CommandCall& call) {
+  auto args = read_args(c.name, call.body, c.args);
+  if (!args.ok()) return Answer::error(args.error());
+  call.args = std::move(args.value());
+  try {
+    return c.quick_body(call);
+  } catch (const std::exception& e) {
+    return fault(c.name, e);
+  }
+}
+
 asio::awaitable<void> run_async(const Command* c, CommandCall call, Responder respond) {
   auto args = read_args(c->name, call.body, c->args);
   if (!args.ok()) {
@@ -64,6 +77,12 @@ bool Dispatcher::dispatch(std::string_view name, std::string window, RequestBody
     else
       respond(run_sync(*c, call));
     return true;
+  }
+  if (c->quick_body) {
+    if (auto now = try_quick(*c, call)) {
+      respond(std::move(*now));
+      return true;
+    }
   }
   asio::co_spawn(runtime_.executor(), run_async(c, std::move(call), std::move(respond)), asio::detached);
   return true;

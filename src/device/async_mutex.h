@@ -55,6 +55,14 @@ class AsyncMutex {
         token);
   }
 
+  // A held Lock when the mutex is free now, else an empty one; never waits.
+  Lock try_lock() {
+    std::lock_guard g(m_);
+    if (locked_) return Lock();
+    locked_ = true;
+    return Lock(this);
+  }
+
   void release() {
     WaiterPtr<Lock> next;
     {

@@ -48,7 +48,9 @@ asio::awaitable<Answer> windows_only_async() { co_return Answer::error("Supporte
 }  // namespace
 
 void install_device_commands(CommandTable& table, DeviceService& service) {
-  table.set_async("transport_send_data", [&service](CommandCall& call) { return transport_send_data(service, call); });
+  table.set_async(
+      "transport_send_data", [&service](CommandCall& call) { return transport_send_data(service, call); },
+      [&service](CommandCall& call) { return transport_send_data_now(service, call); });
   table.set_async("transport_close", [&service](CommandCall& call) { return transport_close(service, call); });
   table.set_async("serial_list_devices", [&service](CommandCall&) { return serial_list_devices(service); });
   table.set_async("serial_last_port", [&service](CommandCall&) { return serial_last_port(service); });

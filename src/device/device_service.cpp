@@ -62,6 +62,13 @@ asio::awaitable<OutgoingSender> DeviceService::sender_of(ConnectionId id) {
   co_return connection_.slot.sender;
 }
 
+std::optional<OutgoingSender> DeviceService::sender_of_now(ConnectionId id) {
+  auto lock = connection_.mutex.try_lock();
+  if (!lock.owns_lock()) return std::nullopt;
+  if (connection_.slot.connection_id != id || !connection_.slot.sender) return OutgoingSender{};
+  return connection_.slot.sender;
+}
+
 asio::awaitable<std::optional<std::string>> DeviceService::connected_port() {
   auto lock = co_await connection_.mutex.async_lock();
   co_return connection_.slot.port_path;

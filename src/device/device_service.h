@@ -54,6 +54,8 @@ class DeviceService {
   asio::awaitable<bool> is_own(ConnectionId id);
   // The sender of connection `id`, or nothing when the slot holds another connection or no sender.
   asio::awaitable<OutgoingSender> sender_of(ConnectionId id);
+  // The same without waiting: nothing when the slot is busy right now.
+  std::optional<OutgoingSender> sender_of_now(ConnectionId id);
   asio::awaitable<std::optional<std::string>> connected_port();
 
   // Starts clearing the slot on the runtime and returns at once; emits "connection_disconnected"

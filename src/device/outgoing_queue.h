@@ -47,6 +47,21 @@ class OutgoingQueueState {
         token, std::move(message));
   }
 
+  // A send that is complete at once: Queued when the queue had room (the message is taken), Refused when
+  // the consumer is gone; nothing, and the message untouched, when the send would have to wait.
+  std::optional<SendResult> try_send(Bytes& message) {
+    WaiterPtr<std::optional<Bytes>> consumer;
+    {
+      std::lock_guard g(m_);
+      if (!consumer_alive_) return SendResult::Refused;
+      if (items_.size() >= kOutgoingQueueRoom) return std::nullopt;
+      items_.push_back(std::move(message));
+      consumer = std::exchange(consumer_waiter_, nullptr);
+    }
+    if (consumer) deliver_to(std::move(consumer));
+    return SendResult::Queued;
+  }
+
   // Completes with the next message, or with nothing once every sender is gone and the queue is empty.
   template <class Token = asio::use_awaitable_t<>>
   auto async_receive(Token&& token = {}) {

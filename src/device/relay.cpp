@@ -41,6 +41,18 @@ asio::awaitable<Answer> transport_send_data(DeviceService& service, CommandCall&
   co_return result == OutgoingQueueState::SendResult::Queued ? Answer::success(nullptr) : refused();
 }
 
+std::optional<Answer> transport_send_data_now(DeviceService& service, CommandCall& call) {
+  auto* body = std::get_if<Bytes>(&call.body);
+  if (!body || body->size() < 8) return refused();
+  const auto sender = service.sender_of_now(read_le_id(*body));
+  if (!sender) return std::nullopt;
+  if (!*sender || !(*sender)->consumer_alive()) return refused();
+  Bytes payload(body->begin() + 8, body->end());
+  const auto result = (*sender)->try_send(payload);
+  if (!result) return std::nullopt;
+  return *result == OutgoingQueueState::SendResult::Queued ? Answer::success(nullptr) : refused();
+}
+
 asio::awaitable<Answer> transport_close(DeviceService& service, CommandCall& call) {
   std::optional<ConnectionId> wanted;
   if (const auto& v = call.args["connectionId"]; v.is_number_integer()) wanted = v.get<ConnectionId>();

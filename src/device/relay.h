@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "core/command.h"
@@ -20,6 +21,8 @@ void emit_connection_disconnected(shell::Events& events, ConnectionId id);
 
 // Raw body: 8-byte little-endian connection id, then the payload. Every refusal is a JSON null error.
 asio::awaitable<Answer> transport_send_data(DeviceService& service, CommandCall& call);
+// The same answer when it is known without waiting (the usual case: a queue with room), else nothing.
+std::optional<Answer> transport_send_data_now(DeviceService& service, CommandCall& call);
 // "connectionId": optional; a different id than the slot's does nothing. Always answers null.
 asio::awaitable<Answer> transport_close(DeviceService& service, CommandCall& call);
 

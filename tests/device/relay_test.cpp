@@ -85,6 +85,34 @@ TEST(Relay, SixthSendWaitsUntilTheWriterTakesOne) {
   for (std::uint8_t i = 1; i <= 5; ++i) EXPECT_EQ(take(h, *consumer), device::Bytes{i});
 }
 
+// The page sends one piece after another, each after the previous answered: a send with room, or one
+// that is refused, is answered before dispatch returns; only a send into a full queue waits.
+TEST(Relay, SendsThatNeedNoWaitAreAnsweredAtOnceInOrder) {
+  test::DeviceHarness h;
+  std::optional<OutgoingReceiver> consumer;
+  const ConnectionId id = h.install_connection(consumer);
+  const auto ready_at_once = [](std::future<Answer>& f) {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  };
+  for (std::uint8_t i = 0; i < 5; ++i) {
+    auto sent = h.start("transport_send_data", send_body(id, {i}));
+    ASSERT_TRUE(ready_at_once(sent)) << "send " << int{i};
+    EXPECT_TRUE(sent.get().ok);
+  }
+  auto stale = h.start("transport_send_data", send_body(id + 1, {9}));
+  ASSERT_TRUE(ready_at_once(stale));
+  EXPECT_FALSE(stale.get().ok);
+  auto sixth = h.start("transport_send_data", send_body(id, {5}));
+  EXPECT_FALSE(ready_at_once(sixth));
+  for (std::uint8_t i = 0; i <= 5; ++i) EXPECT_EQ(take(h, *consumer), device::Bytes{i});
+  ASSERT_EQ(sixth.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+  EXPECT_TRUE(sixth.get().ok);
+  consumer.reset();
+  auto after_writer = h.start("transport_send_data", send_body(id, {6}));
+  ASSERT_TRUE(ready_at_once(after_writer));
+  EXPECT_FALSE(after_writer.get().ok);
+}
+
 TEST(Relay, WaitingSendIsRefusedWhenTheWriterGoesAway) {
   test::DeviceHarness h;
   std::optional<OutgoingReceiver> consumer;
