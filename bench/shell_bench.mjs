@@ -34,12 +34,7 @@ if (spawnSync("strip", ["-o", stripped, APP]).status === 0)
 
 const rtt = await app.driver.executeAsyncScript(function (done) {
   const b = window.__LV_IPC__;
-  const once = () =>
-    fetch("ipc://localhost/floating_transparency_supported", {
-      method: "POST",
-      headers: { "Content-Type": "application/json", "X-LV-Invoke-Key": b.key },
-      body: "{}",
-    }).then((r) => r.json());
+  const once = () => b.send("floating_transparency_supported", "{}").then(JSON.parse);
   (async () => {
     const times = [];
     const start = performance.now();
@@ -63,12 +58,7 @@ recordFigure("invoke.mean.ms", rtt.mean);
 // answer travels back meanwhile), so it is timed without waiting for the emit's answer first.
 const eventMs = await app.driver.executeAsyncScript(function (done) {
   const b = window.__LV_IPC__;
-  const post = (name, body) =>
-    fetch("ipc://localhost/" + encodeURIComponent(name), {
-      method: "POST",
-      headers: { "Content-Type": "application/json", "X-LV-Invoke-Key": b.key },
-      body: JSON.stringify(body),
-    }).then((r) => r.json());
+  const post = (name, body) => b.send(name, JSON.stringify(body)).then(JSON.parse);
   let wake = () => undefined;
   b.on("lv_bench_ping", () => wake());
   const once = async () => {

@@ -33,11 +33,10 @@ async function sendBytes(driver, connectionId, bytes) {
       const body = new Uint8Array(8 + bytes.length);
       new DataView(body.buffer).setBigUint64(0, BigInt(id), true);
       body.set(bytes, 8);
-      fetch("ipc://localhost/transport_send_data", {
-        method: "POST",
-        headers: { "Content-Type": "application/octet-stream", "X-LV-Invoke-Key": window.__LV_IPC__.key },
-        body,
-      }).then(async (r) => done({ ok: r.ok, value: JSON.parse(await r.text()) }));
+      window.__LV_IPC__.send("transport_send_data", body).then((reply) => {
+        const [ok, value] = JSON.parse(reply);
+        done({ ok, value });
+      });
     },
     connectionId,
     bytes,

@@ -163,14 +163,14 @@ export async function stopMonitorOf(home) {
 export async function invokeText(driver, name, args) {
   return driver.executeAsyncScript(
     function (name, args, done) {
-      const b = window.__LV_IPC__;
-      fetch("ipc://localhost/" + encodeURIComponent(name), {
-        method: "POST",
-        headers: { "Content-Type": "application/json", "X-LV-Invoke-Key": b.key },
-        body: JSON.stringify(args ?? {}),
-      })
-        .then(async (r) => done({ ok: r.ok, text: await r.text() }))
-        .catch((e) => done({ ok: false, text: JSON.stringify("fetch failed: " + e) }));
+      window.__LV_IPC__
+        .send(name, JSON.stringify(args ?? {}))
+        .then((reply) => {
+          // The reply is the JSON text [ok, answer]; the answer's own text is kept as it came.
+          const ok = reply.startsWith("[true,");
+          done({ ok, text: reply.slice(ok ? 6 : 7, -1) });
+        })
+        .catch((e) => done({ ok: false, text: JSON.stringify("send failed: " + e) }));
     },
     name,
     args ?? {},
@@ -191,11 +191,7 @@ export async function recordEvents(driver, names) {
       Promise.all(
         names.map((n) => {
           b.on(n, (p) => window.__lvEvents.push({ event: n, payload: p }));
-          return fetch("ipc://localhost/plugin%3Aevent%7Clisten", {
-            method: "POST",
-            headers: { "Content-Type": "application/json", "X-LV-Invoke-Key": b.key },
-            body: JSON.stringify({ event: n }),
-          });
+          return b.send("plugin:event|listen", JSON.stringify({ event: n }));
         }),
       ).then(() => done(true));
     },

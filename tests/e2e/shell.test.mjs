@@ -67,14 +67,15 @@ test("synchronous and asynchronous commands resolve; unknown ones reject with th
 });
 
 test("the page's invoke key is checked before anything runs", async () => {
-  const answer = await app.driver.executeAsyncScript(function (done) {
-    fetch("ipc://localhost/main_window_visible", {
-      method: "POST",
-      headers: { "Content-Type": "application/json", "X-LV-Invoke-Key": "wrong" },
-      body: "{}",
-    }).then((r) => r.text().then((t) => done({ status: r.status, body: t })), (e) => done({ status: 0, body: String(e) }));
+  const answers = await app.driver.executeAsyncScript(function (done) {
+    const post = (message) => window.webkit.messageHandlers.lv.postMessage(message).then(JSON.parse, String);
+    Promise.all([
+      post({ key: "wrong", name: "main_window_visible", body: "{}" }),
+      post({ name: "main_window_visible", body: "{}" }),
+      post("main_window_visible"),
+    ]).then(done);
   });
-  assert.equal(answer.status, 403);
+  for (const answer of answers) assert.deepEqual(answer, [false, "request refused: unknown caller"]);
 });
 
 test("built-in commands follow the window's permissions", async () => {
@@ -85,17 +86,17 @@ test("built-in commands follow the window's permissions", async () => {
   assert.deepEqual(await invoke(driver, "plugin:fs|read_file"), { ok: false, value: "Command plugin:fs|read_file not allowed by ACL" });
 });
 
-/** POSTs a JSON text as it is, so bodies that no object would serialise to can be sent. */
+/** Sends a JSON text as it is, so bodies that no object would serialise to can be sent. */
 async function invokeRaw(driver, name, text) {
   return driver.executeAsyncScript(
     function (name, text, done) {
-      fetch("ipc://localhost/" + encodeURIComponent(name), {
-        method: "POST",
-        headers: { "Content-Type": "application/json", "X-LV-Invoke-Key": window.__LV_IPC__.key },
-        body: typeof text === "number" ? "[".repeat(text) + "]".repeat(text) : text,
-      })
-        .then(async (r) => done({ ok: r.ok, value: JSON.parse(await r.text()) }))
-        .catch((e) => done({ ok: false, value: "fetch failed: " + e }));
+      window.__LV_IPC__
+        .send(name, typeof text === "number" ? "[".repeat(text) + "]".repeat(text) : text)
+        .then((reply) => {
+          const [ok, value] = JSON.parse(reply);
+          done({ ok, value });
+        })
+        .catch((e) => done({ ok: false, value: "send failed: " + e }));
     },
     name,
     text,
@@ -118,11 +119,10 @@ test("bodies that are not objects, nested too deep or too large are refused and 
   });
   assert.deepEqual(await invokeRaw(driver, "main_window_visible", 64), { ok: true, value: true });
   const big = await driver.executeAsyncScript(function (done) {
-    fetch("ipc://localhost/main_window_visible", {
-      method: "POST",
-      headers: { "Content-Type": "application/json", "X-LV-Invoke-Key": window.__LV_IPC__.key },
-      body: JSON.stringify({ pad: "x".repeat(8 * 1024 * 1024) }),
-    }).then(async (r) => done({ ok: r.ok, value: JSON.parse(await r.text()) }));
+    window.__LV_IPC__.send("main_window_visible", JSON.stringify({ pad: "x".repeat(8 * 1024 * 1024) })).then((reply) => {
+      const [ok, value] = JSON.parse(reply);
+      done({ ok, value });
+    });
   });
   assert.deepEqual(big, { ok: false, value: "invalid args for command `main_window_visible`: the body is larger than 8 MiB" });
   assert.deepEqual(await invoke(driver, "main_window_visible"), { ok: true, value: true });

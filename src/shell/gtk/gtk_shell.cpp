@@ -12,9 +12,6 @@
 namespace lv::shell {
 namespace {
 
-void ipc_request_cb(WebKitURISchemeRequest* request, gpointer self) {
-  guarded("ipc request", [&] { static_cast<GtkShellImpl*>(self)->handle_ipc(request); });
-}
 void page_request_cb(WebKitURISchemeRequest* request, gpointer self) {
   guarded("page request", [&] { static_cast<GtkShellImpl*>(self)->handle_page(request); });
 }
@@ -91,19 +88,39 @@ class PacedDelivery {
   std::function<void()> taken_;
 };
 
-void deliver_paced(GtkWindowImpl& w, const std::string& body, const std::shared_ptr<PacedDelivery>& pending) {
-  // A page that goes away ends the call with an error, which also counts as taken.
+// One function text for every event, the event and its payload's JSON as arguments: the page
+// compiles it once instead of parsing a new script per event.
+constexpr std::string_view kDeliverFunction =
+    "return window.__LV_IPC__ && window.__LV_IPC__.deliver(event, JSON.parse(payload));";
+
+GVariant* event_arguments(const std::string& event, const std::string& payload_json) {
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(event.c_str()));
+  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
+  return g_variant_builder_end(&args);
+}
+
+// `pending`, when given, hears the page took the event once the page's handlers settled.
+void deliver_to(GtkWindowImpl& w, const std::string& event, const std::string& payload_json,
+                const std::shared_ptr<PacedDelivery>& pending) {
+  GAsyncReadyCallback settled = nullptr;
+  gpointer holder = nullptr;
+  if (pending) {
+    // A page that goes away ends the call with an error, which also counts as taken.
+    settled = [](GObject* view, GAsyncResult* result, gpointer held) {
+      GError* error = nullptr;
+      if (JSCValue* value =
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+        g_object_unref(value);
+      g_clear_error(&error);
+      delete static_cast<std::shared_ptr<PacedDelivery>*>(held);
+    };
+    holder = new std::shared_ptr<PacedDelivery>(pending);
+  }
   webkit_web_view_call_async_javascript_function(
-      w.view(), body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
-      [](GObject* view, GAsyncResult* result, gpointer holder) {
-        GError* error = nullptr;
-        if (JSCValue* value =
-                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
-          g_object_unref(value);
-        g_clear_error(&error);
-        delete static_cast<std::shared_ptr<PacedDelivery>*>(holder);
-      },
-      new std::shared_ptr<PacedDelivery>(pending));
+      w.view(), kDeliverFunction.data(), static_cast<gssize>(kDeliverFunction.size()),
+      event_arguments(event, payload_json), nullptr, nullptr, nullptr, settled, holder);
 }
 
 }  // namespace
@@ -143,11 +160,8 @@ GtkShellImpl::GtkShellImpl(GtkShellOptions options)
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_web_context_register_uri_scheme(context_, options_.page_scheme.c_str(), page_request_cb, this, nullptr);
-  webkit_web_context_register_uri_scheme(context_, "ipc", ipc_request_cb, this, nullptr);
-  for (const char* scheme : {options_.page_scheme.c_str(), "ipc"}) {
-    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
-  }
+  webkit_security_manager_register_uri_scheme_as_secure(security, options_.page_scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, options_.page_scheme.c_str());
   g_signal_connect(context_, "download-started", G_CALLBACK(download_started_cb), this);
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
@@ -210,6 +224,12 @@ Result<Window*> GtkShellImpl::create_window(const WindowSpec& spec) {
 GtkWindowImpl* GtkShellImpl::window_for_view(WebKitWebView* view) {
   for (auto& w : windows_)
     if (w->view() == view && w->widget()) return w.get();
+  return nullptr;
+}
+
+GtkWindowImpl* GtkShellImpl::window_for_content_manager(WebKitUserContentManager* manager) {
+  for (auto& w : windows_)
+    if (w->widget() && webkit_web_view_get_user_content_manager(w->view()) == manager) return w.get();
   return nullptr;
 }
 
@@ -390,20 +410,15 @@ void GtkShellImpl::emit_to(const std::string& label, const std::string& event, c
 
 void GtkShellImpl::emit_paced(const std::string& event, std::string payload_json, std::function<void()> taken) {
   post([this, event, payload_json = std::move(payload_json), taken = std::move(taken)]() mutable {
-    const std::string body =
-        fmt::format("return window.__LV_IPC__ && window.__LV_IPC__.deliver({}, {});", json(event).dump(), payload_json);
     auto pending = std::make_shared<PacedDelivery>(std::move(taken));
     for (auto& w : windows_)
-      if (w->widget() && w->listened_events().contains(event)) deliver_paced(*w, body, pending);
+      if (w->widget() && w->listened_events().contains(event)) deliver_to(*w, event, payload_json, pending);
   });
 }
 
 void GtkShellImpl::deliver(GtkWindowImpl& w, const std::string& event, const json& payload) {
   if (!w.listened_events().contains(event)) return;
-  const std::string script = fmt::format("window.__LV_IPC__ && window.__LV_IPC__.deliver({}, {});", json(event).dump(),
-                                         payload.dump(-1, ' ', false, json::error_handler_t::replace));
-  webkit_web_view_evaluate_javascript(w.view(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  deliver_to(w, event, payload.dump(-1, ' ', false, json::error_handler_t::replace), nullptr);
 }
 
 Answer GtkShellImpl::run_builtin(GtkWindowImpl& caller, const std::string& name, const json& args) {

@@ -55,7 +55,8 @@ class GtkShellImpl final : public GtkShell {
   WebKitWebContext* context() const { return context_; }
   GtkWindowImpl* gtk_window(std::string_view label);
   GtkWindowImpl* window_for_view(WebKitWebView* view);
-  void handle_ipc(WebKitURISchemeRequest* request);
+  GtkWindowImpl* window_for_content_manager(WebKitUserContentManager* manager);
+  void handle_invoke(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply);
   void handle_page(WebKitURISchemeRequest* request) const;
   void handle_download(WebKitDownload* download);
   void on_window_close_requested(GtkWindowImpl& w, bool& prevent);

@@ -19,12 +19,26 @@ std::string random_key() {
   return out;
 }
 
-// Installed before any page script runs: the invoke key, the window label and event delivery.
+// Installed before any page script runs: the command channel, the window label and event delivery.
+// The invoke key stays in this closure; the page's scripts only ever send through it.
 constexpr const char* kBridgeScript = R"JS((function () {
   var handlers = new Map();
+  var channel = window.webkit.messageHandlers.lv;
+  var key = %KEY%;
+  // A message carries a typed array only as an object of numbered fields, so bytes go as text.
+  function base64(bytes) {
+    if (typeof bytes.toBase64 === "function") return bytes.toBase64();
+    var text = "";
+    for (var i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }
   var bridge = {
-    key: %KEY%,
     label: %LABEL%,
+    // Resolves with the answer's JSON text: [true, value] or [false, error].
+    send: function (name, body) {
+      if (typeof body === "string") return channel.postMessage({ key: key, name: name, body: body });
+      return channel.postMessage({ key: key, name: name, bytes: base64(body) });
+    },
     on: function (event, fn) {
       var set = handlers.get(event);
       if (!set) { set = new Set(); handlers.set(event, set); }
@@ -52,6 +66,12 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
   for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
     s.replace(at, from.size(), to);
   return s;
+}
+
+gboolean on_invoke_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer shell) {
+  guarded("command message", [&] { static_cast<GtkShellImpl*>(shell)->handle_invoke(manager, message, reply); });
+  return TRUE;
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) {
@@ -159,7 +179,7 @@ GtkWindowImpl::GtkWindowImpl(GtkShellImpl& shell, const WindowSpec& spec)
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.context(), "user-content-manager",
                                        content, "is-controlled-by-automation", shell_.options().automation, nullptr));
   g_object_unref(content);
-  install_bridge_script();
+  install_command_channel();
   if (transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
@@ -184,6 +204,13 @@ GtkWindowImpl::GtkWindowImpl(GtkShellImpl& shell, const WindowSpec& spec)
 
 GtkWindowImpl::~GtkWindowImpl() {
   if (window_) gtk_widget_destroy(window_);
+}
+
+void GtkWindowImpl::install_command_channel() {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
+  g_signal_connect(content, "script-message-with-reply-received::lv", G_CALLBACK(on_invoke_message), &shell_);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "lv", nullptr);
+  install_bridge_script();
 }
 
 void GtkWindowImpl::install_bridge_script() {

@@ -50,6 +50,7 @@ class GtkWindowImpl final : public Window {
   std::optional<Monitor> current_monitor_impl() const override;
 
  private:
+  void install_command_channel();
   void install_bridge_script();
   GtkShellImpl& shell_;
   GtkWidget* window_ = nullptr;

@@ -112,6 +112,6 @@ describe("useUpdateAvailability", () => {
     expect(result.current.clientUpdate).toBe(true);
     expect(result.current.firmwareUpdate).toBe(true);
     expect(net.requests).toEqual(expect.arrayContaining([APP_MANIFEST_URL, FIRMWARE_MANIFEST_URL]));
-    expect(net.requests.every((u) => !u.startsWith("ipc:"))).toBe(true);
+    expect(net.requests.every((u) => !u.startsWith("command:"))).toBe(true);
   });
 });

@@ -1,11 +1,12 @@
 // Page side of the back end's command and event channel.
-// The shell installs window.__LV_IPC__ (invoke key, window label, event delivery) before any page script runs.
+// The shell installs window.__LV_IPC__ (command channel, window label, event delivery) before any page script runs.
 
 export type EventHandler<T = unknown> = (event: { event: string; payload: T }) => void;
 
 interface ShellBridge {
-  key: string;
   label: string;
+  /** Sends one command with its JSON text or bytes; resolves with the answer's JSON text, [true, value] or [false, error]. */
+  send(name: string, body: string | Uint8Array): Promise<string>;
   on(event: string, handler: (payload: unknown) => void): () => void;
 }
 
@@ -32,18 +33,9 @@ export function windowLabel(): string | null {
 /** Calls a back-end command. Resolves with its JSON answer; rejects with its error value unchanged. */
 export async function invoke<T = unknown>(cmd: string, args?: Record<string, unknown> | Uint8Array): Promise<T> {
   const b = bridge();
-  const isBytes = args instanceof Uint8Array;
-  const response = await fetch(`ipc://localhost/${encodeURIComponent(cmd)}`, {
-    method: "POST",
-    headers: {
-      "Content-Type": isBytes ? "application/octet-stream" : "application/json",
-      "X-LV-Invoke-Key": b.key,
-    },
-    body: isBytes ? (args as unknown as BodyInit) : JSON.stringify(args ?? {}),
-  });
-  const text = await response.text();
-  const value = text.length ? JSON.parse(text) : null;
-  if (!response.ok) throw value;
+  const body = args instanceof Uint8Array ? args : JSON.stringify(args ?? {});
+  const [ok, value] = JSON.parse(await b.send(cmd, body)) as [boolean, unknown];
+  if (!ok) throw value;
   return value as T;
 }
 

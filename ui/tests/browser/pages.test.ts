@@ -55,16 +55,12 @@ async function openPage(options: {
       const calls: string[] = [];
       (window as unknown as { __ipcCalls: string[] }).__ipcCalls = calls;
       (window as unknown as { __LV_IPC__: unknown }).__LV_IPC__ = {
-        key: "test-key",
         label: "main",
         on: () => () => undefined,
-      };
-      const realFetch = window.fetch.bind(window);
-      window.fetch = (input, init) => {
-        const url = String(input instanceof Request ? input.url : input);
-        if (!url.startsWith("ipc://")) return realFetch(input, init);
-        calls.push(decodeURIComponent(url.slice("ipc://localhost/".length)));
-        return Promise.resolve(new Response("null", { status: 200 }));
+        send: (name: string) => {
+          calls.push(name);
+          return Promise.resolve("[true,null]");
+        },
       };
     });
   }

@@ -5,7 +5,7 @@ import { installDialogStandIn } from "../../toolkit/testSupport/dialog";
 // The guide decides once, from the page's address and the shell's bridge, whether it shows.
 async function renderGuide({ inShell, search = "" }: { inShell: boolean; search?: string }) {
   window.history.replaceState(null, "", `/${search}`);
-  if (inShell) window.__LV_IPC__ = { key: "k", label: "main", on: () => () => undefined };
+  if (inShell) window.__LV_IPC__ = { label: "main", on: () => () => undefined, send: async () => "[true,null]" };
   vi.resetModules();
   const { OnboardingGuide } = await import("./OnboardingGuide");
   const { LanguageProvider } = await import("../../toolkit/i18n");

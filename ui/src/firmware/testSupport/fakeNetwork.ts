@@ -1,10 +1,10 @@
-// The platform edge for tests: the shell's invoke bridge and the page's fetch, answering from tables.
+// The platform edge for tests: the shell's command bridge and the page's fetch, answering from tables.
 import { vi } from "vitest";
 
 export type Reply = { status?: number; body?: unknown; bytes?: Uint8Array };
 
 export interface FakeNetwork {
-  /** Every URL fetched, in order (commands appear as ipc://localhost/<name>). */
+  /** Every URL fetched and every command sent, in order (commands appear as command:<name>). */
   requests: string[];
   /** Argument objects sent with each command, by command name. */
   commandArgs: Record<string, unknown[]>;
@@ -18,7 +18,8 @@ function toResponse(reply: Reply): Response {
 }
 
 /**
- * Installs a fetch that answers commands from `commands` (only when `inApp`) and store URLs from `urls`.
+ * Installs a bridge that answers commands from `commands` (only when `inApp`) and a fetch that answers
+ * store URLs from `urls`.
  * A command answer that is an Error value is sent as the back end's error text.
  */
 export function fakeNetwork(options: {
@@ -28,27 +29,29 @@ export function fakeNetwork(options: {
 }): FakeNetwork {
   const net: FakeNetwork = { requests: [], commandArgs: {} };
   if (options.inApp) {
-    window.__LV_IPC__ = { key: "test-key", label: "main", on: () => () => undefined };
+    window.__LV_IPC__ = {
+      label: "main",
+      on: () => () => undefined,
+      send: async (name, body) => {
+        net.requests.push(`command:${name}`);
+        const args = typeof body === "string" ? JSON.parse(body) : body;
+        (net.commandArgs[name] ??= []).push(args);
+        const handler = options.commands?.[name];
+        // Command answers and error texts travel as JSON values.
+        if (!handler) return JSON.stringify([false, `${name}: not available in this build`]);
+        try {
+          return JSON.stringify([true, (await handler(args)) ?? null]);
+        } catch (e) {
+          return JSON.stringify([false, (e as Error).message]);
+        }
+      },
+    };
   } else {
     delete window.__LV_IPC__;
   }
-  vi.stubGlobal("fetch", async (input: RequestInfo | URL, init?: RequestInit) => {
+  vi.stubGlobal("fetch", async (input: RequestInfo | URL) => {
     const url = String(input);
     net.requests.push(url);
-    const ipc = /^ipc:\/\/localhost\/(.+)$/.exec(url);
-    if (ipc) {
-      const name = decodeURIComponent(ipc[1]);
-      const args = init?.body ? JSON.parse(String(init.body)) : undefined;
-      (net.commandArgs[name] ??= []).push(args);
-      const handler = options.commands?.[name];
-      // Command answers and error texts travel as JSON values.
-      if (!handler) return toResponse({ status: 500, body: JSON.stringify(`${name}: not available in this build`) });
-      try {
-        return toResponse({ body: JSON.stringify((await handler(args)) ?? null) });
-      } catch (e) {
-        return toResponse({ status: 500, body: JSON.stringify((e as Error).message) });
-      }
-    }
     const reply = options.urls?.[url];
     return toResponse(reply ?? { status: 404, body: "missing" });
   });
