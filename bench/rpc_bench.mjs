@@ -1,7 +1,7 @@
 // RPC round trip through the whole stack (page, IPC, back end, pseudo-terminal, simulator and back)
 // beside the bare pseudo-terminal round trip to the same simulator program, in one run.
 import { closeSync, constants, openSync, readSync, writeSync } from "node:fs";
-import { By, startApp, waitFor } from "../tests/e2e/harness.mjs";
+import { By, Key, startApp, waitFor } from "../tests/e2e/harness.mjs";
 import { mountDeviceFixture } from "../tests/e2e/device-fixture.mjs";
 import { startSimulator } from "../tests/fixtures/keypad-sim/launch.mjs";
 import { recordFigure } from "./figures.mjs";
@@ -55,6 +55,9 @@ try {
   }, 10000, "the simulator in the device list");
   await row.click();
   await waitFor(async () => (await app.driver.executeScript("return window.lvDevice.summary()")).connections.length === 1, 5000);
+  // Measured as a connected user works: the connect dialog closed, its device scan and spinner stopped.
+  await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+  await waitFor(async () => (await app.driver.findElements(By.css("[role=dialog]"))).length === 0, 5000, "the dialog closed");
 
   await app.driver.manage().setTimeouts({ script: 600_000 });
   const run = async (count) => {

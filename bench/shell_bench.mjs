@@ -5,7 +5,7 @@ import { recordFigure } from "./figures.mjs";
 import { spawnSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { APP, startApp, waitFor } from "../tests/e2e/harness.mjs";
+import { APP, BUILD_DIR, startApp, waitFor } from "../tests/e2e/harness.mjs";
 
 function appPid() {
   for (const d of readdirSync("/proc")) {
@@ -47,11 +47,17 @@ const rtt = await app.driver.executeAsyncScript(function (done) {
     done({ median: times[500], p99: times[990], mean: (performance.now() - start) / 1000 });
   })();
 });
+// The same round trip in a bare WebKitGTK window that answers each script message at once.
+const bare = spawnSync(join(BUILD_DIR, "bench/bare_channel"), { encoding: "utf8", timeout: 60000 });
+const bareMs = Number(bare.stdout.trim());
+if (bare.status !== 0 || !(bareMs > 0)) throw new Error(`bare_channel failed: ${bare.status} ${bare.stderr}`);
 rows.push(["invoke round trip, synchronous command (median of 1000)", `${rtt.median.toFixed(3)} ms`]);
 rows.push(["invoke round trip, 99th percentile", `${rtt.p99.toFixed(3)} ms`]);
 rows.push(["invoke round trip, mean of 1000 (the page's clock is coarse)", `${rtt.mean.toFixed(3)} ms`]);
 // The page's clock rounds single calls, so the no-op floor is the mean.
 recordFigure("invoke.mean.ms", rtt.mean);
+rows.push(["script message round trip, bare WebKitGTK window (mean of 2000)", `${bareMs.toFixed(3)} ms`]);
+recordFigure("invoke.bare.mean.ms", bareMs);
 
 // One event to the page: from an emit request leaving the page until the page's handler runs. This is the
 // leg a keypad answer takes after the last piece of its request reached the back end (that request's own

@@ -17,6 +17,7 @@ const rows = [
   // after the previous one answered; the keypad's answer overlaps the last call's own answer.
   ["  its mean against its path (ms)", get("rpc.mean.ms"),
     sum("invoke.mean.ms", "invoke.mean.ms", "event.delivery.ms", "rpc.pty.median.ms"), "2 invokes + event + bare pty", ""],
+  ["  one invoke, mean (ms)", get("invoke.mean.ms"), get("invoke.bare.mean.ms"), "bare WebKitGTK script message", ""],
   ["relay round trip, median (µs)", get("relay.median.us"), get("relay.pty.median.us"), "bare pty", ""],
   ["frame decode, 4 KB, web view (MB/s)", get("codec.view.decode.mbs"), 100, "target", "at least 100"],
   ["frame encode, 4 KB, web view (MB/s)", get("codec.view.encode.mbs"), 100, "target", "at least 100"],

@@ -1,0 +1,63 @@
+// The floor of one command's round trip on this stack: a bare GTK 3 window with one WebKitGTK view whose
+// page posts script messages with a reply, answered at once, one after another. Prints the mean in ms.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr char kPage[] = R"(<!doctype html><html><head><meta charset=utf-8></head><body><p>A small page.</p><script>
+const channel = window.webkit.messageHandlers.lv;
+const message = { key: "k", name: "floating_transparency_supported", body: "{}" };
+(async () => {
+  for (let i = 0; i < 100; i++) JSON.parse(await channel.postMessage(message));
+  const count = 2000;
+  const started = performance.now();
+  for (let i = 0; i < count; i++) JSON.parse(await channel.postMessage(message));
+  await channel.postMessage({ meanMs: (performance.now() - started) / count });
+})();
+</script></body></html>)";
+
+void serve_page(WebKitURISchemeRequest* request, gpointer) {
+  GInputStream* body = g_memory_input_stream_new_from_data(kPage, std::strlen(kPage), nullptr);
+  webkit_uri_scheme_request_finish(request, body, static_cast<gint64>(std::strlen(kPage)), "text/html");
+  g_object_unref(body);
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+  JSCValue* mean = jsc_value_object_get_property(message, "meanMs");
+  if (jsc_value_is_number(mean)) {
+    std::printf("%.4f\n", jsc_value_to_double(mean));
+    std::fflush(stdout);
+    gtk_main_quit();
+  }
+  g_object_unref(mean);
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(message), "[true,false]");
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  return TRUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, "bench", serve_page, nullptr, nullptr);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 720);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-with-reply-received::lv", G_CALLBACK(on_message), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "lv", nullptr);
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bench://page/index.html");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
