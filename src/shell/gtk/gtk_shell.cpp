@@ -123,6 +123,10 @@ void GtkShellImpl::handle_download(WebKitDownload* download) {
 }
 
 Result<std::unique_ptr<GtkShell>> GtkShell::create(int& argc, char**& argv, GtkShellOptions options) {
+  // Each Skia painting thread holds its own GL context with its own caches (20 to 35 MiB at idle under
+  // llvmpipe); our pages are small enough to paint on the compositor's own context. The web process
+  // inherits this when it starts; a value set from outside wins. Set before GTK starts any thread.
+  g_setenv("WEBKIT_SKIA_GPU_PAINTING_THREADS", "0", FALSE);
   // The floating windows place themselves, stay above others and follow the cursor, which Wayland
   // forbids: a Wayland session runs the program on XWayland.
   gdk_set_allowed_backends("x11");
@@ -134,10 +138,6 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(int& argc, char**& argv, GtkS
 
 GtkShellImpl::GtkShellImpl(GtkShellOptions options)
     : options_(std::move(options)), main_thread_(std::this_thread::get_id()) {
-  // Each Skia painting thread holds its own GL context with its own caches (about 30 MiB at idle under
-  // llvmpipe); our pages are small enough to paint on the compositor's own context. The web process
-  // inherits this when it starts; a value set from outside wins.
-  g_setenv("WEBKIT_SKIA_GPU_PAINTING_THREADS", "0", FALSE);
   const std::string data = app_dir(g_get_user_data_dir(), options_.identifier).string();
   const std::string cache = app_dir(g_get_user_cache_dir(), options_.identifier).string();
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
