@@ -26,26 +26,39 @@ function byKind(tree) {
   const kinds = new Map();
   for (const [i, p] of tree.entries()) {
     const kind = i === 0 ? "UI process" : p.name;
-    const k = kinds.get(kind) ?? { count: 0, pssKiB: 0, threads: 0 };
-    kinds.set(kind, { count: k.count + 1, pssKiB: k.pssKiB + p.pssKiB, threads: k.threads + p.threads });
+    const k = kinds.get(kind) ?? { count: 0, pssKiB: 0, anonKiB: 0, threads: 0 };
+    kinds.set(kind, {
+      count: k.count + 1,
+      pssKiB: k.pssKiB + p.pssKiB,
+      anonKiB: k.anonKiB + p.anonKiB,
+      threads: k.threads + p.threads,
+    });
   }
   return kinds;
 }
 
 const app = byKind(await idleTree(APP));
 const bare = byKind(await idleTree(BARE));
-const total = (kinds) => [...kinds.values()].reduce((n, k) => n + k.pssKiB, 0);
-const mib = (kib) => (kib / 1024).toFixed(1).padStart(10);
+const total = (kinds, key = "pssKiB") => [...kinds.values()].reduce((n, k) => n + k[key], 0);
+const mib = (kib, width = 10) => (kib / 1024).toFixed(1).padStart(width);
 
 console.log(`idle memory, PSS in MiB after ${SETTLE_MS / 1000} s (application beside a bare WebKitGTK window)`);
-console.log("process (count)".padEnd(28) + "app".padStart(10) + "threads".padStart(9) + "bare".padStart(10) + "threads".padStart(9));
+console.log(
+  "process (count)".padEnd(28) + "app".padStart(10) + "anon".padStart(8) + "threads".padStart(9) +
+    "bare".padStart(10) + "anon".padStart(8) + "threads".padStart(9),
+);
 for (const kind of new Set([...app.keys(), ...bare.keys()])) {
-  const a = app.get(kind) ?? { count: 0, pssKiB: 0, threads: 0 };
-  const b = bare.get(kind) ?? { count: 0, pssKiB: 0, threads: 0 };
-  console.log(`${kind} (${a.count}, ${b.count})`.padEnd(28) + mib(a.pssKiB) + String(a.threads).padStart(9) + mib(b.pssKiB) + String(b.threads).padStart(9));
+  const none = { count: 0, pssKiB: 0, anonKiB: 0, threads: 0 };
+  const a = app.get(kind) ?? none;
+  const b = bare.get(kind) ?? none;
+  console.log(
+    `${kind} (${a.count}, ${b.count})`.padEnd(28) + mib(a.pssKiB) + mib(a.anonKiB, 8) + String(a.threads).padStart(9) +
+      mib(b.pssKiB) + mib(b.anonKiB, 8) + String(b.threads).padStart(9),
+  );
 }
-console.log("total".padEnd(28) + mib(total(app)) + "".padStart(9) + mib(total(bare)));
+console.log("total".padEnd(28) + mib(total(app)) + mib(total(app, "anonKiB"), 8) + "".padStart(9) + mib(total(bare)) + mib(total(bare, "anonKiB"), 8));
 console.log(`ratio application / bare window: ${(total(app) / total(bare)).toFixed(2)}x (target at most 1.20x)`);
+console.log(`anonymous memory alone: ${(total(app, "anonKiB") / total(bare, "anonKiB")).toFixed(2)}x`);
 recordFigure("memory.app.mib", total(app) / 1024);
 recordFigure("memory.bare.mib", total(bare) / 1024);
 process.exit(0);

@@ -2,14 +2,19 @@
 // every process it started, read from /proc.
 import { readFileSync, readdirSync } from "node:fs";
 
-export function pssKiB(pid) {
+function rollupKiB(pid, field) {
   try {
-    const m = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").match(/Pss:\s+(\d+)/);
+    const m = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").match(new RegExp(`^${field}:\\s+(\\d+)`, "m"));
     return m ? Number(m[1]) : 0;
   } catch {
     return 0;
   }
 }
+
+export const pssKiB = (pid) => rollupKiB(pid, "Pss");
+// The anonymous part (heaps, JS and GPU buffers) is the process's own; the rest is mostly shared library
+// pages, whose share moves with whatever else on the machine maps the same libraries.
+export const pssAnonKiB = (pid) => rollupKiB(pid, "Pss_Anon");
 
 function field(pid, name) {
   try {
@@ -19,7 +24,7 @@ function field(pid, name) {
   }
 }
 
-/** The process and its descendants: [{ pid, name, pssKiB, threads }]. */
+/** The process and its descendants: [{ pid, name, pssKiB, anonKiB, threads }]. */
 export function processTree(rootPid) {
   const children = new Map();
   for (const d of readdirSync("/proc")) {
@@ -36,7 +41,13 @@ export function processTree(rootPid) {
   const stack = [rootPid];
   while (stack.length) {
     const pid = stack.pop();
-    tree.push({ pid, name: field(pid, "Name"), pssKiB: pssKiB(pid), threads: Number(field(pid, "Threads")) });
+    tree.push({
+      pid,
+      name: field(pid, "Name"),
+      pssKiB: pssKiB(pid),
+      anonKiB: pssAnonKiB(pid),
+      threads: Number(field(pid, "Threads")),
+    });
     stack.push(...(children.get(pid) ?? []));
   }
   return tree;

@@ -17,14 +17,14 @@ function addPackage(name: string, files: Record<string, string>) {
 
 const used = (name: string) => `export const ${name.replace(/\W/g, "_")} = () => "${name} ran";\n`;
 
-async function bundle(entry: string, supplements = join(root, "licenses")): Promise<string> {
+async function bundle(entry: string, supplements = join(root, "licenses"), minify = false): Promise<string> {
   writeFileSync(join(root, "entry.js"), entry);
   const output = (await build({
     root,
     configFile: false,
     logLevel: "silent",
     plugins: [licenseNotices({ nativeSources: "Asio=/usr/include/asio.hpp", extraPackages: [], supplements })],
-    build: { write: false, minify: false, rollupOptions: { input: join(root, "entry.js") } },
+    build: { write: false, minify, rollupOptions: { input: join(root, "entry.js") } },
   })) as Rolldown.RolldownOutput;
   return output.output.map((chunk) => (chunk.type === "chunk" ? chunk.code : "")).join("\n");
 }
@@ -59,6 +59,26 @@ describe("licence notices of a build", { timeout: 60_000 }, () => {
     expect(notices).not.toContain("Dropped package licence text");
     expect(notices).toContain("Asio (Debian package libasio-dev)");
     expect(notices).toContain(readFileSync("/usr/share/doc/libasio-dev/copyright", "utf8").trim());
+  });
+
+  it("keeps the text exact where the minifier folded the notices into a longer template", async () => {
+    const text = "Quoted `ticks`, ${not a hole}, 'single' and \\ backslash";
+    addPackage("licensed", { "index.js": used("licensed"), LICENSE: text });
+    const code = await bundle(
+      `import { THIRD_PARTY_NOTICES } from "virtual:license-notices";
+       import { licensed } from "licensed";
+       const heading = "Third-party software";
+       globalThis.shownNotice = \`\${heading}\n\n\${THIRD_PARTY_NOTICES}\`;
+       licensed();`,
+      join(root, "licenses"),
+      true,
+    );
+    expect(code).not.toContain("__LV_THIRD_PARTY_NOTICES__");
+    const page = globalThis as { shownNotice?: string };
+    new Function(code)();
+    expect(page.shownNotice?.startsWith("Third-party software\n\n")).toBe(true);
+    expect(page.shownNotice).toContain(text);
+    delete page.shownNotice;
   });
 
   it("fails the build when a bundled package has no licence file and no supplement", async () => {

@@ -143,13 +143,21 @@ export function licenseNotices(options: LicenseNoticesOptions): Plugin {
       );
       const native = parseNativeSources(options.nativeSources).map((source) => nativeNotice(source));
       const literal = JSON.stringify(composeNotices([...native, ...npm]));
+      // A minifier may fold the placeholder into a longer string or template literal; there the text goes
+      // in with the escapes all three literal kinds read the same way.
+      const embedded = literal.slice(1, -1).replace(/[`$']/g, (c) => `\\${c}`);
       let replaced = 0;
       for (const chunk of Object.values(bundle)) {
         if (chunk.type !== "chunk" || !chunk.code.includes(PLACEHOLDER)) continue;
-        chunk.code = chunk.code.replace(PLACEHOLDER_LITERAL, () => {
-          replaced += 1;
-          return literal;
-        });
+        chunk.code = chunk.code
+          .replace(PLACEHOLDER_LITERAL, () => {
+            replaced += 1;
+            return literal;
+          })
+          .replaceAll(PLACEHOLDER, () => {
+            replaced += 1;
+            return embedded;
+          });
       }
       if (replaced === 0) this.error("The licence notice placeholder is not in the bundle");
     },

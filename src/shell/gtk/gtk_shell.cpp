@@ -140,6 +140,10 @@ void GtkShellImpl::handle_download(WebKitDownload* download) {
 }
 
 Result<std::unique_ptr<GtkShell>> GtkShell::create(int& argc, char**& argv, GtkShellOptions options) {
+  // Each Skia painting thread holds its own GL context with its own caches (20 to 35 MiB at idle under
+  // llvmpipe); our pages are small enough to paint on the compositor's own context. The web process
+  // inherits this when it starts; a value set from outside wins. Set before GTK starts any thread.
+  g_setenv("WEBKIT_SKIA_GPU_PAINTING_THREADS", "0", FALSE);
   // The floating windows place themselves, stay above others and follow the cursor, which Wayland
   // forbids: a Wayland session runs the program on XWayland.
   gdk_set_allowed_backends("x11");

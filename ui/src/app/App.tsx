@@ -1,5 +1,5 @@
 // The main window's root: composes the keypad session, the edit history, the keypad actions and the dialogs.
-import { useCallback, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useRef, useState } from "react";
 import {
   BootloaderRepairPanel,
   ConnectionContext,
@@ -20,10 +20,14 @@ import { useI18n } from "../toolkit/i18n";
 import { useToast } from "../toolkit/toast";
 import { AppFooter } from "./AppFooter";
 import { AppHeader } from "./header/AppHeader";
-import { LicenseNoticeModal } from "./header/LicenseNoticeModal";
 import { OnboardingGuide } from "./header/OnboardingGuide";
 import { UnlockModal } from "./header/UnlockModal";
 import { useUndoRedoKeys } from "./useUndoRedoKeys";
+
+// The notice is half a megabyte of licence text: its chunk loads, and its dialog mounts, on the first open.
+const LicenseNoticeModal = lazy(() =>
+  import("./header/LicenseNoticeModal").then((module) => ({ default: module.LicenseNoticeModal })),
+);
 
 export interface AppProps {
   /** Replaces the desktop's reconnect platform; for tests. */
@@ -44,6 +48,7 @@ export function App({ reconnectPlatform }: AppProps = {}) {
   const [run, undo, redo, canUndo, canRedo, resetUndo] = useUndoRedo(onEditError);
 
   const [licenseOpen, setLicenseOpen] = useState(false);
+  const [licenseWanted, setLicenseWanted] = useState(false);
   const [firmwareOpen, setFirmwareOpen] = useState(false);
   const [connectDismissed, setConnectDismissed] = useState(false);
   const [reloadKey, setReloadKey] = useState(0);
@@ -121,7 +126,11 @@ export function App({ reconnectPlatform }: AppProps = {}) {
                 onClose={() => setConnectDismissed(!session.currentConn())}
               />
             </BootloaderRepairPanel>
-            <LicenseNoticeModal open={licenseOpen} onClose={() => setLicenseOpen(false)} />
+            {licenseWanted && (
+              <Suspense fallback={null}>
+                <LicenseNoticeModal open={licenseOpen} onClose={() => setLicenseOpen(false)} />
+              </Suspense>
+            )}
             <FirmwareUpdateModal
               open={firmwareOpen}
               onClose={() => setFirmwareOpen(false)}
@@ -150,7 +159,10 @@ export function App({ reconnectPlatform }: AppProps = {}) {
                   onResetSettings={onResetSettings}
                   onOpenFirmwareUpdate={() => setFirmwareOpen(true)}
                   onOpenConnect={openConnect}
-                  onShowLicenseNotice={() => setLicenseOpen(true)}
+                  onShowLicenseNotice={() => {
+                    setLicenseWanted(true);
+                    setLicenseOpen(true);
+                  }}
                 />
                 <Keyboard
                   key={reloadKey}

@@ -1,10 +1,9 @@
 // The main window's top bar: logo, options menu, update badge and the connected keypad's menu, with the
 // dialogs they open.
 import { BellRing } from "lucide-react";
-import { useContext, useEffect, useState } from "react";
+import { lazy, Suspense, useContext, useEffect, useState } from "react";
 import { Button } from "react-aria-components";
 import { ConnectionContext, core_LockState, failureText, LockStateContext, type Battery } from "../../device";
-import { ClientUpdateModal } from "../../clientUpdate";
 import { useUpdateAvailability } from "../../firmware";
 import { DEFAULT_FLOATING_CONFIG } from "../../floating";
 import { monitorExportDiagnostics, useMonitorControls } from "../../monitor";
@@ -18,6 +17,11 @@ import { ConnectButton, KeypadMenu } from "./KeypadMenu";
 import { OptionsMenu } from "./OptionsMenu";
 import { StockSettingsModal } from "./StockSettingsModal";
 import { useMonitorIntegrity } from "./useMonitorIntegrity";
+
+// The update dialog and its installer download load, and mount, on the first open.
+const ClientUpdateModal = lazy(() =>
+  import("../../clientUpdate/ClientUpdateModal").then((module) => ({ default: module.ClientUpdateModal })),
+);
 
 export interface AppHeaderProps {
   connectedDeviceLabel?: string;
@@ -54,6 +58,7 @@ export function AppHeader({
 
   const [menuOpen, setMenuOpen] = useState(false);
   const [clientUpdateOpen, setClientUpdateOpen] = useState(false);
+  const [clientUpdateWanted, setClientUpdateWanted] = useState(false);
   const [stockOpen, setStockOpen] = useState(false);
   const [stockRunning, setStockRunning] = useState(false);
   const [bleOpen, setBleOpen] = useState(false);
@@ -116,7 +121,10 @@ export function AppHeader({
           monitorSupported={monitor.monitorSupported}
           floatingConfig={floatingConfig}
           themePreference={themePreference}
-          onClientUpdate={() => setClientUpdateOpen(true)}
+          onClientUpdate={() => {
+            setClientUpdateWanted(true);
+            setClientUpdateOpen(true);
+          }}
           onFirmwareUpdate={onOpenFirmwareUpdate}
           onBleProfiles={() => setBleOpen(true)}
           onLanguage={setLang}
@@ -166,7 +174,11 @@ export function AppHeader({
       />
       <IntegrityModal integrity={integrity} />
       <BleProfilesModal open={bleOpen} conn={conn} onClose={() => setBleOpen(false)} />
-      <ClientUpdateModal open={clientUpdateOpen} onClose={closeClientUpdate} />
+      {clientUpdateWanted && (
+        <Suspense fallback={null}>
+          <ClientUpdateModal open={clientUpdateOpen} onClose={closeClientUpdate} />
+        </Suspense>
+      )}
     </header>
   );
 }
