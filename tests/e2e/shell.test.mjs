@@ -76,6 +76,21 @@ test("the page's invoke key is checked before anything runs", async () => {
     ]).then(done);
   });
   for (const answer of answers) assert.deepEqual(answer, [false, "request refused: unknown caller"]);
+  // A page script that replaces the channel's method later never sees what the bridge sends.
+  const seen = await app.driver.executeAsyncScript(function (done) {
+    const channel = window.webkit.messageHandlers.lv;
+    const original = channel.postMessage;
+    const taken = [];
+    channel.postMessage = (message) => {
+      taken.push(message);
+      return original.call(channel, message);
+    };
+    window.__LV_IPC__.send("main_window_visible", "{}").then((reply) => {
+      channel.postMessage = original;
+      done({ reply, taken: taken.length });
+    });
+  });
+  assert.deepEqual(seen, { reply: "[true,true]", taken: 0 });
 });
 
 test("built-in commands follow the window's permissions", async () => {

@@ -23,7 +23,9 @@ std::string random_key() {
 // The invoke key stays in this closure; the page's scripts only ever send through it.
 constexpr const char* kBridgeScript = R"JS((function () {
   var handlers = new Map();
+  // Taken now, so a later script that replaces the method never sees the key.
   var channel = window.webkit.messageHandlers.lv;
+  var post = channel.postMessage.bind(channel);
   var key = %KEY%;
   // A message carries a typed array only as an object of numbered fields, so bytes go as text.
   function base64(bytes) {
@@ -36,8 +38,8 @@ constexpr const char* kBridgeScript = R"JS((function () {
     label: %LABEL%,
     // Resolves with the answer's JSON text: [true, value] or [false, error].
     send: function (name, body) {
-      if (typeof body === "string") return channel.postMessage({ key: key, name: name, body: body });
-      return channel.postMessage({ key: key, name: name, bytes: base64(body) });
+      if (typeof body === "string") return post({ key: key, name: name, body: body });
+      return post({ key: key, name: name, bytes: base64(body) });
     },
     on: function (event, fn) {
       var set = handlers.get(event);

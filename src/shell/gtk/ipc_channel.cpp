@@ -6,7 +6,6 @@
 
 #include "core/base64.h"
 #include "core/command_body.h"
-#include "shell/gtk/c_callback.h"
 #include "shell/gtk/gtk_shell_impl.h"
 
 namespace lv::shell {
