@@ -1,10 +1,13 @@
-// The floor for the application's idle memory: a bare GTK 3 window with one WebKitGTK view loading a
-// small page from a custom scheme, nothing else. Prints "loaded" once the page has loaded.
+// The floors the benchmarks compare with: a bare GTK 3 window with one WebKitGTK view loading a small page
+// from a custom scheme, nothing else. Plainly it prints "loaded" once the page has loaded (the idle-memory
+// floor). With --round-trips its page posts script messages with a reply, answered at once, one after
+// another, and it prints their mean in ms and exits (the floor of one command's round trip).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -12,9 +15,23 @@ constexpr char kPage[] =
     "<!doctype html><html><head><meta charset=utf-8><title>bare</title></head>"
     "<body><p>A small page.</p><script>document.title = 'bare page';</script></body></html>";
 
-void serve_page(WebKitURISchemeRequest* request, gpointer) {
-  GInputStream* body = g_memory_input_stream_new_from_data(kPage, std::strlen(kPage), nullptr);
-  webkit_uri_scheme_request_finish(request, body, static_cast<gint64>(std::strlen(kPage)), "text/html");
+constexpr char kRoundTripPage[] =
+    R"(<!doctype html><html><head><meta charset=utf-8></head><body><p>A small page.</p><script>
+const channel = window.webkit.messageHandlers.lv;
+const message = { key: "k", name: "floating_transparency_supported", body: "{}" };
+(async () => {
+  for (let i = 0; i < 100; i++) JSON.parse(await channel.postMessage(message));
+  const count = 2000;
+  const started = performance.now();
+  for (let i = 0; i < count; i++) JSON.parse(await channel.postMessage(message));
+  await channel.postMessage({ meanMs: (performance.now() - started) / count });
+})();
+</script></body></html>)";
+
+void serve_page(WebKitURISchemeRequest* request, gpointer page) {
+  const char* text = static_cast<const char*>(page);
+  GInputStream* body = g_memory_input_stream_new_from_data(text, std::strlen(text), nullptr);
+  webkit_uri_scheme_request_finish(request, body, static_cast<gint64>(std::strlen(text)), "text/html");
   g_object_unref(body);
 }
 
@@ -24,16 +41,42 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   std::fflush(stdout);
 }
 
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+  JSCValue* mean = jsc_value_object_get_property(message, "meanMs");
+  if (jsc_value_is_number(mean)) {
+    std::printf("%.4f\n", jsc_value_to_double(mean));
+    std::fflush(stdout);
+    gtk_main_quit();
+  }
+  g_object_unref(mean);
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(message), "[true,false]");
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  return TRUE;
+}
+
+GtkWidget* round_trip_view(WebKitWebContext* context) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-with-reply-received::lv", G_CALLBACK(on_message), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "lv", nullptr);
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  return view;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  const bool round_trips = argc > 1 && std::string_view(argv[1]) == "--round-trips";
   WebKitWebContext* context = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(context, "bench", serve_page, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, "bench", serve_page,
+                                         const_cast<char*>(round_trips ? kRoundTripPage : kPage), nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 720);  // the main window's own size
-  GtkWidget* view = webkit_web_view_new_with_context(context);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  GtkWidget* view = round_trips ? round_trip_view(context) : webkit_web_view_new_with_context(context);
+  if (!round_trips) g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bench://page/index.html");

@@ -48,9 +48,9 @@ const rtt = await app.driver.executeAsyncScript(function (done) {
   })();
 });
 // The same round trip in a bare WebKitGTK window that answers each script message at once.
-const bare = spawnSync(join(BUILD_DIR, "bench/bare_channel"), { encoding: "utf8", timeout: 60000 });
+const bare = spawnSync(join(BUILD_DIR, "bench/bare_webview"), ["--round-trips"], { encoding: "utf8", timeout: 60000 });
 const bareMs = Number(bare.stdout.trim());
-if (bare.status !== 0 || !(bareMs > 0)) throw new Error(`bare_channel failed: ${bare.status} ${bare.stderr}`);
+if (bare.status !== 0 || !(bareMs > 0)) throw new Error(`bare_webview --round-trips failed: ${bare.status} ${bare.stderr}`);
 rows.push(["invoke round trip, synchronous command (median of 1000)", `${rtt.median.toFixed(3)} ms`]);
 rows.push(["invoke round trip, 99th percentile", `${rtt.p99.toFixed(3)} ms`]);
 rows.push(["invoke round trip, mean of 1000 (the page's clock is coarse)", `${rtt.mean.toFixed(3)} ms`]);

@@ -46,7 +46,7 @@ std::optional<Answer> transport_send_data_now(DeviceService& service, CommandCal
   if (!body || body->size() < 8) return refused();
   const auto sender = service.sender_of_now(read_le_id(*body));
   if (!sender) return std::nullopt;
-  if (!*sender || !(*sender)->consumer_alive()) return refused();
+  if (!*sender) return refused();
   Bytes payload(body->begin() + 8, body->end());
   const auto result = (*sender)->try_send(payload);
   if (!result) return std::nullopt;

@@ -39,18 +39,6 @@ class PendingReply {
   JSCContext* context_;
 };
 
-std::string string_property(JSCValue* message, const char* name) {
-  JSCValue* v = jsc_value_object_get_property(message, name);
-  std::string out;
-  if (jsc_value_is_string(v)) {
-    gchar* s = jsc_value_to_string(v);
-    out = s ? s : "";
-    g_free(s);
-  }
-  g_object_unref(v);
-  return out;
-}
-
 // A command's body as posted: JSON text in `body` (none reads as {}), or bytes as Base64 text in
 // `bytes`, since script messages carry typed arrays only as plain objects of numbered fields.
 struct PostedBody {
@@ -59,7 +47,8 @@ struct PostedBody {
   bool readable = true;
 };
 
-std::optional<std::string> optional_string(JSCValue* message, const char* name, bool& readable) {
+// A field's text; nothing when it is absent. `readable` turns false when it is there but not text.
+std::optional<std::string> text_field(JSCValue* message, const char* name, bool& readable) {
   JSCValue* v = jsc_value_object_get_property(message, name);
   std::optional<std::string> out;
   if (jsc_value_is_string(v)) {
@@ -75,10 +64,15 @@ std::optional<std::string> optional_string(JSCValue* message, const char* name, 
   return out;
 }
 
+std::string text_or_empty(JSCValue* message, const char* name) {
+  bool readable = true;
+  return text_field(message, name, readable).value_or("");
+}
+
 PostedBody read_body(JSCValue* message) {
   PostedBody out;
-  auto text = optional_string(message, "body", out.readable);
-  auto base64 = optional_string(message, "bytes", out.readable);
+  auto text = text_field(message, "body", out.readable);
+  auto base64 = text_field(message, "bytes", out.readable);
   if (!out.readable || (text && base64)) {
     out.readable = false;
   } else if (base64) {
@@ -118,11 +112,11 @@ void GtkShellImpl::handle_invoke(WebKitUserContentManager* manager, JSCValue* me
     pending->answer(Answer::error("request refused: foreign origin"));
     return;
   }
-  if (!jsc_value_is_object(message) || string_property(message, "key") != caller->invoke_key()) {
+  if (!jsc_value_is_object(message) || text_or_empty(message, "key") != caller->invoke_key()) {
     pending->answer(Answer::error("request refused: unknown caller"));
     return;
   }
-  const std::string name = string_property(message, "name");
+  const std::string name = text_or_empty(message, "name");
   PostedBody posted = read_body(message);
   if (!posted.readable) {
     pending->answer(Answer::error(
