@@ -68,6 +68,7 @@ export interface KeyboardProps {
 
 const LAYER_FADE_MS = 180;
 const NO_MACROS: never[] = [];
+const NO_BINDING: keymap_BehaviorBinding = { behaviorId: 0, param1: 0, param2: 0 };
 const NOT_CONNECTED_TEXT = "Not connected";
 
 /** The first sensor binding seen per layer index and sensor ("index:sensor") since the connection was made. */
@@ -169,36 +170,53 @@ export function Keyboard({
   const knobs = useMemo(() => knobPositions(keymap), [keymap]);
   const layer = keymap?.layers[selectedLayerIndex];
 
-  /** Runs an edit through the undo stack; without a connection the step fails, without a stack nothing runs. */
+  /**
+   * Runs an edit through the undo stack and resolves whether the keypad took it; without a connection the
+   * step fails, without a stack nothing runs.
+   */
   const edit = useCallback(
-    (makeStep: (editTarget: KeymapEditTarget) => DoStep) => {
-      if (!run) return;
-      void run(target ? makeStep(target) : refused);
+    async (makeStep: (editTarget: KeymapEditTarget) => DoStep): Promise<boolean> => {
+      if (!run) return false;
+      const step = target ? makeStep(target) : refused;
+      let taken = false;
+      await run(async (context) => {
+        const undo = await step(context);
+        taken = true;
+        return undo;
+      });
+      return taken;
     },
     [run, target],
   );
 
-  const onBindingChange = (binding: keymap_BehaviorBinding) => {
-    if (!layer || selectedKeyPosition === undefined)
-      return console.warn("Binding edit without a selected key; dropped");
+  /** The layer as the edits so far left it, when an edit's step runs. */
+  const heldLayer = (layerId: number) => held.current()?.layers.find((l) => l.id === layerId);
+
+  const onBindingChange = async (binding: keymap_BehaviorBinding): Promise<boolean> => {
+    if (!layer || selectedKeyPosition === undefined) {
+      console.warn("Binding edit without a selected key; dropped");
+      return false;
+    }
+    const { id: layerId } = layer;
     const keyPosition = selectedKeyPosition;
-    const previous = layer.bindings[keyPosition] ?? { behaviorId: 0, param1: 0, param2: 0 };
-    edit((editTarget) => keyBindingEdit(editTarget, { layerId: layer.id, keyPosition, binding, previous }));
+    const previous = () => heldLayer(layerId)?.bindings[keyPosition] ?? NO_BINDING;
+    return edit((editTarget) => keyBindingEdit(editTarget, { layerId, keyPosition, binding, previous }));
   };
 
   const onSensorBindingChange = (sensorPosition: number, binding: keymap_BehaviorBinding) => {
     if (!layer) return console.warn("Sensor binding edit without a selected layer; dropped");
-    const previous = layer.sensorBindings?.[sensorPosition];
-    edit((editTarget) => sensorBindingEdit(editTarget, { layerId: layer.id, sensorPosition, binding, previous }));
+    const { id: layerId } = layer;
+    const previous = () => heldLayer(layerId)?.sensorBindings?.[sensorPosition];
+    edit((editTarget) => sensorBindingEdit(editTarget, { layerId, sensorPosition, binding, previous }));
   };
 
   const onKeyNameCommit = (name: string) => {
     if (!layer || selectedKeyPosition === undefined)
       return console.warn("Key name edit without a selected key; dropped");
+    const { id: layerId } = layer;
     const keyPosition = selectedKeyPosition;
-    edit((editTarget) =>
-      keyNameEdit(editTarget, { layerId: layer.id, keyPosition, name, previous: keyNameOf(layer, keyPosition) }),
-    );
+    const previous = () => keyNameOf(heldLayer(layerId), keyPosition);
+    edit((editTarget) => keyNameEdit(editTarget, { layerId, keyPosition, name, previous }));
   };
 
   const latestKeymap = useRef(keymap);
