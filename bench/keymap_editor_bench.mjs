@@ -67,10 +67,14 @@ const WATCH_READY = `
     let pressed;
     for (const kind of ["pointerdown", "mousedown", "click"])
       document.addEventListener(kind, (e) => { if (pressed === undefined && e.target.closest("[role=option]")) pressed = now(); }, { capture: true });
+    const marks = {};
     const observer = new MutationObserver(() => {
-      if (pressed !== undefined && document.querySelector("[data-testid=key]")) {
+      if (pressed === undefined) return;
+      for (const [name, selector] of [["editor", "[data-testid=keymap-loading]"], ["layers", "[data-testid=layer-row]"]])
+        if (marks[name] === undefined && document.querySelector(selector)) marks[name] = now();
+      if (document.querySelector("[data-testid=key]")) {
         observer.disconnect();
-        done({ pressed, ready: now() });
+        done({ pressed, ready: now(), ...marks });
       }
     });
     observer.observe(document.body, { subtree: true, childList: true });
@@ -118,7 +122,7 @@ try {
     await waitFor(() => driver.executeScript("return !!document.querySelector('dialog[open] [role=listbox]')"), 10000, "the connect dialog");
     await driver.executeScript(WATCH_READY);
     await pressRow(driver, "dialog[open]", sim.path);
-    const { pressed, ready: drawn } = await driver.executeAsyncScript("window.__lvReady.then(arguments[0])");
+    const { pressed, ready: drawn, editor, layers } = await driver.executeAsyncScript("window.__lvReady.then(arguments[0])");
     // The keypad's log may lag the page by a moment.
     await new Promise((r) => setTimeout(r, 200));
     const requests = seenBetween(pressed, drawn);
@@ -130,6 +134,9 @@ try {
       loads: (requests.at(-1)?.at ?? NaN) - at("keymap.getKeymap"),
       drawn: drawn - (requests.at(-1)?.at ?? NaN),
       requests: requests.length,
+      order: requests.map((r) => `${r.what} +${(r.at - pressed).toFixed(0)}`).join(", "),
+      editor: editor - pressed,
+      layers: layers - pressed,
     });
     await waitFor(() => driver.executeScript("return !document.querySelector('dialog[open]')"), 5000, "the dialog to close");
     if (i < CONNECTS - 1) await disconnect(driver);
@@ -160,7 +167,9 @@ try {
   line("  first request to getKeymap (handshake, lock state)", of(ready, "handshake"));
   line(`  getKeymap to the last request before the first key`, of(ready, "loads"));
   line("  last request to the first key drawn", of(ready, "drawn"));
-  console.log(`  (requests before the first key: ${ready.map((r) => r.requests).join(", ")})`);
+  line("  (press to the editor's loading text)", of(ready, "editor"));
+  line("  (press to the layer list drawn)", of(ready, "layers"));
+  for (const r of ready) console.log(`  requests before the first key (ms after the press): ${r.order}`);
   line(`key name edit to its redraw (${EDITS} edits)`, of(redraws, "total"));
   line("  leaving the field to the keypad's request", of(redraws, "sent"));
   line("  the keypad's request to the name drawn", of(redraws, "drawn"));

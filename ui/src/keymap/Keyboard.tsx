@@ -1,5 +1,5 @@
 // The main window's working area: the connected keypad's layers and keys, and every edit of them.
-import { useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
 import { call_rpc, ConnectionContext, type keymap_BehaviorBinding, type keymap_Keymap } from "../device";
 import { useI18n, useLocalStorageState } from "../toolkit/i18n";
 import { play } from "../toolkit/motion";
@@ -27,6 +27,7 @@ import { isLayerSwitchKeyPosition } from "./layerSwitchKeys";
 import { LayerPicker } from "./layers/LayerPicker";
 import { ShareCodeDialog } from "./layers/ShareCodeDialog";
 import { useLayerHighlight } from "./layers/useLayerHighlight";
+import type { Platform } from "./layers/PlatformIcon";
 import { useLayerIconSets } from "./layers/useLayerIconSets";
 import type { PresetSlot } from "./presetSlot";
 import { UndoRedoContext } from "./undoRedo";
@@ -49,6 +50,7 @@ import { useBehaviors } from "./view/useBehaviors";
 import { useContainerSize } from "./view/useContainerSize";
 import { useHostKeyCaption } from "./view/useHostKeyCaption";
 import { useKeymap, useEditTarget } from "./view/useKeymap";
+import { useStableHandler } from "./view/useStableHandler";
 import { useLayouts } from "./view/useLayouts";
 import { readZoom, ZOOM_STORAGE_KEY, zoomText, type Zoom } from "./view/zoom";
 import { ZoomMenu } from "./view/ZoomMenu";
@@ -67,7 +69,15 @@ export interface KeyboardProps {
 }
 
 const LAYER_FADE_MS = 180;
+
+// The parts that an undo flag or a key name leaves as they were skip the page's renders for them.
+const Sidebar = memo(MonitorSidebar);
+const Layers = memo(LayerPicker);
+const Drawing = memo(Keymap);
+const Binding = memo(BindingSlot);
+const Knob = memo(KnobSection);
 const NO_MACROS: never[] = [];
+const NO_SENSOR_BINDINGS: keymap_BehaviorBinding[] = [];
 const NO_BINDING: keymap_BehaviorBinding = { behaviorId: 0, param1: 0, param2: 0 };
 const NOT_CONNECTED_TEXT = "Not connected";
 
@@ -285,6 +295,51 @@ export function Keyboard({
     play(drawingBox.current, [{ opacity: 0.72 }, { opacity: 1 }], { duration: LAYER_FADE_MS, fill: "none" });
   }, [selectedLayerIndex]);
 
+  // What the memoised parts are handed keeps its identity while its content stays.
+  const choicesText = JSON.stringify(keymap ? layerChoices(keymap.layers) : []);
+  const choices = useMemo(() => JSON.parse(choicesText) as ReturnType<typeof layerChoices>, [choicesText]);
+  const { iconsOf } = icons;
+  const layerIconSets = useMemo(() => keymap?.layers.map((l) => iconsOf(l)) ?? [], [keymap?.layers, iconsOf]);
+  const sensors = useMemo(
+    () => (selectedKeyPosition === undefined ? [] : sensorsOfKey(knobs, selectedKeyPosition)),
+    [knobs, selectedKeyPosition],
+  );
+  const defaultsText = JSON.stringify(
+    sensors.flatMap((sensor) => {
+      const remembered = knobDefaults.current.get(`${selectedLayerIndex}:${sensor}`);
+      return remembered ? [[sensor, remembered] as const] : [];
+    }),
+  );
+  const knobDefaultsShown = useMemo(
+    () => new Map<number, keymap_BehaviorBinding>(JSON.parse(defaultsText)),
+    [defaultsText],
+  );
+  const captionOf = useCallback(
+    (position: number) =>
+      bindingCaption(layer?.bindings[position], {
+        behaviors: behaviors.behaviors,
+        roles,
+        macros: macroList,
+        chinese: lang === "zh",
+      }),
+    [layer, behaviors.behaviors, roles, macroList, lang],
+  );
+  const bindingChanged = useStableHandler(onBindingChange);
+  const sensorBindingChanged = useStableHandler(onSensorBindingChange);
+  const keyTableOpened = useStableHandler((open: boolean) => setTableOpen("key-binding", open));
+  const sensitivityMoved = useStableHandler((value: number) => layer && slider.move(layer.id, value));
+  const layerMoved = useStableHandler(onLayerMoved);
+  const addClicked = useStableHandler(() => edit((editTarget) => addLayerEdit(editTarget)));
+  const removeClicked = useStableHandler(onRemoveClicked);
+  const layerNameChanged = useStableHandler((layerId: number, previous: string, name: string) => {
+    if (layerId !== 0) edit((editTarget) => renameLayerEdit(editTarget, { layerId, name, previous }));
+  });
+  const layerIconsChanged = useStableHandler((index: number, platforms: Platform[]) => {
+    const changed = keymap?.layers[index];
+    if (changed) icons.setIcons(changed.id, platforms);
+  });
+  const shareClicked = useStableHandler((index: number) => void onShareClicked(index));
+
   if (!connected) return <NotConnected onConnect={onConnect} />;
 
   const showDetail =
@@ -294,8 +349,6 @@ export function Keyboard({
     !isLayerSwitchKeyPosition(selectedKeyPosition);
   const tablesOpen = openTables.size > 0;
   const drawn = keymap !== undefined && layoutsSettled;
-  const sensors = selectedKeyPosition === undefined ? [] : sensorsOfKey(knobs, selectedKeyPosition);
-  const choices = keymap ? layerChoices(keymap.layers) : [];
 
   const rail = keymap && behaviors.behaviors.size > 0 && (
     <presets.Rail
@@ -328,9 +381,9 @@ export function Keyboard({
           railColumn ? "xl:row-span-1" : ""
         }`}
       >
-        <MonitorSidebar />
+        <Sidebar />
         {keymap && (
-          <LayerPicker
+          <Layers
             layers={keymap.layers}
             selectedLayerIndex={selectedLayerIndex}
             availableLayers={keymap.availableLayers ?? 0}
@@ -338,19 +391,14 @@ export function Keyboard({
             canRemove={keymap.layers.length > 1 && layer !== undefined && layer.id !== 0}
             maxLayerNameLength={keymap.maxLayerNameLength}
             highlightedLayerId={layerHighlight.layerId}
-            layerIconSets={keymap.layers.map((l) => icons.iconsOf(l))}
+            layerIconSets={layerIconSets}
             onLayerClicked={selectLayer}
-            onLayerMoved={onLayerMoved}
-            onAddClicked={() => edit((editTarget) => addLayerEdit(editTarget))}
-            onRemoveClicked={onRemoveClicked}
-            onLayerNameChanged={(layerId, previous, name) => {
-              if (layerId !== 0) edit((editTarget) => renameLayerEdit(editTarget, { layerId, name, previous }));
-            }}
-            onLayerIconsChanged={(index, platforms) => {
-              const changed = keymap.layers[index];
-              if (changed) icons.setIcons(changed.id, platforms);
-            }}
-            onShareClicked={(index) => void onShareClicked(index)}
+            onLayerMoved={layerMoved}
+            onAddClicked={addClicked}
+            onRemoveClicked={removeClicked}
+            onLayerNameChanged={layerNameChanged}
+            onLayerIconsChanged={layerIconsChanged}
+            onShareClicked={shareClicked}
           />
         )}
       </aside>
@@ -385,7 +433,7 @@ export function Keyboard({
               )
             ) : (
               <div ref={drawingBox}>
-                <Keymap
+                <Drawing
                   layout={layout}
                   keymap={keymap}
                   scale={scale}
@@ -393,14 +441,7 @@ export function Keyboard({
                   selectedKeyPosition={selectedKeyPosition}
                   knobPositions={knobs}
                   onKeyPositionClicked={setSelectedKeyPosition}
-                  captionOf={(position) =>
-                    bindingCaption(layer?.bindings[position], {
-                      behaviors: behaviors.behaviors,
-                      roles,
-                      macros: macroList,
-                      chinese: lang === "zh",
-                    })
-                  }
+                  captionOf={captionOf}
                 />
               </div>
             )}
@@ -455,29 +496,22 @@ export function Keyboard({
               onKeyNameCommit={onKeyNameCommit}
             >
               {sensors.length > 0 ? (
-                <KnobSection
+                <Knob
                   sensors={sensors}
                   buttonBinding={layer.bindings[selectedKeyPosition]}
-                  sensorBindings={layer.sensorBindings ?? []}
-                  defaults={
-                    new Map(
-                      sensors.flatMap((sensor) => {
-                        const remembered = knobDefaults.current.get(`${selectedLayerIndex}:${sensor}`);
-                        return remembered ? [[sensor, remembered] as const] : [];
-                      }),
-                    )
-                  }
+                  sensorBindings={layer.sensorBindings ?? NO_SENSOR_BINDINGS}
+                  defaults={knobDefaultsShown}
                   behaviors={behaviorList}
                   layers={choices}
                   roles={roles}
                   macros={macroList}
                   maxMacros={macros.state?.maxMacros}
                   onOpenMacroManager={openMacroManager}
-                  onButtonBindingChange={onBindingChange}
-                  onSensorBindingChange={onSensorBindingChange}
+                  onButtonBindingChange={bindingChanged}
+                  onSensorBindingChange={sensorBindingChanged}
                   onTableOpenChange={setTableOpen}
                   sensitivity={slider.value(layer.id)}
-                  onSensitivityMove={(value) => slider.move(layer.id, value)}
+                  onSensitivityMove={sensitivityMoved}
                   sensitivityFailed={slider.failed}
                 />
               ) : (
@@ -485,7 +519,7 @@ export function Keyboard({
                   <div className="flex items-start gap-3">
                     <span className="w-28 shrink-0 pt-2 text-sm font-medium">{t("behavior")}</span>
                     <div className="min-w-0 flex-1">
-                      <BindingSlot
+                      <Binding
                         binding={layer.bindings[selectedKeyPosition]}
                         behaviors={behaviorList}
                         layers={choices}
@@ -493,8 +527,8 @@ export function Keyboard({
                         macros={macroList}
                         maxMacros={macros.state?.maxMacros}
                         onOpenMacroManager={openMacroManager}
-                        onBindingChange={onBindingChange}
-                        onKeyTableOpenChange={(open) => setTableOpen("key-binding", open)}
+                        onBindingChange={bindingChanged}
+                        onKeyTableOpenChange={keyTableOpened}
                         testId="key-binding"
                       />
                     </div>
