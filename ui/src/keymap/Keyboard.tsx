@@ -320,6 +320,7 @@ export function Keyboard({
             canRemove={keymap.layers.length > 1 && layer !== undefined && layer.id !== 0}
             maxLayerNameLength={keymap.maxLayerNameLength}
             highlightedLayerId={layerHighlight.layerId}
+            highlightCount={layerHighlight.count}
             layerIconSets={keymap.layers.map((l) => icons.iconsOf(l))}
             onLayerClicked={selectLayer}
             onLayerMoved={onLayerMoved}

@@ -13,15 +13,16 @@ const HIGHLIGHT_MS = 2600;
 
 /** The layer id lit after an apply; it goes dark after 2600 ms unless another one was lit meanwhile. */
 export function useLayerHighlight() {
-  const [layerId, setLayerId] = useState<number | undefined>(undefined);
+  const [lit, setLit] = useState<{ layerId: number | undefined; count: number }>({ layerId: undefined, count: 0 });
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
   const highlight = useCallback((id: number) => {
     clearTimeout(timer.current);
-    setLayerId(id);
-    timer.current = setTimeout(() => setLayerId(undefined), HIGHLIGHT_MS);
+    // A new count flashes the row again when an apply gives back a layer id that is still lit.
+    setLit((held) => ({ layerId: id, count: held.count + 1 }));
+    timer.current = setTimeout(() => setLit((held) => ({ ...held, layerId: undefined })), HIGHLIGHT_MS);
   }, []);
-  return { layerId, highlight };
+  return { layerId: lit.layerId, count: lit.count, highlight };
 }
 
 export interface PresetRailAreaProps {
