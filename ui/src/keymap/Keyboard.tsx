@@ -46,6 +46,7 @@ import {
   visualKeyIndex,
 } from "./view/physicalLayout";
 import { useBehaviors } from "./view/useBehaviors";
+import { useRailInputs } from "./view/useRailInputs";
 import { useContainerSize } from "./view/useContainerSize";
 import { useHostKeyCaption } from "./view/useHostKeyCaption";
 import { useKeymap, useEditTarget } from "./view/useKeymap";
@@ -130,6 +131,10 @@ export function Keyboard({
 
   const selectLayer = useCallback((index: number) => setSelectedLayerIndex(index), []);
   const target = useEditTarget(conn, held, selectLayer);
+  const railInputs = useRailInputs(conn, held, behaviors);
+  const { nextRead } = railInputs;
+  // A preset retried after a discard waits until the view has read the keypad again.
+  const discardBeforeRetry = useCallback(async () => (await onDiscard()) && (await nextRead()), [onDiscard, nextRead]);
 
   // A new connection value, or the same one handed out again, starts from the first layer.
   useEffect(() => {
@@ -279,18 +284,18 @@ export function Keyboard({
   const sensors = selectedKeyPosition === undefined ? [] : sensorsOfKey(knobs, selectedKeyPosition);
   const choices = keymap ? layerChoices(keymap.layers) : [];
 
-  const rail = keymap && behaviors.behaviors.size > 0 && (
+  const rail = railInputs.inputs && (
     <presets.Rail
-      keymap={keymap}
+      keymap={railInputs.inputs.keymap}
       target={target}
-      behaviors={behaviors.behaviors}
+      behaviors={railInputs.inputs.behaviors}
       run={run}
       setIcons={icons.setIcons}
       highlight={layerHighlight.highlight}
       collapsed={railCollapsed}
       onCollapsedChange={setRailCollapsed}
       onSave={onSave}
-      onDiscard={onDiscard}
+      onDiscard={discardBeforeRetry}
     />
   );
   // One element holds the rail at every width, so resizing never drops what the user typed into it.
