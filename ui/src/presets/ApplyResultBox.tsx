@@ -71,27 +71,25 @@ export function ApplyResultBox({
       <div data-testid="preset-result" role="alert" className={box}>
         <p>{t("presetUnsaved")}</p>
         <div className="flex flex-wrap gap-1.5">
-          {onSaveAndRetry && (
-            <button
-              type="button"
-              data-testid="preset-save-retry"
-              className={BUTTON}
-              disabled={busy}
-              onClick={onSaveAndRetry}
-            >
-              {t("presetSaveAndRetry")}
-            </button>
-          )}
-          {onDiscardAndRetry && (
-            <button
-              type="button"
-              data-testid="preset-discard-retry"
-              className={BUTTON}
-              disabled={busy}
-              onClick={onDiscardAndRetry}
-            >
-              {t("presetDiscardAndRetry")}
-            </button>
+          {(
+            [
+              ["preset-save-retry", "presetSaveAndRetry", onSaveAndRetry],
+              ["preset-discard-retry", "presetDiscardAndRetry", onDiscardAndRetry],
+            ] as const
+          ).map(
+            ([testId, label, onRetry]) =>
+              onRetry && (
+                <button
+                  key={testId}
+                  type="button"
+                  data-testid={testId}
+                  className={BUTTON}
+                  disabled={busy}
+                  onClick={onRetry}
+                >
+                  {t(label)}
+                </button>
+              ),
           )}
         </div>
       </div>
