@@ -112,7 +112,9 @@ describe("the keymap editor on a 12-key, 4-layer keypad", () => {
   });
 
   test("a layer dragged above the main layer lands at index 1, and undo puts it back", async () => {
-    const before = await layerNames(driver);
+    // Layers without a name show their index, so the order is read by layer id.
+    const ids = () => js(driver, "return [...document.querySelectorAll('[data-testid=layer-row]')].map((row) => row.dataset.layerId)");
+    const before = await ids();
     await click(driver, "[data-testid=layer-sort]");
     const rows = await driver.findElements(By.css("[data-testid=layer-row]"));
     const last = rows.length - 1;
@@ -126,14 +128,14 @@ describe("the keymap editor on a 12-key, 4-layer keypad", () => {
       .release()
       .perform();
     const moved = [before[0], before[last], ...before.slice(1, last)];
-    await waitFor(async () => JSON.stringify(await layerNames(driver)) === JSON.stringify(moved), 10000, "the dropped layer at index 1");
+    await waitFor(async () => JSON.stringify(await ids()) === JSON.stringify(moved), 10000, "the dropped layer at index 1");
     assert.equal(requestsOf(sim, "moveLayer").at(-1), `moveLayer { startIndex: ${last} destIndex: 1 }`);
     await waitFor(() => js(driver, "return document.getAnimations().length === 0"), 5000, "the glide to end");
     const rest = "return [...document.querySelectorAll('[data-testid=layer-row]')].map((row) => row.style.transform + row.style.opacity)";
     assert.deepEqual(await js(driver, rest), moved.map(() => ""));
     await click(driver, "[data-testid=layer-sort]");
     await click(driver, "[data-testid=undo]");
-    await waitFor(async () => JSON.stringify(await layerNames(driver)) === JSON.stringify(before), 10000, "the order undone");
+    await waitFor(async () => JSON.stringify(await ids()) === JSON.stringify(before), 10000, "the order undone");
   });
 
   test("an added layer stands with its undo when the keymap read after it fails", async () => {

@@ -103,8 +103,8 @@ describe("layer presets in English", () => {
       }).observe(document.body, { childList: true });`,
     );
     const result = `${card("harness-workbuddy")} [data-testid=preset-result]`;
-    const before = await layerNames(driver);
-    const keypadBefore = (await sim.dump()).layers.length;
+    // The discard brings back the saved layers, the earlier apply's among them; the retry adds one to those.
+    const saved = (await sim.dump()).savedLayerIds.length;
     const adds = () => sim.requests.filter((request) => /keymap\.addLayer/.test(request)).length;
     const addsBefore = adds();
     await click(driver, `${card("harness-workbuddy")} [data-testid=preset-add]`);
@@ -117,11 +117,11 @@ describe("layer presets in English", () => {
     await waitFor(() => js(driver, `return document.querySelector('${result}')?.textContent === "Layer added · WorkBuddy"`), 30000, "the retry's result");
     await waitFor(() => js(driver, "return window.__handOffs.length > 0"), 5000, "the hand-off");
     assert.deepEqual(await js(driver, "return window.__handOffs"), ["WorkBuddy"]);
-    await waitFor(async () => (await layerNames(driver)).length === before.length + 1, 5000, "the new layer in the list");
+    await waitFor(async () => (await layerNames(driver)).length === saved + 1, 5000, "the new layer in the list");
     assert.equal((await layerNames(driver)).at(-1), "WorkBuddy");
     assert.equal(adds(), addsBefore + 1);
     const state = await sim.dump();
-    assert.equal(state.layers.length, keypadBefore + 1);
+    assert.equal(state.layers.length, saved + 1);
     assert.equal(state.unsaved, false);
   });
 

@@ -15,20 +15,12 @@ interface View {
   keymap: keymap_Keymap | undefined;
   keymapStatus: HeldKeymap["status"];
   behaviors: Behaviors["behaviors"];
-  behaviorStatus: Behaviors["status"];
 }
 
 function viewOf(initial: View) {
   return renderHook(
     (view: View) =>
-      useRailInputs(
-        view.conn,
-        { keymap: view.keymap, status: view.keymapStatus },
-        {
-          behaviors: view.behaviors,
-          status: view.behaviorStatus,
-        },
-      ),
+      useRailInputs(view.conn, { keymap: view.keymap, status: view.keymapStatus }, { behaviors: view.behaviors }),
     { initialProps: initial },
   );
 }
@@ -38,14 +30,12 @@ const loaded = (): View => ({
   keymap: keymapOf(3),
   keymapStatus: "ok",
   behaviors: behaviorsOf(),
-  behaviorStatus: "ready",
 });
 const reloading = (): View => ({
   conn,
   keymap: undefined,
   keymapStatus: "loading",
   behaviors: new Map(),
-  behaviorStatus: "loading",
 });
 
 describe("the preset rail's inputs", () => {
@@ -58,18 +48,18 @@ describe("the preset rail's inputs", () => {
     expect(view.result.current.inputs).toBeUndefined();
   });
 
-  it("lets a retry wait for fresh reads of the keymap and the behaviours", async () => {
-    const view = viewOf(loaded());
+  it("lets a retry wait for a fresh read of the keymap, showing the behaviours it had meanwhile", async () => {
+    const first = loaded();
+    const view = viewOf(first);
     let read: boolean | undefined;
     void view.result.current.nextRead().then((fresh) => (read = fresh));
-    const fresh = loaded();
     await act(async () => view.rerender(reloading()));
-    // A fresh keymap alone is not enough: the behaviours are still being read.
-    await act(async () => view.rerender({ ...reloading(), keymap: fresh.keymap, keymapStatus: "ok" }));
     expect(read).toBeUndefined();
-    await act(async () => view.rerender(fresh));
+    const fresh = loaded();
+    await act(async () => view.rerender({ ...reloading(), keymap: fresh.keymap, keymapStatus: "ok" }));
     expect(read).toBe(true);
     expect(view.result.current.inputs?.keymap).toBe(fresh.keymap);
+    expect(view.result.current.inputs?.behaviors).toBe(first.behaviors);
   });
 
   it("stops a retry when the view cannot read the keymap again", async () => {

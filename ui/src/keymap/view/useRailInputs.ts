@@ -1,6 +1,6 @@
 // What the preset rail is shown with. A discard hands the same connection out again and the view reads
 // the keymap and behaviours anew; meanwhile the rail keeps what it was last shown with, so an apply
-// retried after the discard stays in the rail that asked for it, and waits for the fresh reads.
+// retried after the discard stays in the rail that asked for it, and waits for the fresh keymap.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { behaviors_GetBehaviorDetailsResponse, keymap_Keymap, RpcConnection } from "../../device";
 import type { HeldKeymap } from "./useKeymap";
@@ -17,53 +17,49 @@ interface Shown extends RailInputs {
   conn: RpcConnection;
 }
 
-interface Waiter extends RailInputs {
+interface Waiter {
+  keymap: keymap_Keymap;
   resolve: (read: boolean) => void;
 }
 
 export function useRailInputs(
   conn: RpcConnection | null,
   held: Pick<HeldKeymap, "keymap" | "status">,
-  behaviors: Pick<Behaviors, "behaviors" | "status">,
+  behaviors: Pick<Behaviors, "behaviors">,
 ) {
   const keymap = held.keymap;
   const map = behaviors.behaviors;
-  const ready = conn !== null && keymap !== undefined && map.size > 0;
   const [shown, setShown] = useState<Shown | undefined>(undefined);
   useEffect(() => {
     if (conn && keymap && map.size > 0) setShown({ conn, keymap, behaviors: map });
   }, [conn, keymap, map]);
 
+  // The keypad's behaviours are its firmware's and stay as they were; the keymap is what a discard changes.
   const waiters = useRef<Waiter[]>([]);
   useEffect(() => {
-    const failed =
-      !conn ||
-      held.status === "error" ||
-      held.status === "idle" ||
-      behaviors.status === "error" ||
-      behaviors.status === "idle";
+    const failed = !conn || held.status === "error" || held.status === "idle";
     waiters.current = waiters.current.filter((waiter) => {
-      const fresh = ready && behaviors.status === "ready" && keymap !== waiter.keymap && map !== waiter.behaviors;
+      const fresh = held.status === "ok" && keymap !== undefined && keymap !== waiter.keymap;
       if (!failed && !fresh) return true;
       waiter.resolve(!failed);
       return false;
     });
   });
 
-  const inputs: RailInputs | undefined = ready
-    ? { keymap, behaviors: map }
-    : shown?.conn === conn
-      ? { keymap: shown.keymap, behaviors: shown.behaviors }
-      : undefined;
+  const kept = shown?.conn === conn ? shown : undefined;
+  const railKeymap = keymap ?? kept?.keymap;
+  const railBehaviors = map.size > 0 ? map : kept?.behaviors;
+  const inputs: RailInputs | undefined =
+    conn && railKeymap && railBehaviors ? { keymap: railKeymap, behaviors: railBehaviors } : undefined;
 
-  /** Resolves true once the keymap and behaviours were read anew, false when the view cannot read them. */
+  /** Resolves true once the keymap was read anew, false when the view cannot read it. */
   const nextRead = useCallback(
     () =>
       new Promise<boolean>((resolve) => {
         if (keymap === undefined) resolve(false);
-        else waiters.current.push({ keymap, behaviors: map, resolve });
+        else waiters.current.push({ keymap, resolve });
       }),
-    [keymap, map],
+    [keymap],
   );
 
   return { inputs, nextRead };
