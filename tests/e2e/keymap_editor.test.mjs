@@ -130,7 +130,8 @@ describe("the keymap editor on a 12-key, 4-layer keypad", () => {
     const moved = [before[0], before[last], ...before.slice(1, last)];
     await waitFor(async () => JSON.stringify(await ids()) === JSON.stringify(moved), 10000, "the dropped layer at index 1");
     assert.equal(requestsOf(sim, "moveLayer").at(-1), `moveLayer { startIndex: ${last} destIndex: 1 }`);
-    await waitFor(() => js(driver, "return document.getAnimations().length === 0"), 5000, "the glide to end");
+    const gliding = "return [...document.querySelectorAll('[data-testid=layer-row]')].some((row) => row.getAnimations().length > 0)";
+    await waitFor(async () => !(await js(driver, gliding)), 5000, "the glide to end");
     const rest = "return [...document.querySelectorAll('[data-testid=layer-row]')].map((row) => row.style.transform + row.style.opacity)";
     assert.deepEqual(await js(driver, rest), moved.map(() => ""));
     await click(driver, "[data-testid=layer-sort]");
