@@ -125,8 +125,16 @@ describe("the keymap editor on a 12-key, 4-layer keypad", () => {
       .press()
       .move({ origin: Origin.POINTER, y: -20, duration: 100 })
       .move({ origin: rows[0], y: -30, duration: 200 })
-      .release()
       .perform();
+    // Held above the main layer: the row lifted, the others stepped down to open the gap at index 1.
+    const shifted = "return [...document.querySelectorAll('[data-testid=layer-row]')].map((row) => row.style.transform)";
+    const gap = (transforms) => transforms.slice(1, last).every((t) => /^translateY\([1-9][\d.]*px\)$/.test(t)) && transforms[last].includes("scale");
+    await waitFor(async () => gap(await js(driver, shifted)), 5000, "the gap at index 1");
+    await screenshot(driver, "layer-drag-light.png");
+    await look(driver, "dark");
+    await screenshot(driver, "layer-drag-dark.png");
+    await look(driver, "light");
+    await driver.actions().release().perform();
     const moved = [before[0], before[last], ...before.slice(1, last)];
     await waitFor(async () => JSON.stringify(await ids()) === JSON.stringify(moved), 10000, "the dropped layer at index 1");
     assert.equal(requestsOf(sim, "moveLayer").at(-1), `moveLayer { startIndex: ${last} destIndex: 1 }`);

@@ -173,6 +173,8 @@ describe("LayerPicker pointer drag", { timeout: 20_000 }, () => {
     const props = await sorting();
     press(rowById(5), middleOf(3));
     moveTo(-30);
+    // The row stops at the top of the list, while the pointer goes on above it.
+    expect(rowById(5).style.transform).toBe(`translateY(-${3 * PITCH + 4}px) scale(1.04)`);
     expect([rowById(1), rowById(2)].map((row) => row.style.transform)).toEqual([
       `translateY(${PITCH}px)`,
       `translateY(${PITCH}px)`,

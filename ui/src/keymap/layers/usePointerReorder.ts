@@ -33,6 +33,8 @@ interface Drag {
   startY: number;
   startScroll: number;
   middles: number[];
+  /** How far the row may travel up (negative) and down, so it never leaves the list's rows. */
+  reach: [number, number];
   pitch: number;
   reduced: boolean;
 }
@@ -86,8 +88,10 @@ export function usePointerReorder({
         row.style.transform = offset === 0 ? "" : `translateY(${offset}px)`;
       });
 
-    const follow = (held: Drag, dy: number, duration: number) => {
+    const follow = (held: Drag, pointerDy: number, duration: number) => {
       const row = held.rows[held.from];
+      // The list scrolls and clips: a row carried past its first or last row would vanish from sight.
+      const dy = Math.min(Math.max(pointerDy, held.reach[0]), held.reach[1]);
       if (held.reduced) {
         row.style.transition = "none";
         row.style.transform = `translateY(${dy}px)`;
@@ -148,6 +152,7 @@ export function usePointerReorder({
         startY: event.clientY,
         startScroll: list.scrollTop,
         middles: boxes.map((box) => box.top + box.height / 2),
+        reach: [boxes[0].top - boxes[from].top, boxes[boxes.length - 1].bottom - boxes[from].bottom],
         pitch: rowPitch(onScreen(rows[0])?.top, onScreen(rows[1])?.top),
         reduced: prefersReducedMotion(),
       };
