@@ -42,7 +42,15 @@ interface Drag {
 const rowsOf = (list: HTMLElement) => [...list.querySelectorAll<HTMLElement>(ROW_SELECTOR)];
 
 function clearStyles(row: HTMLElement) {
-  for (const property of ["transition", "transform", "opacity", "box-shadow", "z-index", "position"])
+  for (const property of [
+    "transition",
+    "transform",
+    "opacity",
+    "box-shadow",
+    "z-index",
+    "position",
+    "background-color",
+  ])
     row.style.removeProperty(property);
 }
 
@@ -158,6 +166,8 @@ export function usePointerReorder({
       };
       row.style.position = "relative";
       row.style.zIndex = "10";
+      // A held row passes over the others: without a ground of its own their names would show through.
+      row.style.backgroundColor = "rgb(var(--lv-base-100))";
       row.style.opacity = LIFT_OPACITY;
       if (!drag.reduced) row.style.boxShadow = LIFT_SHADOW;
       follow(drag, 0, LIFT_MS);
