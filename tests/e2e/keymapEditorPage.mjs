@@ -4,7 +4,7 @@ import { By, startApp, waitFor } from "./harness.mjs";
 import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
 
 const require = (await import("node:module")).createRequire(new URL("../../ui/package.json", import.meta.url));
-export const { Key } = require("selenium-webdriver");
+export const { Key, Origin } = require("selenium-webdriver");
 
 /** The fields of every request of one kind that reached the simulator, as its log line shows them. */
 export const requestsOf = (sim, member) =>

@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { By, screenshot, waitFor } from "./harness.mjs";
 import {
   Key,
+  Origin,
   captions,
   click,
   dump,
@@ -131,6 +132,53 @@ describe("the keymap editor on a 12-key, 4-layer keypad", () => {
     await waitFor(async () => (await layerNames(driver)).length === 5, 5000, "the layer restored");
     assert.match(requestsOf(sim, "restoreLayer").at(-1), /restoreLayer \{ layerId: 3 atIndex: 3 \}/);
     assert.equal(await selectedLayer(driver), "3");
+  });
+
+  test("a layer dragged above the main layer lands at index 1, and undo puts it back", async () => {
+    // Layers without a name show their index, so the order is read by layer id.
+    const ids = () => js(driver, "return [...document.querySelectorAll('[data-testid=layer-row]')].map((row) => row.dataset.layerId)");
+    const before = await ids();
+    await click(driver, "[data-testid=layer-sort]");
+    const rows = await driver.findElements(By.css("[data-testid=layer-row]"));
+    const last = rows.length - 1;
+    const name = await rows[last].findElement(By.css("[data-testid=layer-name]"));
+    await driver
+      .actions()
+      .move({ origin: name })
+      .press()
+      .move({ origin: Origin.POINTER, y: -20, duration: 100 })
+      .move({ origin: rows[0], y: -30, duration: 200 })
+      .perform();
+    // Held above the main layer: the row lifted, the others stepped down to open the gap at index 1.
+    const shifted = "return [...document.querySelectorAll('[data-testid=layer-row]')].map((row) => row.style.transform)";
+    const gap = (transforms) => transforms.slice(1, last).every((t) => /^translateY\([1-9][\d.]*px\)$/.test(t)) && transforms[last].includes("scale");
+    await waitFor(async () => gap(await js(driver, shifted)), 5000, "the gap at index 1");
+    await screenshot(driver, "layer-drag-light.png");
+    await look(driver, "dark");
+    await screenshot(driver, "layer-drag-dark.png");
+    await look(driver, "light");
+    await driver.actions().release().perform();
+    const moved = [before[0], before[last], ...before.slice(1, last)];
+    await waitFor(async () => JSON.stringify(await ids()) === JSON.stringify(moved), 10000, "the dropped layer at index 1");
+    assert.equal(requestsOf(sim, "moveLayer").at(-1), `moveLayer { startIndex: ${last} destIndex: 1 }`);
+    const gliding = "return [...document.querySelectorAll('[data-testid=layer-row]')].some((row) => row.getAnimations().length > 0)";
+    await waitFor(async () => !(await js(driver, gliding)), 5000, "the glide to end");
+    const rest = "return [...document.querySelectorAll('[data-testid=layer-row]')].map((row) => row.style.transform + row.style.opacity)";
+    assert.deepEqual(await js(driver, rest), moved.map(() => ""));
+    await click(driver, "[data-testid=layer-sort]");
+    await click(driver, "[data-testid=undo]");
+    await waitFor(async () => JSON.stringify(await ids()) === JSON.stringify(before), 10000, "the order undone");
+  });
+
+  test("an added layer stands with its undo when the keymap read after it fails", async () => {
+    const before = await layerNames(driver);
+    await sim.command("fail-keymap-reads 1");
+    await click(driver, "[data-testid=layer-add]");
+    await waitFor(async () => (await layerNames(driver)).length === before.length + 1, 15000, "the new layer, read again");
+    assert.equal((await dump(sim)).layers.length, before.length + 1);
+    await click(driver, "[data-testid=undo]");
+    await waitFor(async () => (await layerNames(driver)).length === before.length, 10000, "the layer removed by undo");
+    assert.equal((await dump(sim)).layers.length, before.length);
   });
 
   test("a layer name past its byte limit cannot be saved; one within it is sent", async () => {

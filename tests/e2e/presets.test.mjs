@@ -91,6 +91,40 @@ describe("layer presets in English", () => {
     assert.equal((await sim.dump()).layers.length, before.length);
   });
 
+  test("discard and retry applies the preset once, with its result and the hand-off", async () => {
+    // The undo before left the keypad with an unsaved removal, so the apply is refused as unsaved first.
+    await js(
+      driver,
+      `window.__handOffs = [];
+      new MutationObserver((records) => {
+        for (const record of records)
+          for (const node of record.addedNodes)
+            if (node.dataset?.testid === "preset-hand-off") window.__handOffs.push(node.textContent);
+      }).observe(document.body, { childList: true });`,
+    );
+    const result = `${card("harness-workbuddy")} [data-testid=preset-result]`;
+    // The discard brings back the saved layers, the earlier apply's among them; the retry adds one to those.
+    const saved = (await sim.dump()).savedLayerIds.length;
+    const adds = () => sim.requests.filter((request) => /keymap\.addLayer/.test(request)).length;
+    const addsBefore = adds();
+    await click(driver, `${card("harness-workbuddy")} [data-testid=preset-add]`);
+    await waitFor(() => js(driver, "return !!document.querySelector('[data-testid=preset-discard-retry]')"), 20000, "the unsaved result");
+    assert.equal(adds(), addsBefore);
+
+    await click(driver, "[data-testid=preset-discard-retry]");
+    const question = await waitFor(() => driver.switchTo().alert().catch(() => null), 5000, "the confirmation box");
+    await question.accept();
+    await waitFor(() => js(driver, `return document.querySelector('${result}')?.textContent === "Layer added · WorkBuddy"`), 30000, "the retry's result");
+    await waitFor(() => js(driver, "return window.__handOffs.length > 0"), 5000, "the hand-off");
+    assert.deepEqual(await js(driver, "return window.__handOffs"), ["WorkBuddy"]);
+    await waitFor(async () => (await layerNames(driver)).length === saved + 1, 5000, "the new layer in the list");
+    assert.equal((await layerNames(driver)).at(-1), "WorkBuddy");
+    assert.equal(adds(), addsBefore + 1);
+    const state = await sim.dump();
+    assert.equal(state.layers.length, saved + 1);
+    assert.equal(state.unsaved, false);
+  });
+
   test("a preset binding the bootloader asks first and writes nothing when refused", async () => {
     const sent = sim.requests.length;
     await click(driver, "[data-testid=preset-import-toggle]");

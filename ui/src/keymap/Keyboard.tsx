@@ -47,6 +47,7 @@ import {
   visualKeyIndex,
 } from "./view/physicalLayout";
 import { useBehaviors } from "./view/useBehaviors";
+import { useRailInputs } from "./view/useRailInputs";
 import { useContainerSize } from "./view/useContainerSize";
 import { useHostKeyCaption } from "./view/useHostKeyCaption";
 import { useKeymap, useEditTarget } from "./view/useKeymap";
@@ -141,6 +142,10 @@ export function Keyboard({
 
   const selectLayer = useCallback((index: number) => setSelectedLayerIndex(index), []);
   const target = useEditTarget(conn, held, selectLayer);
+  const railInputs = useRailInputs(conn, held, behaviors);
+  const { nextRead } = railInputs;
+  // A preset retried after a discard waits until the view has read the keypad again.
+  const discardBeforeRetry = useCallback(async () => (await onDiscard()) && (await nextRead()), [onDiscard, nextRead]);
 
   // A new connection value, or the same one handed out again, starts from the first layer.
   useEffect(() => {
@@ -350,18 +355,18 @@ export function Keyboard({
   const tablesOpen = openTables.size > 0;
   const drawn = keymap !== undefined && layoutsSettled;
 
-  const rail = keymap && behaviors.behaviors.size > 0 && (
+  const rail = railInputs.inputs && (
     <presets.Rail
-      keymap={keymap}
+      keymap={railInputs.inputs.keymap}
       target={target}
-      behaviors={behaviors.behaviors}
+      behaviors={railInputs.inputs.behaviors}
       run={run}
       setIcons={icons.setIcons}
       highlight={layerHighlight.highlight}
       collapsed={railCollapsed}
       onCollapsedChange={setRailCollapsed}
       onSave={onSave}
-      onDiscard={onDiscard}
+      onDiscard={discardBeforeRetry}
     />
   );
   // One element holds the rail at every width, so resizing never drops what the user typed into it.
@@ -391,6 +396,7 @@ export function Keyboard({
             canRemove={keymap.layers.length > 1 && layer !== undefined && layer.id !== 0}
             maxLayerNameLength={keymap.maxLayerNameLength}
             highlightedLayerId={layerHighlight.layerId}
+            highlightCount={layerHighlight.count}
             layerIconSets={layerIconSets}
             onLayerClicked={selectLayer}
             onLayerMoved={layerMoved}

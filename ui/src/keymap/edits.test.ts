@@ -27,6 +27,7 @@ let conn: RpcConnection;
 let history: EditHistory;
 let errors: string[];
 let selected: number[];
+let readAgain: true[];
 
 async function keymap(): Promise<keymap_Keymap> {
   return (await call_rpc(conn, { keymap: { getKeymap: true } })).keymap!.getKeymap!;
@@ -41,6 +42,7 @@ function target(): KeymapEditTarget {
     setLayerName: () => undefined,
     setKeymap: () => undefined,
     selectLayer: (index) => void selected.push(index),
+    readAgain: () => void readAgain.push(true),
   };
 }
 
@@ -51,6 +53,7 @@ beforeEach(async () => {
   conn = create_rpc_connection(transport);
   errors = [];
   selected = [];
+  readAgain = [];
   history = new EditHistory((e) => errors.push((e as Error).message));
 });
 
@@ -210,5 +213,22 @@ describe("edits and their inverses on the keypad", { timeout: 30_000 }, () => {
     );
     expect(errors).toEqual(["Failed to set binding"]);
     expect(history.getSnapshot()).toEqual({ canUndo: false, canRedo: false });
+  });
+
+  it.each([
+    ["an added layer", () => addLayerEdit(target()), 1],
+    ["a removed layer", () => removeLayerEdit(target(), { layerId: 5, layerIndex: 3 }), -1],
+  ] as const)("%s stands with its undo entry when the keymap read after it fails", async (_what, make, change) => {
+    const count = async () => (await keymap()).layers.length;
+    const start = await count();
+    await sim.command("fail-keymap-reads 1");
+    await history.run(make());
+    expect(errors).toEqual([]);
+    expect(readAgain).toHaveLength(1);
+    expect(await count()).toBe(start + change);
+    expect(history.getSnapshot()).toEqual({ canUndo: true, canRedo: false });
+    await history.undo();
+    expect(await count()).toBe(start);
+    expect(errors).toEqual([]);
   });
 });

@@ -29,6 +29,8 @@ export interface KeymapEditTarget {
   setLayerName(layerId: number, name: string): void;
   setKeymap(keymap: keymap_Keymap): void;
   selectLayer(index: number): void;
+  /** Has the view read the keymap again on its own, as it does when it opens. */
+  readAgain(): void;
 }
 
 async function keymapCall(target: KeymapEditTarget, request: keymap_Request): Promise<keymap_Response | undefined> {
@@ -129,10 +131,23 @@ export function keyNameEdit(
   };
 }
 
+/**
+ * The keypad has added, removed or restored a layer: that change stands even when the read after it
+ * fails, so the edit keeps its undo step and the view is left to read the keymap again.
+ */
+async function reloadAfterLayerChange(target: KeymapEditTarget, context: EditContext): Promise<void> {
+  try {
+    await reloadKeymap(target, context);
+  } catch (error) {
+    console.error("Failed to re-read the keymap after a layer change", error);
+    whenCurrent(context, () => target.readAgain());
+  }
+}
+
 async function removeLayerAt(target: KeymapEditTarget, layerIndex: number, context: EditContext): Promise<void> {
   const answer = (await keymapCall(target, { removeLayer: { layerIndex } }))?.removeLayer;
   if (!answer?.ok) throw new Error(`Failed to remove layer: ${codeText(answer?.err)}`);
-  await reloadKeymap(target, context);
+  await reloadAfterLayerChange(target, context);
 }
 
 export function addLayerEdit(target: KeymapEditTarget): DoStep {
@@ -141,7 +156,7 @@ export function addLayerEdit(target: KeymapEditTarget): DoStep {
     if (!answer?.ok) throw new Error(`Failed to add layer: ${codeText(answer?.err)}`);
     const index = answer.ok.index;
     whenCurrent(context, () => target.selectLayer(index));
-    await reloadKeymap(target, context);
+    await reloadAfterLayerChange(target, context);
     return (undoContext) => removeLayerAt(target, index, undoContext);
   };
 }
@@ -155,7 +170,7 @@ export function removeLayerEdit(target: KeymapEditTarget, edit: { layerId: numbe
         ?.restoreLayer;
       if (!answer?.ok) throw new Error(`Failed to restore layer: ${codeText(answer?.err)}`);
       whenCurrent(undoContext, () => target.selectLayer(edit.layerIndex));
-      await reloadKeymap(target, undoContext);
+      await reloadAfterLayerChange(target, undoContext);
     };
   };
 }

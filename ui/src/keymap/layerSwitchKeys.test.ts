@@ -18,6 +18,7 @@ function unusedTarget(): KeymapEditTarget {
     setLayerName: vi.fn(),
     setKeymap: vi.fn(),
     selectLayer: vi.fn(),
+    readAgain: vi.fn(),
   };
 }
 

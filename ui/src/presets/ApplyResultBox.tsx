@@ -7,14 +7,22 @@ import type { PresetApplyResult } from "./applyPreset";
 export interface ApplyResultBoxProps {
   result: PresetApplyResult;
   availableLayers: number;
+  /** While an apply or its save or discard runs, the retry buttons wait. */
+  busy?: boolean;
   onSaveAndRetry?: () => void;
   onDiscardAndRetry?: () => void;
 }
 
 const BUTTON =
-  "rounded-md border border-base-300 bg-base-100 px-2 py-1 text-xs font-medium hover:bg-base-200 focus-visible:ring-2 focus-visible:ring-primary outline-none";
+  "disabled:opacity-50 rounded-md border border-base-300 bg-base-100 px-2 py-1 text-xs font-medium hover:bg-base-200 focus-visible:ring-2 focus-visible:ring-primary outline-none";
 
-export function ApplyResultBox({ result, availableLayers, onSaveAndRetry, onDiscardAndRetry }: ApplyResultBoxProps) {
+export function ApplyResultBox({
+  result,
+  availableLayers,
+  busy = false,
+  onSaveAndRetry,
+  onDiscardAndRetry,
+}: ApplyResultBoxProps) {
   const { t, lang } = useI18n();
   if (result.ok)
     return (
@@ -63,15 +71,25 @@ export function ApplyResultBox({ result, availableLayers, onSaveAndRetry, onDisc
       <div data-testid="preset-result" role="alert" className={box}>
         <p>{t("presetUnsaved")}</p>
         <div className="flex flex-wrap gap-1.5">
-          {onSaveAndRetry && (
-            <button type="button" data-testid="preset-save-retry" className={BUTTON} onClick={onSaveAndRetry}>
-              {t("presetSaveAndRetry")}
-            </button>
-          )}
-          {onDiscardAndRetry && (
-            <button type="button" data-testid="preset-discard-retry" className={BUTTON} onClick={onDiscardAndRetry}>
-              {t("presetDiscardAndRetry")}
-            </button>
+          {(
+            [
+              ["preset-save-retry", "presetSaveAndRetry", onSaveAndRetry],
+              ["preset-discard-retry", "presetDiscardAndRetry", onDiscardAndRetry],
+            ] as const
+          ).map(
+            ([testId, label, onRetry]) =>
+              onRetry && (
+                <button
+                  key={testId}
+                  type="button"
+                  data-testid={testId}
+                  className={BUTTON}
+                  disabled={busy}
+                  onClick={onRetry}
+                >
+                  {t(label)}
+                </button>
+              ),
           )}
         </div>
       </div>

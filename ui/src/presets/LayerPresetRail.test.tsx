@@ -203,4 +203,25 @@ describe("the preset rail", () => {
     expect(onApply).toHaveBeenCalledTimes(2);
     expect(screen.getByTestId("preset-result").textContent).toBe("Layer added · Codex");
   });
+
+  it("applies once when discard and retry is pressed again while the discard runs", async () => {
+    const onApply = vi
+      .fn<() => Promise<PresetApplyResult>>()
+      .mockResolvedValueOnce({ ok: false, reason: "unsaved" })
+      .mockResolvedValue({ ok: true, layerIndex: 4, layerId: 9, layerName: "Codex" });
+    let discarded!: (done: boolean) => void;
+    const onDiscardAndRetry = vi.fn(() => new Promise<boolean>((done) => (discarded = done)));
+    renderRail({ onApply, onDiscardAndRetry });
+    openCard("Codex");
+    await act(async () => fireEvent.click(screen.getByTestId("preset-add")));
+    const retry = screen.getByTestId("preset-discard-retry") as HTMLButtonElement;
+    await act(async () => fireEvent.click(retry));
+    expect(retry.disabled).toBe(true);
+    expect((screen.getByTestId("preset-add") as HTMLButtonElement).disabled).toBe(true);
+    await act(async () => fireEvent.click(retry));
+    await act(async () => discarded(true));
+    expect(onDiscardAndRetry).toHaveBeenCalledTimes(1);
+    expect(onApply).toHaveBeenCalledTimes(2);
+    expect(screen.getByTestId("preset-result").textContent).toBe("Layer added · Codex");
+  });
 });

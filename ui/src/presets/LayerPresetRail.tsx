@@ -106,11 +106,24 @@ export function LayerPresetRail({
     }
   };
 
+  // The preset counts as being applied from the click on: a second click while the save or discard
+  // runs would apply it twice.
   const retryAfter = (handler: (() => Promise<boolean>) | undefined, preset: LayerPreset) =>
     handler &&
     (async () => {
-      if ((await handler()) === false) return;
-      await apply(preset);
+      if (applying.current) return;
+      applying.current = true;
+      setApplyingId(preset.id);
+      let again = false;
+      try {
+        again = (await handler()) !== false;
+      } catch (error) {
+        console.error("The step before applying the preset again failed", error);
+      } finally {
+        applying.current = false;
+        setApplyingId(undefined);
+      }
+      if (again) await apply(preset);
     });
 
   const paste = async () => {

@@ -169,6 +169,7 @@ export const PresetCard = forwardRef<HTMLDivElement, PresetCardProps>(function P
             <ApplyResultBox
               result={result}
               availableLayers={availableLayers}
+              busy={anyApplying}
               onSaveAndRetry={props.onSaveAndRetry}
               onDiscardAndRetry={props.onDiscardAndRetry}
             />

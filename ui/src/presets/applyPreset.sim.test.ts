@@ -76,6 +76,7 @@ async function editorOn(args: string[] = []) {
     setLayerName: () => undefined,
     setKeymap: (next) => (keymap = next),
     selectLayer: (index) => (selected = index),
+    readAgain: () => undefined,
   };
   const behaviors = await readBehaviors(conn);
   const deps = (): PresetApplyDeps => ({

@@ -23,6 +23,7 @@ export async function playHandOff(card: HTMLElement | null, layerId: number, nam
   const pill = document.createElement("div");
   pill.textContent = name;
   pill.setAttribute("aria-hidden", "true");
+  pill.dataset.testid = "preset-hand-off";
   pill.className =
     "pointer-events-none fixed top-0 left-0 z-50 rounded-full bg-primary px-3 py-1 text-xs font-medium text-primary-content shadow-lg";
   document.body.append(pill);

@@ -9,6 +9,7 @@ import { Tooltip } from "../../toolkit/Tooltip";
 import { EditLabelModal, type EditLabelData } from "./EditLabelModal";
 import { PlatformIcon, type Platform } from "./PlatformIcon";
 import { reorderTarget } from "./reorderTarget";
+import { usePointerReorder } from "./usePointerReorder";
 import { useRowMotion } from "./useRowMotion";
 
 export interface LayerPickerProps {
@@ -19,6 +20,8 @@ export interface LayerPickerProps {
   canRemove: boolean;
   maxLayerNameLength: number | undefined;
   highlightedLayerId?: number;
+  /** Counts the highlights given, so that lighting the same layer id again flashes it again. */
+  highlightCount?: number;
   layerIconSets: Platform[][];
   onLayerClicked: (index: number) => void;
   onLayerMoved: (from: number, to: number) => void;
@@ -100,19 +103,23 @@ export function LayerPicker(props: LayerPickerProps) {
   const [sortMode, setSortMode] = useState(false);
   const [editing, setEditing] = useState<EditLabelData | undefined>(undefined);
   const [list, setList] = useState<HTMLDivElement | null>(null);
-  const flashing = useRef<number | undefined>(undefined);
-  useRowMotion(
-    list,
-    layers.map((l) => l.id),
-  );
+  const flashed = useRef<string | undefined>(undefined);
+  const landing = usePointerReorder({ list, enabled: sortMode, onMoved: props.onLayerMoved });
+  useRowMotion(list, landing);
 
   useEffect(() => {
     if (layers.length <= 1) setSortMode(false);
   }, [layers.length]);
 
+  const highlightCount = props.highlightCount ?? 0;
   useEffect(() => {
-    if (highlightedLayerId === undefined || !list || flashing.current === highlightedLayerId) return;
-    flashing.current = highlightedLayerId;
+    if (highlightedLayerId === undefined) {
+      flashed.current = undefined;
+      return;
+    }
+    const flash = `${highlightedLayerId}:${highlightCount}`;
+    if (!list || flashed.current === flash) return;
+    flashed.current = flash;
     const row = list.querySelector<HTMLElement>(`[data-layer-id="${highlightedLayerId}"]`);
     row?.scrollIntoView({ block: "nearest", behavior: prefersReducedMotion() ? "auto" : "smooth" });
     play(
@@ -123,7 +130,7 @@ export function LayerPicker(props: LayerPickerProps) {
         fill: "none",
       },
     );
-  }, [highlightedLayerId, list]);
+  }, [highlightedLayerId, highlightCount, list]);
 
   const indexOfKey = (key: Key) => layers.findIndex((l) => String(l.id) === String(key));
 
@@ -157,7 +164,15 @@ export function LayerPicker(props: LayerPickerProps) {
 
   const selectedId = layers[selectedLayerIndex]?.id;
   return (
-    <section data-testid="layer-picker" className="flex min-h-0 flex-col gap-2">
+    <section
+      data-testid="layer-picker"
+      className="flex min-h-0 flex-col gap-2"
+      // The pointer reorders rows itself; a native drag would carry the row off as a picture.
+      onDragStartCapture={(event) => {
+        event.preventDefault();
+        event.stopPropagation();
+      }}
+    >
       <div className="flex items-center justify-between gap-2 px-1">
         <h2 className="text-xs font-semibold tracking-wide text-base-content/60 uppercase">
           {t("deviceControlLayers")}
@@ -216,7 +231,9 @@ export function LayerPicker(props: LayerPickerProps) {
               data-layer-id={layer.id}
               data-testid="layer-row"
               className={({ isSelected, isFocusVisible, isDragging }) =>
-                `group flex h-10 cursor-default items-center gap-2 rounded-lg px-2.5 text-sm outline-none transition-colors ${
+                `group flex h-10 items-center gap-2 rounded-lg px-2.5 text-sm outline-none transition-colors ${
+                  sortMode && index > 0 ? "cursor-grab touch-none select-none" : "cursor-default"
+                } ${
                   isSelected ? "bg-primary/12 font-semibold text-primary" : "text-base-content hover:bg-base-200"
                 } ${isFocusVisible ? "ring-2 ring-primary" : ""} ${isDragging ? "opacity-65" : ""} ${
                   highlightedLayerId === layer.id && !isSelected ? "bg-primary/6" : ""

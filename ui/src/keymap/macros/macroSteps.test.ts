@@ -102,7 +102,8 @@ function pressed(steps: ReturnType<(typeof MACRO_TEMPLATES)[number]["build"]>): 
     if (step.type === "key") {
       const values = hidComboValuesFromKeycode(((step.modifiers << 24) | step.usage) >>> 0);
       const keys = values.map((v) => labelForValue(v, catalog, false)).join("+");
-      return step.holdMs === 50 ? keys : `${keys} held ${step.holdMs}`;
+      const times = step.repeat === 1 ? keys : `${keys} x${step.repeat}`;
+      return step.holdMs === 50 ? times : `${times} held ${step.holdMs}`;
     }
     if (step.type === "text") return `"${step.text}"`;
     if (step.type === "delay") return `wait ${step.ms}`;
@@ -135,7 +136,7 @@ describe("templates", () => {
     ["media-next", ["⇥"], ["⇥"]],
     ["media-vol-up", ["🔊"], ["🔊"]],
     ["media-mute", ["🔇"], ["🔇"]],
-    ["meeting-raise-hand", ["Shft+GUI+Keyboard K"], ["Ctrl+Shft+Keyboard K"]],
+    ["meeting-raise-hand", ["Alt+Keyboard A"], ["Ctrl+Keyboard Y x2"]],
     ["meeting-share-screen", ["Shft+GUI+Keyboard E"], ["Ctrl+Shft+Keyboard E"]],
     ["click-spam", ["click 1 x5 50/60"], ["click 1 x5 50/60"]],
     ["auto-run", ["Keyboard W held 2000"], ["Keyboard W held 2000"]],

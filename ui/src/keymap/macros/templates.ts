@@ -13,11 +13,11 @@ export const MOD = { Ctrl: 1, Shift: 2, Alt: 4, GUI: 8 } as const;
 const KEYBOARD_PAGE_USAGE = A_KEY_USAGE - 4;
 const CONSUMER_PAGE_USAGE = 12 << 16;
 
-const key = (id: number, modifiers = 0, holdMs = 50): MacroStep => ({
+const key = (id: number, modifiers = 0, holdMs = 50, repeat = 1): MacroStep => ({
   type: "key",
   usage: KEYBOARD_PAGE_USAGE + id,
   modifiers,
-  repeat: 1,
+  repeat,
   holdMs,
   gapMs: 30,
 });
@@ -38,7 +38,6 @@ const K = {
   C: 6,
   D: 7,
   E: 8,
-  K: 14,
   L: 15,
   M: 16,
   Q: 20,
@@ -47,6 +46,7 @@ const K = {
   T: 23,
   V: 25,
   W: 26,
+  Y: 28,
   N1: 30,
   N2: 31,
   N4: 33,
@@ -100,6 +100,7 @@ export const MACRO_TEMPLATES: MacroTemplate[] = [
     id: "select-copy-close",
     nameZh: "全选→复制→关闭标签",
     nameEn: "Select All → Copy → Close Tab",
+    // W closes the tab; T would open another one.
     build: (p) => [key(K.A, primary(p)), key(K.C, primary(p)), key(K.W, primary(p))],
   },
   {
@@ -112,6 +113,7 @@ export const MACRO_TEMPLATES: MacroTemplate[] = [
     id: "show-desktop",
     nameZh: "显示桌面",
     nameEn: "Show Desktop",
+    // F11 shows the desktop on a Mac; Command+F1 only mirrors displays.
     build: (p) => [p === "mac" ? key(K.F11) : key(K.D, MOD.GUI)],
   },
   {
@@ -124,6 +126,7 @@ export const MACRO_TEMPLATES: MacroTemplate[] = [
     id: "close-window",
     nameZh: "关闭当前窗口",
     nameEn: "Close Window",
+    // Alt+F4 closes the window; Alt+F5 would restore it.
     build: (p) => [p === "mac" ? key(K.W, MOD.GUI) : key(K.F4, MOD.Alt)],
   },
   { id: "minimize-window", nameZh: "最小化窗口", nameEn: "Minimize Window", build: () => [key(K.M, MOD.GUI)] },
@@ -135,7 +138,8 @@ export const MACRO_TEMPLATES: MacroTemplate[] = [
     id: "meeting-raise-hand",
     nameZh: "会议：举手（Teams，可修改）",
     nameEn: "Meeting: Raise Hand (Teams, editable)",
-    build: (p) => [key(K.K, primary(p) | MOD.Shift)],
+    // Teams toggles the raised hand with Ctrl+Y pressed twice; Alt+A on a Mac.
+    build: (p) => [p === "mac" ? key(K.A, MOD.Alt) : key(K.Y, MOD.Ctrl, 50, 2)],
   },
   {
     id: "meeting-share-screen",

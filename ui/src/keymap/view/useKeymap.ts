@@ -74,7 +74,7 @@ export function useEditTarget(
   held: HeldKeymap,
   selectLayer: (index: number) => void,
 ): KeymapEditTarget | null {
-  const { update, setKeymap } = held;
+  const { update, setKeymap, retry } = held;
   return useMemo(
     () =>
       conn && {
@@ -85,7 +85,8 @@ export function useEditTarget(
         setLayerName: (layerId, name) => update(withLayerName(layerId, name)),
         setKeymap,
         selectLayer,
+        readAgain: retry,
       },
-    [conn, update, setKeymap, selectLayer],
+    [conn, update, setKeymap, selectLayer, retry],
   );
 }
