@@ -122,12 +122,13 @@ content::InstallerDownloadHooks installer_hooks(shell::GtkShell& shell, Runtime&
 }
 
 // The application's icon at the sizes beside the 32 x 32 one of the configuration: in the build tree with
-// the resources, installed in the hicolor theme next to the resource folder.
+// the resources, installed in the hicolor theme next to the resource folder. X carries a window's icons in
+// one property of limited size, which a 256 x 256 one would not fit.
 std::vector<std::filesystem::path> window_icon_files(const std::string& identifier) {
   std::vector<std::filesystem::path> files;
   auto resources = shell::resource_folder();
   if (!resources.ok()) return files;
-  for (const int size : {16, 24, 48, 64, 128, 256}) {
+  for (const int size : {16, 24, 48, 64, 128}) {
     const std::string folder = std::to_string(size) + "x" + std::to_string(size);
     for (const auto& candidate :
          {resources.value() / "resources" / "desktop" / "icons" / folder / (identifier + ".png"),
