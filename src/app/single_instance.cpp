@@ -12,7 +12,10 @@
 #include <asio/experimental/as_tuple.hpp>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <thread>
+
+#include "core/user_folders.h"
 
 namespace lv {
 namespace {
@@ -37,6 +40,27 @@ bool peer_is_me(int fd) {
 }
 
 bool owned_by_me(const struct stat& st) { return st.st_uid == geteuid(); }
+
+// A real folder (not a link) of this user that no one else may enter or write.
+bool is_private_folder(const std::filesystem::path& folder) {
+  struct stat st {};
+  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && owned_by_me(st) && (st.st_mode & 077) == 0;
+}
+
+// Creates the folder (and its parents) for this user alone; a folder of this user that others may enter is
+// closed to them. Fails when the name belongs to someone else or is no folder.
+Result<void> make_private_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder.parent_path(), ec);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    return Result<void>::failure("could not create the folder " + folder.string() + ": " + std::strerror(errno));
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !owned_by_me(st))
+    return Result<void>::failure("the folder " + folder.string() + " is not this user's own");
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+    return Result<void>::failure("could not close the folder " + folder.string() + ": " + std::strerror(errno));
+  return Result<void>::success();
+}
 
 int remaining_ms(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -171,11 +195,27 @@ asio::awaitable<void> serve_client(std::shared_ptr<asio::local::stream_protocol:
 
 }  // namespace
 
-std::string single_instance_socket_path(const std::string& identifier) {
+std::string single_instance_socket_name(const std::string& identifier) {
   std::string name = identifier;
   for (char& c : name)
     if (c == '.' || c == '-') c = '_';
-  return "/tmp/" + name + "_si.sock";
+  return name + "_si.sock";
+}
+
+Result<std::string> single_instance_socket_path(const std::string& identifier) {
+  const std::string name = single_instance_socket_name(identifier);
+  if (auto runtime_dir = folder_from_env("XDG_RUNTIME_DIR"); runtime_dir && is_private_folder(*runtime_dir))
+    return Result<std::string>::success((*runtime_dir / name).string());
+  std::optional<std::filesystem::path> cache = folder_from_env("XDG_CACHE_HOME");
+  if (!cache)
+    if (auto home = home_folder()) cache = *home / ".cache";
+  if (!cache)
+    return Result<std::string>::failure(
+        "no runtime folder for the single-instance socket: neither "
+        "XDG_RUNTIME_DIR nor HOME names a folder of this user");
+  const std::filesystem::path folder = *cache / identifier;
+  if (auto made = make_private_folder(folder); !made.ok()) return failure_of<std::string>(made);
+  return Result<std::string>::success((folder / name).string());
 }
 
 SingleInstance::~SingleInstance() { release(); }

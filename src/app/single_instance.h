@@ -8,12 +8,18 @@
 #include <vector>
 
 #include "app/hand_over_message.h"
+#include "core/result.h"
 #include "core/runtime.h"
 
 namespace lv {
 
-// "/tmp/" + identifier with "." and "-" as "_" + "_si.sock".
-std::string single_instance_socket_path(const std::string& identifier);
+// The socket's file name: the identifier with "." and "-" as "_", then "_si.sock".
+std::string single_instance_socket_name(const std::string& identifier);
+
+// The socket's path in this user's own runtime folder: $XDG_RUNTIME_DIR when it is a folder of this user
+// that nobody else may enter, else <cache folder>/<identifier>, made with mode 0700 ($XDG_CACHE_HOME, else
+// $HOME/.cache). Never a shared folder: fails with the reason when neither is usable.
+Result<std::string> single_instance_socket_path(const std::string& identifier);
 
 // How long either end of the socket waits for the other.
 inline constexpr std::chrono::seconds kHandOverTimeLimit{2};

@@ -22,6 +22,7 @@
 #include "floating/shell_window_system.h"
 #include "monitor/monitor_service.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/resource_folder.h"
 #include "shell/reveal_in_folder.h"
 
 namespace lv {
@@ -120,6 +121,28 @@ content::InstallerDownloadHooks installer_hooks(shell::GtkShell& shell, Runtime&
   return hooks;
 }
 
+// The application's icon at the sizes beside the 32 x 32 one of the configuration: in the build tree with
+// the resources, installed in the hicolor theme next to the resource folder. X carries a window's icons in
+// one property of limited size, which a 256 x 256 one would not fit.
+std::vector<std::filesystem::path> window_icon_files(const std::string& identifier) {
+  std::vector<std::filesystem::path> files;
+  auto resources = shell::resource_folder();
+  if (!resources.ok()) return files;
+  for (const int size : {16, 24, 48, 64, 128}) {
+    const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+    for (const auto& candidate :
+         {resources.value() / "resources" / "desktop" / "icons" / folder / (identifier + ".png"),
+          resources.value().parent_path() / "icons" / "hicolor" / folder / "apps" / (identifier + ".png")}) {
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(candidate, ec)) {
+        files.push_back(candidate);
+        break;
+      }
+    }
+  }
+  return files;
+}
+
 }  // namespace
 
 int run_application(int argc, char** argv, const StartupHooks& hooks) {
@@ -127,8 +150,12 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
   SingleInstance guard;
   std::string message;
   const char* socket_override = std::getenv("LUMIVORNE_SINGLE_INSTANCE_SOCKET");  // tests run side by side
-  const std::string socket_path = socket_override ? socket_override : single_instance_socket_path(identifier);
-  switch (guard.acquire(socket_path, this_launch(argc, argv), message)) {
+  const Result<std::string> socket_path =
+      socket_override ? Result<std::string>::success(socket_override) : single_instance_socket_path(identifier);
+  const auto outcome = socket_path.ok() ? guard.acquire(socket_path.value(), this_launch(argc, argv), message)
+                                        : SingleInstance::Outcome::Unguarded;
+  if (!socket_path.ok()) message = socket_path.error() + "; running without the guard";
+  switch (outcome) {
     case SingleInstance::Outcome::HandedOver:
       return 0;
     case SingleInstance::Outcome::Unanswered:
@@ -150,7 +177,9 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
                                  csp_header(config),
                                  config.acl,
                                  config.assets,
-                                 has_flag(argc, argv, "--automation")};
+                                 has_flag(argc, argv, "--automation"),
+                                 config.window_icon_rgba,
+                                 window_icon_files(config.identity.identifier)};
   auto made = shell::GtkShell::create(argc, argv, std::move(options));
   if (!made.ok()) {
     std::cerr << "error while running the application: " << made.error() << "\n";

@@ -18,6 +18,8 @@ Result<void> build_tray(shell::Shell& shell, const AppConfig& config, device::De
       show_main_window(shell);
     } else if (id == "disconnect") {
       device::log_connection_event(device::kReleaseMessage);  // written before the release starts
+      // The pages hear first that the user let go, so the loss that follows is no cause to reconnect.
+      shell.emit(kTrayDisconnectEvent, nullptr);
       device.release_connection();
       show_main_window(shell);
     } else if (id == "quit") {

@@ -6,6 +6,9 @@
 
 namespace lv {
 
+// Emitted to every window when the user chose the tray's disconnect, before the release starts.
+inline constexpr const char* kTrayDisconnectEvent = "tray_disconnect";
+
 // Builds the tray icon and its menu; fails with the shell's reason.
 Result<void> build_tray(shell::Shell& shell, const AppConfig& config, device::DeviceService& device);
 

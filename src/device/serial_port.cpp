@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 namespace lv::device {
 namespace {
@@ -138,14 +137,6 @@ OpenResult open_serial_port(const std::string& path) {
   return opened;
 }
 
-Result<void, OpenFailure> try_open_port(const std::string& path) {
-  OpenResult opened = open_and_lock(path);
-  if (!opened.ok()) return failure_of<void>(opened);
-  // Only asks: a device that is no terminal is no serial port.
-  if (!::isatty(opened.value().get())) return Result<void, OpenFailure>::failure(failure_from_errno(EINVAL, path));
-  return Result<void, OpenFailure>::success();
-}
-
 Result<void, OpenFailure> share_serial_port(SerialFd& port) {
   port.clear_exclusive();
   if (::flock(port.get(), LOCK_SH | LOCK_NB) != 0) return Result<void, OpenFailure>::failure(lock_failure(errno, ""));
@@ -175,6 +166,7 @@ bool open_failure_is_retried(OpenFailureKind kind) {
   switch (kind) {
     case OpenFailureKind::NoDevice:
     case OpenFailureKind::NotFound:
+    case OpenFailureKind::PermissionDenied:
     case OpenFailureKind::WouldBlock:
     case OpenFailureKind::TimedOut:
     case OpenFailureKind::Interrupted:
@@ -193,14 +185,6 @@ long read_with_timeout(int fd, void* buffer, std::size_t size, std::chrono::mill
   if (n < 0) return (errno == EAGAIN || errno == EINTR) ? 0 : -1;
   if (n == 0 && (p.revents & POLLHUP)) return -1;
   return n;
-}
-
-bool port_openable_retry(const std::string& path) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (try_open_port(path).ok()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  }
-  return false;
 }
 
 }  // namespace lv::device

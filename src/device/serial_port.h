@@ -67,10 +67,6 @@ std::string normalized_port_path(std::string_view path);
 // marks it exclusive and applies the line settings.
 OpenResult open_serial_port(const std::string& path);
 
-// Whether a terminal opens and takes the advisory lock; closes it again at once. Its line settings and
-// its exclusive mark are left as they are: the port may be another program's.
-Result<void, OpenFailure> try_open_port(const std::string& path);
-
 // Turns the exclusive access of a fresh open into shared access: clears the exclusive mark and
 // replaces the exclusive advisory lock by a shared one.
 Result<void, OpenFailure> share_serial_port(SerialFd& port);
@@ -82,14 +78,11 @@ inline constexpr std::string_view kNoAccessText = "没有权限打开端口 ";
 inline constexpr std::string_view kNoAccessHowTo =
     "：请安装 Lumivorne Studio 的 udev 规则（70-lumivorne-keypad.rules），或将当前用户加入 dialout 组后重新登录";
 
-// Whether a failed connect attempt of this kind is worth another try (permission denied is not: it
-// will not change within the retries).
+// Whether a failed connect attempt of this kind is worth another try. Permission denied is: udev grants
+// the seated user access a moment after a re-plugged or reset keypad's port appears.
 bool open_failure_is_retried(OpenFailureKind kind);
 
 // Waits up to `timeout` for bytes and reads at most `size`; answers the count, 0 on time-out, -1 on error.
 long read_with_timeout(int fd, void* buffer, std::size_t size, std::chrono::milliseconds timeout);
-
-// Up to 3 opens; a success closes the port again and answers true; every failure pauses 300 ms.
-bool port_openable_retry(const std::string& path);
 
 }  // namespace lv::device

@@ -157,9 +157,12 @@ std::vector<AvailableDevice> scan_devices_blocking(const std::optional<std::stri
 
   std::erase_if(list, [](const auto& d) { return d.kind == "monitor"; });
   if (connected_port) mark_connected(list, *connected_port);
+  // Ports that are not the keypad's are never opened: their availability is judged from the outside.
+  std::optional<PortAvailabilityJudge> judge;
   std::erase_if(list, [&](const auto& d) {
     if (d.connected || keypad_paths.count(d.id) || unopenable_keypad_paths.count(d.id)) return false;
-    return !port_openable_retry(d.id);
+    if (!judge) judge.emplace(sources.tables);
+    return judge->judge(d.id) != PortAvailability::Available;
   });
   std::stable_sort(list.begin(), list.end(),
                    [](const auto& a, const auto& b) { return kind_rank(a.kind) < kind_rank(b.kind); });

@@ -1,6 +1,6 @@
 #pragma once
 // The serial device list: enumeration, the keypad probe that tells the studio port from the monitor port,
-// the reasons a keypad port is busy and the openability filter.
+// the reasons a keypad port is busy and the availability filter of the other ports.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "device/available_device.h"
+#include "device/port_availability.h"
 #include "device/serial_enumerate.h"
 #include "device/serial_port.h"
 
@@ -33,6 +34,7 @@ inline constexpr std::string_view kNoAccessLabel = "没有权限访问串口";
 struct ScanSources {
   std::function<std::optional<std::vector<SerialPortInfo>>()> enumerate = enumerate_serial_ports;
   std::function<bool()> monitor_running = [] { return false; };  // the monitor program holds a keypad port
+  SystemTables tables;                                           // where locks and open files are read
 };
 
 std::vector<AvailableDevice> scan_devices_blocking(const std::optional<std::string>& connected_port,

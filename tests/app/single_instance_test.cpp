@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "support/process.h"
+#include "support/temp_folder.h"
 
 namespace lv {
 namespace {
@@ -36,9 +38,105 @@ void leave_stale_socket(const std::string& path) {
   close(fd);
 }
 
-TEST(SingleInstance, SocketPathFollowsTheIdentifier) {
-  EXPECT_EQ(single_instance_socket_path("com.lumivorne.studio"), "/tmp/com_lumivorne_studio_si.sock");
-  EXPECT_EQ(single_instance_socket_path("a-b.c"), "/tmp/a_b_c_si.sock");
+// Sets the folder variables for one case and puts them back afterwards.
+struct FolderEnvironment {
+  FolderEnvironment(std::optional<std::string> runtime, std::optional<std::string> cache,
+                    std::optional<std::string> home) {
+    for (const auto& [name, value] :
+         {std::pair{"XDG_RUNTIME_DIR", runtime}, {"XDG_CACHE_HOME", cache}, {"HOME", home}}) {
+      const char* before = std::getenv(name);
+      saved.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+      if (value)
+        setenv(name, value->c_str(), 1);
+      else
+        unsetenv(name);
+    }
+  }
+  ~FolderEnvironment() {
+    for (const auto& [name, value] : saved)
+      if (value)
+        setenv(name, value->c_str(), 1);
+      else
+        unsetenv(name);
+  }
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+};
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  return stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(SingleInstance, SocketLivesInTheUsersOwnRuntimeFolder) {
+  test::TempFolder root("lv-si-folders");
+  const fs::path runtime = root.path / "run", open_runtime = root.path / "open-run", home = root.path / "home",
+                 cache = root.path / "cache", loose_cache = root.path / "loose";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  fs::create_directories(open_runtime);
+  fs::permissions(open_runtime, fs::perms::owner_all | fs::perms::others_exec, fs::perm_options::replace);
+  fs::create_directories(loose_cache / "com.lumivorne.studio");
+  fs::permissions(loose_cache / "com.lumivorne.studio", static_cast<fs::perms>(0755), fs::perm_options::replace);
+  const std::string name = "com_lumivorne_studio_si.sock";
+  struct Case {
+    const char* what;
+    std::optional<std::string> runtime, cache, home;
+    std::optional<fs::path> expected;  // nothing: no folder is safe, the guard is not used
+  };
+  const std::vector<Case> cases = {
+      {"the runtime folder", runtime.string(), cache.string(), home.string(), runtime / name},
+      {"no runtime folder: the cache folder", std::nullopt, cache.string(), home.string(),
+       cache / "com.lumivorne.studio" / name},
+      {"a runtime folder others may enter is passed over", open_runtime.string(), cache.string(), home.string(),
+       cache / "com.lumivorne.studio" / name},
+      {"a relative runtime folder is passed over", "run", cache.string(), home.string(),
+       cache / "com.lumivorne.studio" / name},
+      {"no cache variable: the home's cache", std::nullopt, std::nullopt, home.string(),
+       home / ".cache" / "com.lumivorne.studio" / name},
+      {"an own folder left open is closed", std::nullopt, loose_cache.string(), home.string(),
+       loose_cache / "com.lumivorne.studio" / name},
+      {"no folder at all", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FolderEnvironment env(c.runtime, c.cache, c.home);
+    const auto path = single_instance_socket_path("com.lumivorne.studio");
+    ASSERT_EQ(path.ok(), c.expected.has_value()) << (path.ok() ? path.value() : path.error());
+    if (!path.ok()) continue;
+    EXPECT_EQ(path.value(), c.expected->string());
+    EXPECT_EQ(mode_of(c.expected->parent_path()), 0700u) << "only this user may enter the socket's folder";
+  }
+}
+
+TEST(SingleInstance, AFolderOfAnotherUserIsNeverUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+  test::TempFolder root("lv-si-foreign");
+  const fs::path runtime = root.path / "run", cache = root.path / "cache";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
+  fs::create_directories(cache / "com.lumivorne.studio");
+  ASSERT_EQ(chown((cache / "com.lumivorne.studio").c_str(), 65534, 65534), 0);
+  FolderEnvironment env(runtime.string(), cache.string(), std::nullopt);
+  const auto path = single_instance_socket_path("com.lumivorne.studio");
+  ASSERT_FALSE(path.ok()) << path.value();
+  EXPECT_NE(path.error().find("not this user's own"), std::string::npos) << path.error();
+}
+
+TEST(SingleInstance, TwoLaunchesMeetInTheRuntimeFolder) {
+  test::TempFolder runtime("lv-si-run");
+  FolderEnvironment env(runtime.path.string(), std::nullopt, std::nullopt);
+  test::Child first({test::program("single_instance_probe"), "--default"});
+  ASSERT_EQ(first.line(), "primary");
+  EXPECT_TRUE(fs::exists(runtime.path / "com_lumivorne_studio_si.sock"));
+  EXPECT_TRUE(fs::exists(runtime.path / "com_lumivorne_studio_si.sock.lock"));
+  test::Child second({test::program("single_instance_probe"), "--default", "again"});
+  EXPECT_EQ(second.line(), "handed-over");
+  EXPECT_EQ(second.wait(), 0);
+  auto received = nlohmann::json::parse(first.line().value_or("{}"));
+  ASSERT_EQ(received["args"].size(), 3u);
+  EXPECT_EQ(received["args"][2], "again");
+  EXPECT_EQ(first.wait(), 0);
 }
 
 TEST(SingleInstance, SecondLaunchHandsOverItsArgumentsAndWorkingFolder) {

@@ -55,6 +55,14 @@ TEST(TrayRelease, DisconnectAndQuit) {
     if (expected_events) {
       EXPECT_EQ(disconnects[0].payload["connectionId"], id);
     }
+    // The pages learn that the user let go before the connection's end reaches them.
+    std::vector<std::string> order;
+    for (const auto& name : h.event_names())
+      if (name == "tray_disconnect" || name == "connection_disconnected") order.push_back(name);
+    std::vector<std::string> expected_order;
+    if (std::string(c.item) == "disconnect") expected_order.push_back("tray_disconnect");
+    if (expected_events) expected_order.push_back("connection_disconnected");
+    EXPECT_EQ(order, expected_order);
 
     h.shell.run_pending();
     const auto log = h.shell.log();

@@ -8,7 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "device/serial_port.h"
 #include "device/serial_scan.h"
@@ -86,11 +88,51 @@ TEST_F(AsAnotherUser, AKeypadWhosePortsRefuseTheUserIsOneRowThatSaysSo) {
                            {"connected", false}}));
 }
 
-TEST(SerialAccess, PermissionDeniedIsNotRetried) {
-  EXPECT_FALSE(device::open_failure_is_retried(device::OpenFailureKind::PermissionDenied));
-  EXPECT_TRUE(device::open_failure_is_retried(device::OpenFailureKind::NoDevice));
+TEST(SerialAccess, PermissionDeniedIsRetriedLikeTheOtherPassingFailures) {
+  using K = device::OpenFailureKind;
+  const std::vector<std::pair<K, bool>> cases = {
+      {K::PermissionDenied, true}, {K::NoDevice, true},    {K::NotFound, true},      {K::WouldBlock, true},
+      {K::TimedOut, true},         {K::Interrupted, true}, {K::InvalidInput, false}, {K::NotCharacterDevice, false},
+      {K::Other, false},
+  };
+  for (const auto& [kind, retried] : cases) EXPECT_EQ(device::open_failure_is_retried(kind), retried) << int(kind);
   EXPECT_EQ(device::serial_error_text({device::OpenFailureKind::PermissionDenied, "Permission denied", "/dev/ttyACM0"}),
             no_access_text("/dev/ttyACM0"));
+}
+
+// Drops this process's effective user and groups to nobody for as long as it lives.
+struct EffectivelyNobody {
+  EffectivelyNobody() {
+    groups.resize(static_cast<std::size_t>(::getgroups(0, nullptr)));
+    groups.resize(static_cast<std::size_t>(::getgroups(static_cast<int>(groups.size()), groups.data())));
+    dropped = ::setgroups(0, nullptr) == 0 && ::setegid(65534) == 0 && ::seteuid(65534) == 0;
+  }
+  ~EffectivelyNobody() {
+    [[maybe_unused]] int r = ::seteuid(0);
+    r = ::setegid(0);
+    r = ::setgroups(groups.size(), groups.data());
+  }
+  std::vector<gid_t> groups;
+  bool dropped = false;
+};
+
+TEST_F(AsAnotherUser, AConnectRefusedAccessTriesTenTimesBeforeTheAccessTextShows) {
+  fixtures::PtyPort port(fixtures::PtyPort::Role::Studio);
+  as_debian_serial_port(port.path());
+  test::DeviceHarness h;
+  Answer a;
+  std::chrono::steady_clock::duration took{};
+  {
+    EffectivelyNobody nobody;
+    ASSERT_TRUE(nobody.dropped) << std::strerror(errno);
+    const auto start = std::chrono::steady_clock::now();
+    a = h.call("serial_connect", json{{"id", port.path()}});
+    took = std::chrono::steady_clock::now() - start;
+  }
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.value, no_access_text(port.path()));
+  // Nine pauses of 250 ms between the ten opens: udev's grant of a fresh port gets its moment.
+  EXPECT_GE(took, std::chrono::milliseconds(9 * 250));
 }
 
 bool same_settings(const termios& a, const termios& b) { return std::memcmp(&a, &b, sizeof a) == 0; }

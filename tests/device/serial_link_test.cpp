@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 
 #include <fstream>
 #include <iostream>
@@ -12,6 +13,8 @@
 #include "device/serial_scan.h"
 #include "device_harness.h"
 #include "fixtures/pty_keypad.h"
+#include "support/process.h"
+#include "support/temp_folder.h"
 
 namespace lv {
 namespace {
@@ -101,15 +104,67 @@ TEST(SerialScan, MonitorPortHeldWhileStudioPortIsFreeListsTheStudioPort) {
   EXPECT_EQ(list[0].kind, "studio");
 }
 
-TEST(SerialScan, OrdinaryPortsAreKeptOnlyWhenTheyOpen) {
-  fixtures::PtyPort open_port(fixtures::PtyPort::Role::Studio);
+// Counts every open of the watched paths, by anyone.
+class OpenWatch {
+ public:
+  OpenWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~OpenWatch() { ::close(fd_); }
+  bool watch(const std::string& path) { return ::inotify_add_watch(fd_, path.c_str(), IN_OPEN) >= 0; }
+  int opens() {
+    alignas(inotify_event) char buffer[4096];
+    int count = 0;
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+      for (char* p = buffer; p < buffer + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+        if (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) ++count;
+    return count;
+  }
+
+ private:
+  int fd_;
+};
+
+// Another program that keeps a port open, without any lock.
+struct HeldOpenByOther {
+  explicit HeldOpenByOther(const std::string& path)
+      : child({"/bin/sh", "-c", "exec 3<>\"$0\" && echo holding && exec sleep 60", path}) {
+    holding = child.line() == "holding";
+  }
+  test::Child child;
+  bool holding = false;
+};
+
+TEST(SerialScan, PortsThatAreNotTheKeypadsAreJudgedWithoutBeingOpened) {
+  // The holder starts first: it inherits the descriptors open at its start, and so holds no other port.
+  fixtures::PtyPort held_port(fixtures::PtyPort::Role::Studio);
+  HeldOpenByOther held(held_port.path());
+  ASSERT_TRUE(held.holding);
+  fixtures::PtyPort free_port(fixtures::PtyPort::Role::Studio), locked_port(fixtures::PtyPort::Role::Studio);
+  LockedByOther locked(locked_port.path());
+  ASSERT_TRUE(locked.locked);
+  test::TempFolder folder("lv-scan");
+  const std::string plain_file = (folder.path / "ttyUSB-file").string();
+  std::ofstream(plain_file) << "not a port";
+  fixtures::PtyKeypad keypad;
+
+  OpenWatch opens;
+  for (const auto& path : {free_port.path(), locked_port.path(), held_port.path(), plain_file})
+    ASSERT_TRUE(opens.watch(path)) << path;
+  ASSERT_EQ(opens.opens(), 0);
   const auto list = device::scan_devices_blocking(
-      std::nullopt, sources({{open_port.path(), true, 0x2341, 0x0043, "Arduino Uno", std::nullopt},
+      std::nullopt, sources({{free_port.path(), true, 0x2341, 0x0043, "Arduino Uno", std::nullopt},
                              {"/dev/ttyUSB-gone", true, 0x0403, 0x6001, std::nullopt, std::nullopt},
-                             {open_port.path(), false, 0, 0, std::nullopt, std::nullopt}}));
-  ASSERT_EQ(list.size(), 1u);  // the duplicate path counts once, the missing one is dropped
-  EXPECT_EQ(list[0].label, "Arduino Uno");
-  EXPECT_EQ(list[0].kind, "other");
+                             {locked_port.path(), true, 0x0403, 0x6001, "Locked", std::nullopt},
+                             {held_port.path(), true, 0x0403, 0x6001, "Held", std::nullopt},
+                             {plain_file, false, 0, 0, std::nullopt, std::nullopt},
+                             {free_port.path(), false, 0, 0, std::nullopt, std::nullopt},
+                             keypad_port(keypad.monitor.path()),
+                             keypad_port(keypad.studio.path())}));
+  EXPECT_EQ(opens.opens(), 0) << "the scan opened a port that is not the keypad's";
+  // The duplicate path counts once; the missing, locked, held and plain ones are dropped.
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].id, keypad.studio.path());
+  EXPECT_EQ(list[1].label, "Arduino Uno");
+  EXPECT_EQ(list[1].kind, "other");
 }
 
 TEST(SerialScan, CommandLinePortRow) {

@@ -129,6 +129,20 @@ describe("the header and the keypad dialogs on a first start", () => {
       "menu-licenseNotice",
     ]);
     await picture(driver, "header-options-menu-zh-light-1024x640.png");
+
+    // From the keyboard the focused row shows its ring.
+    assert.equal(await js(driver, "return document.querySelector('[data-testid=options-menu-popover]').classList.contains('app-options-menu')"), true);
+    await driver.switchTo().activeElement().sendKeys(Key.ARROW_DOWN);
+    const ring = await waitFor(
+      () => js(driver, `
+        const row = document.querySelector('.app-options-menu [role^=menuitem][data-focus-visible]');
+        return row && { row: row.dataset.testid, shadow: getComputedStyle(row).boxShadow };`),
+      SETTLE_MS,
+      "a keyboard-focused row",
+    );
+    assert.match(ring.shadow, /inset/, JSON.stringify(ring));
+    assert.notEqual(ring.shadow, "none");
+    await picture(driver, "header-options-menu-keyboard-zh-light-1024x640.png");
     await closeMenu(driver);
   });
 

@@ -159,6 +159,15 @@ test("confirm dialogs reach the user and return their answer", async () => {
   assert.equal(await waitFor(async () => driver.executeScript("return window.__answer"), 2000), true);
 });
 
+test("the main window carries the application's icon at every size the taskbar asks for", async () => {
+  const [win] = visibleWindows(app.pid);
+  assert.ok(win, "the main window");
+  const r = spawnSync("xprop", ["-id", win, "_NET_WM_ICON"], { encoding: "utf8", maxBuffer: 256 * 1024 * 1024 });
+  assert.equal(r.status, 0, r.stderr);
+  const sizes = [...r.stdout.matchAll(/Icon \((\d+) x (\d+)\)/g)].map((m) => `${m[1]}x${m[2]}`).sort((a, b) => parseInt(a) - parseInt(b));
+  assert.deepEqual(sizes, ["16x16", "24x24", "32x32", "48x48", "64x64", "128x128"]);
+});
+
 test("closing the main window hides it and tells the page; a second launch shows it again", async () => {
   const { driver, env } = app;
   await recordEvents(driver, ["main_window_hidden", "main_window_shown"]);

@@ -1,9 +1,11 @@
-// Plays one launch of the application's single-instance guard on a given socket path.
+// Plays one launch of the application's single-instance guard on a given socket path, or with "--default"
+// on the path the application itself uses.
 // Prints "primary", "handed-over", "unguarded" or why the running instance did not answer; a primary then prints each
 // hand-over it receives as one JSON line and ends after the first.
 #include <future>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "app/single_instance.h"
 
@@ -14,7 +16,14 @@ int main(int argc, char** argv) {
   self.cwd = std::filesystem::current_path().string();
   lv::SingleInstance guard;
   std::string message;
-  switch (guard.acquire(argv[1], self, message)) {
+  const bool default_path = std::string_view(argv[1]) == "--default";
+  const auto path = default_path ? lv::single_instance_socket_path("com.lumivorne.studio")
+                                 : lv::Result<std::string>::success(argv[1]);
+  if (!path.ok()) {
+    std::cout << "unguarded: " << path.error() << std::endl;
+    return 3;
+  }
+  switch (guard.acquire(path.value(), self, message)) {
     case lv::SingleInstance::Outcome::HandedOver:
       std::cout << "handed-over" << std::endl;
       return 0;

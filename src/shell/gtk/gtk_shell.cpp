@@ -8,6 +8,7 @@
 #include "shell/gtk/builtin_commands.h"
 #include "shell/gtk/c_callback.h"
 #include "shell/gtk/gtk_shell_impl.h"
+#include "shell/gtk/window_icons.h"
 
 namespace lv::shell {
 namespace {
@@ -150,6 +151,7 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(int& argc, char**& argv, GtkS
   if (!gtk_init_check(&argc, &argv)) return Result<std::unique_ptr<GtkShell>>::failure("cannot open the display");
   // The window class that the desktop entry's StartupWMClass names.
   gdk_set_program_class(options.app_name.c_str());
+  set_default_window_icons(options.icon_rgba, options.icon_files);
   return Result<std::unique_ptr<GtkShell>>::success(std::make_unique<GtkShellImpl>(std::move(options)));
 }
 

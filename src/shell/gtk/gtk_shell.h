@@ -1,9 +1,12 @@
 #pragma once
 // The desktop shell on GTK 3 + WebKitGTK 4.1 (X11). Everything GTK stays behind this header.
+#include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/result.h"
 #include "shell/asset_store.h"
@@ -21,6 +24,9 @@ struct GtkShellOptions {
   std::map<std::string, std::set<std::string>> acl;  // window -> allowed built-in commands
   const AssetStore* assets = nullptr;
   bool automation = false;  // WebDriver may drive the windows
+  // Every window's icon (taskbar, window switcher): the 32 x 32 RGBA pixels, and image files of other sizes.
+  std::vector<std::uint8_t> icon_rgba;
+  std::vector<std::filesystem::path> icon_files;
 };
 
 class GtkShell : public Shell {

@@ -24,6 +24,7 @@ import { AppFooter } from "./AppFooter";
 import { AppHeader } from "./header/AppHeader";
 import { OnboardingGuide } from "./header/OnboardingGuide";
 import { UnlockModal } from "./header/UnlockModal";
+import { useTrayDisconnect } from "./useTrayDisconnect";
 import { useUndoRedoKeys } from "./useUndoRedoKeys";
 
 // The notice is half a megabyte of licence text: its chunk loads, and its dialog mounts, on the first open.
@@ -110,6 +111,8 @@ export function App({ reconnectPlatform }: AppProps = {}) {
     disconnect();
     setConnectDismissed(false);
   }, [disconnect]);
+
+  useTrayDisconnect(onDisconnect);
 
   const openConnect = useCallback(() => setConnectDismissed(false), []);
 

@@ -224,6 +224,21 @@ describe("page frames", () => {
     expect(head).toContain('href="/logo.png"');
   });
 
+  it("each page names its own icon, and the icon is served", async () => {
+    const icons: Record<string, { type: string; href: string }> = {};
+    for (const file of ["index.html", "download.html"]) {
+      const html = await readFile(join(DIST_DIR, file), "utf8");
+      const link = html.match(/<link rel="icon" type="([^"]+)" href="([^"]+)"/);
+      icons[file] = { type: link?.[1] ?? "", href: link?.[2] ?? "" };
+    }
+    expect(icons).toEqual({
+      "index.html": { type: "image/png", href: "/logo.png" },
+      "download.html": { type: "image/svg+xml", href: "/firmware-logo.svg" },
+    });
+    const svg = await readFile(join(DIST_DIR, "firmware-logo.svg"), "utf8");
+    expect(svg).toContain("<svg");
+  });
+
   it("the Inter font loads from /Inter.woff2 with every weight", async () => {
     const page = await openPage({ scheme: "light" });
     await page.goto(server.origin + "/");

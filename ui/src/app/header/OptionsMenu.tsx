@@ -60,7 +60,7 @@ export function OptionsMenu(props: OptionsMenuProps) {
         <span className="max-[639px]:hidden">{t("optionsMenu")}</span>
         <ChevronDown aria-hidden size={15} className="text-base-content/55" />
       </Button>
-      <MenuPopover testId="options-menu-popover">
+      <MenuPopover testId="options-menu-popover" className="app-options-menu">
         <Menu aria-label={t("optionsMenu")} className="outline-none">
           <MenuSection>
             <MenuRow id="clientUpdate" mark={props.clientUpdate} onAction={props.onClientUpdate}>

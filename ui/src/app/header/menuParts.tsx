@@ -3,13 +3,22 @@ import { Check } from "lucide-react";
 import type { ReactNode } from "react";
 import { Header, MenuItem, Popover, Separator, type MenuItemProps } from "react-aria-components";
 
-export function MenuPopover({ children, testId }: { children: ReactNode; testId: string }) {
+/** `className` adds a menu's own style class (the options menu's rows draw their keyboard focus ring by it). */
+export function MenuPopover({
+  children,
+  testId,
+  className = "",
+}: {
+  children: ReactNode;
+  testId: string;
+  className?: string;
+}) {
   return (
     <Popover
       data-testid={testId}
       placement="bottom start"
       offset={6}
-      className="min-w-[15rem] max-h-[min(32rem,calc(100vh-4rem))] overflow-y-auto rounded-xl border border-base-300 bg-base-100 p-1.5 text-base-content shadow-xl outline-none [scrollbar-width:none] [&::-webkit-scrollbar]:hidden"
+      className={`min-w-[15rem] max-h-[min(32rem,calc(100vh-4rem))] overflow-y-auto rounded-xl border border-base-300 bg-base-100 p-1.5 text-base-content shadow-xl outline-none [scrollbar-width:none] [&::-webkit-scrollbar]:hidden ${className}`}
     >
       {children}
     </Popover>
