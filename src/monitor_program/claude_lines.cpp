@@ -86,8 +86,11 @@ void count_usage(JsonValue record, bool sidechain, std::string_view day, Session
 }
 
 void read_assistant(simdjson::dom::element doc, std::string_view day, SessionRecord& session) {
-  count_usage(wrap(doc), flag_of(doc["isSidechain"]), day, session);
+  const bool sidechain = flag_of(doc["isSidechain"]);
+  count_usage(wrap(doc), sidechain, day, session);
   const JsonValue message = doc["message"];
+  // Error notes, the tool's own synthetic answers and side chains say nothing of the main turn.
+  if (sidechain || flag_of(doc["isApiErrorMessage"]) || text_of(message["model"]) == "<synthetic>") return;
   simdjson::dom::array blocks;
   if (!message["content"].get_array().get(blocks)) {
     for (auto block : blocks) {

@@ -58,7 +58,8 @@ std::vector<int> read_slot_lines(const std::filesystem::path& file, TailPosition
     if (line.size() == 3 && line.starts_with("K:") && line[2] >= '1' && line[2] <= '4') slots.push_back(line[2] - '0');
   };
   for (;;) {
-    if (!read_new_lines(file, position, on_line, [](std::string_view) {}).more) break;
+    const TailRead read = read_new_lines(file, position, on_line, [](std::string_view) {});
+    if (!read.more && !read.restarted) break;
   }
   return slots;
 }

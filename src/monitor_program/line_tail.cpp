@@ -47,6 +47,8 @@ TailRead read_new_lines(const std::filesystem::path& path, TailPosition& positio
   if (position.device != st.st_dev || position.inode != st.st_ino || size < position.offset) {
     result.restarted = position.inode != 0 || position.offset != 0;
     position = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0, false, {}};
+    // The caller forgets what the old content taught before the new content is read.
+    if (result.restarted) return result;
   }
 
   std::vector<char> buffer;

@@ -21,7 +21,7 @@ struct TailPosition {
 };
 
 struct TailRead {
-  bool restarted = false;  // the file was replaced or shortened: what was learnt from it is stale
+  bool restarted = false;  // the file was replaced or shortened: nothing was read, call again from its start
   bool more = false;  // stopped at the read budget: call again
   std::string error;  // the system's error text when the file cannot be read
 };

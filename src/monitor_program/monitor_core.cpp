@@ -67,7 +67,9 @@ void write_if_changed(const fs::path& file, const std::string& text, std::string
 Monitor::Monitor(MonitorOptions options) : options_(std::move(options)) {
   for (Agent agent : kWatched) sources_.emplace_back(agent, options_.env);
   load_state();
-  answers_ = std::make_shared<Answers>();
+  // What was known at the last stop is served at once, before any file is looked at again.
+  read_controls();
+  publish();
 }
 
 AgentSource* Monitor::source(std::string_view agent) {
