@@ -55,11 +55,13 @@ void write_codex(const fs::path& file, std::size_t bytes, int n) {
     std::string lines = "{\"timestamp\":\"" + ts +
                         "\",\"type\":\"response_item\",\"payload\":{\"type\":\"reasoning\",\"summary\":[{\"text\":\"" +
                         text + "\"}]}}\n";
-    const std::string count = "{\"timestamp\":\"" + ts +
-                              "\",\"type\":\"event_msg\",\"payload\":{\"type\":\"token_count\",\"info\":{\"total_token_usage\":"
-                              "{\"input_tokens\":" + std::to_string(total - 100) + ",\"cached_input_tokens\":" +
-                              std::to_string(total / 2) + ",\"output_tokens\":100,\"total_tokens\":" + std::to_string(total) +
-                              "},\"last_token_usage\":{\"total_tokens\":1000}}}}\n";
+    const std::string count =
+        "{\"timestamp\":\"" + ts +
+        "\",\"type\":\"event_msg\",\"payload\":{\"type\":\"token_count\",\"info\":{\"total_token_usage\":"
+        "{\"input_tokens\":" +
+        std::to_string(total - 100) + ",\"cached_input_tokens\":" + std::to_string(total / 2) +
+        ",\"output_tokens\":100,\"total_tokens\":" + std::to_string(total) +
+        "},\"last_token_usage\":{\"total_tokens\":1000}}}}\n";
     lines += count + count;
     out << lines;
     written += lines.size();
@@ -69,7 +71,8 @@ void write_codex(const fs::path& file, std::size_t bytes, int n) {
 // Claude's file snapshots: long lines that hold no tokens.
 void write_snapshots(const fs::path& file, std::size_t bytes) {
   std::ofstream out(file, std::ios::binary);
-  const std::string line = "{\"type\":\"file-history-snapshot\",\"snapshot\":{\"data\":\"" + std::string(8u << 20, 's') + "\"}}\n";
+  const std::string line =
+      "{\"type\":\"file-history-snapshot\",\"snapshot\":{\"data\":\"" + std::string(8u << 20, 's') + "\"}}\n";
   for (std::size_t written = 0; written < bytes; written += line.size()) out << line;
 }
 
@@ -206,12 +209,14 @@ int main(int argc, char** argv) {
   for (int i = 0; i < idle_steps - 1; ++i) m.step(false);
   m.step(true);
   ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
-  const double cpu_s = static_cast<double>(cpu1.tv_sec - cpu0.tv_sec) + static_cast<double>(cpu1.tv_nsec - cpu0.tv_nsec) / 1e9;
+  const double cpu_s =
+      static_cast<double>(cpu1.tv_sec - cpu0.tv_sec) + static_cast<double>(cpu1.tv_nsec - cpu0.tv_nsec) / 1e9;
   const double idle_pct = cpu_s / idle_steps * 100.0;
 
   std::printf("monitor program, %d files, %.0f MB\n", static_cast<int>(paths.size()), static_cast<double>(bytes) / 1e6);
   std::printf("  cat of the same bytes        %9.1f ms\n", cat_ms);
-  std::printf("  cold first read              %9.1f ms (%.2fx cat), peak RSS %.1f MiB\n", cold.ms, cold.ms / cat_ms, cold.rss_mib);
+  std::printf("  cold first read              %9.1f ms (%.2fx cat), peak RSS %.1f MiB\n", cold.ms, cold.ms / cat_ms,
+              cold.rss_mib);
   std::printf("  restart                      %9.1f ms, peak RSS %.1f MiB\n", restart.ms, restart.rss_mib);
   std::printf("  appended line to answer      %9.3f ms (%s)\n", append_ms, appended ? "counted" : "NOT counted");
   std::printf("  live answer while reading    p99 %.3f ms over %zu answers\n", p99_ms, answer_us.size());

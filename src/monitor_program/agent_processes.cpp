@@ -5,8 +5,8 @@
 
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <charconv>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -17,9 +17,8 @@ struct AgentMarks {
   std::string_view agent;
   std::string_view package;  // the folder of its npm package, for a script run by node
 };
-constexpr std::array<AgentMarks, 3> kAgents = {{{"codex", "/@openai/codex/"},
-                                                {"claude", "/@anthropic-ai/claude-code/"},
-                                                {"qwen", "/@qwen-code/qwen-code/"}}};
+constexpr std::array<AgentMarks, 3> kAgents = {
+    {{"codex", "/@openai/codex/"}, {"claude", "/@anthropic-ai/claude-code/"}, {"qwen", "/@qwen-code/qwen-code/"}}};
 
 std::string_view base_name(std::string_view path) {
   const auto slash = path.rfind('/');

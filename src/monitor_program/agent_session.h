@@ -28,11 +28,11 @@ struct SessionRecord {
   std::string activity;
   std::string updated;  // ISO 8601 time of the latest record
   std::string first_prompt;
-  std::string named_title;  // a title the user or the agent gave (index, custom or generated title)
+  std::string named_title;    // a title the user or the agent gave (index, custom or generated title)
   std::string summary_title;  // a summary or last prompt, below a given title
-  bool is_task = true;  // sub-agent transcripts count tokens but are no task of their own
+  bool is_task = true;        // sub-agent transcripts count tokens but are no task of their own
   TaskState turn = TaskState::idle;
-  bool seen = false;  // a finished turn the user has looked at
+  bool seen = false;                        // a finished turn the user has looked at
   std::map<std::string, DayTokens> tokens;  // by local day
 
   // Codex: the thread's running totals, and whether a copied parent's burst is still being replayed.

@@ -71,9 +71,12 @@ FileStat stat_file(const fs::path& path) {
 
 std::string_view agent_id(Agent agent) {
   switch (agent) {
-    case Agent::codex: return "codex";
-    case Agent::claude: return "claude";
-    case Agent::qwen: return "qwen";
+    case Agent::codex:
+      return "codex";
+    case Agent::claude:
+      return "claude";
+    case Agent::qwen:
+      return "qwen";
   }
   return "";
 }
@@ -91,8 +94,10 @@ bool AgentSource::is_session_file(const fs::path& file) const {
   if (!ends_with(file, ".jsonl")) return false;
   const std::string name = file.filename().string();
   switch (agent_) {
-    case Agent::codex: return name.starts_with("rollout-");
-    case Agent::claude: return true;
+    case Agent::codex:
+      return name.starts_with("rollout-");
+    case Agent::claude:
+      return true;
     case Agent::qwen: {
       const std::string parent = file.parent_path().filename().string();
       return parent == "chats" || parent == "archive";
@@ -157,8 +162,7 @@ bool AgentSource::scan(const std::function<void(const fs::path&)>& visit_folder)
   std::set<fs::path> listed;
   caught_up_ = true;
   for (const auto& path : found) {
-    if (path.parent_path().filename() == "archived_sessions" && live_names.contains(path.filename().string()))
-      continue;
+    if (path.parent_path().filename() == "archived_sessions" && live_names.contains(path.filename().string())) continue;
     listed.insert(path);
     changed |= refresh(path);
   }
@@ -251,7 +255,9 @@ bool AgentSource::read_index(const fs::path& path) {
 
 SourceHealth AgentSource::health() const {
   if (missing_roots_.size() == roots_.size() && !roots_.empty()) {
-    const char* variable = agent_ == Agent::codex ? "CODEX_HOME" : agent_ == Agent::claude ? "CLAUDE_CONFIG_DIR" : "QWEN_HOME";
+    const char* variable = agent_ == Agent::codex    ? "CODEX_HOME"
+                           : agent_ == Agent::claude ? "CLAUDE_CONFIG_DIR"
+                                                     : "QWEN_HOME";
     return {false, fmt::format("folder not found: {} (set {} if the agent keeps its files elsewhere)",
                                missing_roots_.front(), variable)};
   }

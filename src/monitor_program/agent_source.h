@@ -24,8 +24,8 @@ struct WatchedFile {
   std::time_t mtime = 0;
   std::uint64_t size = 0;
   long long skipped = 0;  // malformed lines passed by
-  std::string error;  // why the file could not be read, while it cannot
-  bool present = true;  // gone files keep the tokens they held
+  std::string error;      // why the file could not be read, while it cannot
+  bool present = true;    // gone files keep the tokens they held
 };
 
 struct SourceHealth {

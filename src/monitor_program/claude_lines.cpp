@@ -10,9 +10,8 @@ namespace {
 
 constexpr std::string_view kInterrupted = "[Request interrupted by user";
 // Texts the tool writes into the user's turn that are not the user's words.
-constexpr std::array<std::string_view, 6> kNotAPrompt = {"<command-name>", "<command-message>",
-                                                         "<local-command-stdout>", "<ide_", "<system-reminder>",
-                                                         "Caveat:"};
+constexpr std::array<std::string_view, 6> kNotAPrompt = {
+    "<command-name>", "<command-message>", "<local-command-stdout>", "<ide_", "<system-reminder>", "Caveat:"};
 
 bool is_prompt(std::string_view text) {
   const auto start = text.find_first_not_of(" \t\r\n");
@@ -109,11 +108,14 @@ void read_assistant(simdjson::dom::element doc, std::string_view day, SessionRec
 }
 
 void read_titles(simdjson::dom::element doc, SessionRecord& session) {
-  if (auto t = short_text(text_of(doc["customTitle"]), kTitleChars); !t.empty()) session.named_title = t;
+  if (auto t = short_text(text_of(doc["customTitle"]), kTitleChars); !t.empty())
+    session.named_title = t;
   else if (auto a = short_text(text_of(doc["aiTitle"]), kTitleChars); !a.empty() && session.named_title.empty())
     session.named_title = a;
-  if (auto p = short_text(text_of(doc["lastPrompt"]), kTitleChars); !p.empty()) session.summary_title = p;
-  else if (auto s = short_text(text_of(doc["summary"]), kTitleChars); !s.empty()) session.summary_title = s;
+  if (auto p = short_text(text_of(doc["lastPrompt"]), kTitleChars); !p.empty())
+    session.summary_title = p;
+  else if (auto s = short_text(text_of(doc["summary"]), kTitleChars); !s.empty())
+    session.summary_title = s;
 }
 
 }  // namespace

@@ -56,13 +56,20 @@ std::string header_of(std::string_view head, std::string_view name) {
 
 std::string_view reason_of(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 431: return "Request Header Fields Too Large";
-    default: return "Error";
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 431:
+      return "Request Header Fields Too Large";
+    default:
+      return "Error";
   }
 }
 
@@ -134,9 +141,10 @@ HttpAnswer answer_request(std::string_view head, const Answers& answers, std::st
 }
 
 std::string format_answer(const HttpAnswer& answer, std::string_view origin) {
-  std::string out = fmt::format("HTTP/1.1 {} {}\r\nContent-Type: application/json; charset=utf-8\r\n"
-                                "Content-Length: {}\r\nCache-Control: no-store\r\n",
-                                answer.status, reason_of(answer.status), answer.body.size());
+  std::string out = fmt::format(
+      "HTTP/1.1 {} {}\r\nContent-Type: application/json; charset=utf-8\r\n"
+      "Content-Length: {}\r\nCache-Control: no-store\r\n",
+      answer.status, reason_of(answer.status), answer.body.size());
   if (answer.status == 405) out += "Allow: GET\r\n";
   if (origin == kPageOrigin) out += fmt::format("Access-Control-Allow-Origin: {}\r\nVary: Origin\r\n", kPageOrigin);
   out += answer.close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";

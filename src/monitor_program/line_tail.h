@@ -15,15 +15,15 @@ namespace lv::monitor_program {
 struct TailPosition {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  std::uint64_t offset = 0;  // bytes taken: up to the end of the last complete line
-  bool in_long_line = false;  // the bytes up to `offset` are the start of an oversized line
+  std::uint64_t offset = 0;    // bytes taken: up to the end of the last complete line
+  bool in_long_line = false;   // the bytes up to `offset` are the start of an oversized line
   std::string long_line_head;  // its first bytes
 };
 
 struct TailRead {
   bool restarted = false;  // the file was replaced or shortened: nothing was read, call again from its start
-  bool more = false;  // stopped at the read budget: call again
-  std::string error;  // the system's error text when the file cannot be read
+  bool more = false;       // stopped at the read budget: call again
+  std::string error;       // the system's error text when the file cannot be read
 };
 
 struct TailLimits {

@@ -1,9 +1,9 @@
 // lumivorne-monitor: watches the coding agents' own session files and serves what they do on
 // 127.0.0.1:9753 for Lumivorne Studio. Started from its monitor folder by install_launchagent.sh.
 #include <fmt/format.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/signalfd.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -26,8 +26,8 @@ namespace {
 
 constexpr std::time_t kFullScanSeconds = 60;
 constexpr std::time_t kSaveSeconds = 5;
-constexpr uint32_t kFileEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |
-                                 IN_DELETE_SELF | IN_ONLYDIR;
+constexpr uint32_t kFileEvents =
+    IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_DELETE_SELF | IN_ONLYDIR;
 
 struct Arguments {
   fs::path folder;
@@ -47,7 +47,8 @@ Arguments parse_arguments(int argc, char** argv) {
     } else if (arg == "--quiet-after" && i + 1 < argc) {
       a.quiet_after = std::atoll(argv[++i]);
     } else {
-      a.error = fmt::format("unknown argument {}; usage: lumivorne-monitor [--folder DIR] [--quiet-after SECONDS]", arg);
+      a.error =
+          fmt::format("unknown argument {}; usage: lumivorne-monitor [--folder DIR] [--quiet-after SECONDS]", arg);
     }
   }
   return a;

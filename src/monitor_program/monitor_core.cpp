@@ -29,7 +29,7 @@ constexpr std::array<std::string_view, 4> kDesktopAgents = {"trae", "deepseek", 
 
 std::string label_of(std::string_view agent) {
   static const std::map<std::string_view, std::string_view> labels = {
-      {"codex", "Codex"}, {"claude", "Claude Code"}, {"qwen", "Qwen Code"}, {"trae", "Trae"},
+      {"codex", "Codex"},       {"claude", "Claude Code"},  {"qwen", "Qwen Code"}, {"trae", "Trae"},
       {"deepseek", "DeepSeek"}, {"workbuddy", "WorkBuddy"}, {"zcode", "ZCode"}};
   const auto it = labels.find(agent);
   return it == labels.end() ? std::string(agent) : std::string(it->second);
@@ -213,7 +213,8 @@ json Monitor::live_answer() {
     if (assigned != slots) state_dirty_ = true;
     slots = std::move(assigned);
     for (const auto& id : slots) {
-      const auto it = std::find_if(recent.begin(), recent.end(), [&](const Task& t) { return t.file->session.id == id; });
+      const auto it =
+          std::find_if(recent.begin(), recent.end(), [&](const Task& t) { return t.file->session.id == id; });
       const WatchedFile& file = *it->file;
       states.push_back(state_of(harness, *it->path, file));
       tasks.push_back({{"id", id},
@@ -286,7 +287,8 @@ void Monitor::publish() {
 }
 
 void Monitor::write_tallies(const json& today, const json& today_new, const json& threads) {
-  const json daily = {{"day", local_day(options_.clock())}, {"tokens", today}, {"tokens_new", today_new}, {"threads", threads}};
+  const json daily = {
+      {"day", local_day(options_.clock())}, {"tokens", today}, {"tokens_new", today_new}, {"threads", threads}};
   write_if_changed(options_.folder / "daily.json", daily.dump(), written_daily_);
   write_if_changed(options_.folder / "daily_history.json", history_.dump(), written_history_);
 }
@@ -347,7 +349,8 @@ void Monitor::save_state() {
     agents[std::string(agent_id(s.agent()))] = {
         {"files", files}, {"names", s.thread_names()}, {"index", position_to_json(s.index_position())}};
   }
-  const json state = {{"version", kStateVersion}, {"commands", position_to_json(commands_)}, {"slots", slots_}, {"agents", agents}};
+  const json state = {
+      {"version", kStateVersion}, {"commands", position_to_json(commands_)}, {"slots", slots_}, {"agents", agents}};
   write_if_changed(options_.folder / kStateFile, state.dump(), written_state_);
   state_dirty_ = false;
 }

@@ -27,7 +27,8 @@ void write_log_line(int fd, std::string_view text, long long limit) {
     }
   }
   std::string line = fmt::format("{} {}\n", iso_utc(std::time(nullptr)), escape_controls(text));
-  if (static_cast<long long>(line.size()) > limit / 4) line = line.substr(0, static_cast<std::size_t>(limit / 4)) + "\n";
+  if (static_cast<long long>(line.size()) > limit / 4)
+    line = line.substr(0, static_cast<std::size_t>(limit / 4)) + "\n";
   [[maybe_unused]] auto written = ::write(fd, line.data(), line.size());
 }
 

@@ -70,7 +70,10 @@ SessionRecord session_from_json(const nlohmann::json& v) {
 }  // namespace
 
 nlohmann::json position_to_json(const TailPosition& p) {
-  return {{"device", p.device}, {"inode", p.inode}, {"offset", p.offset}, {"in_long_line", p.in_long_line},
+  return {{"device", p.device},
+          {"inode", p.inode},
+          {"offset", p.offset},
+          {"in_long_line", p.in_long_line},
           {"long_line_head", p.long_line_head}};
 }
 

@@ -4,7 +4,8 @@
 
 namespace lv::monitor_program {
 
-std::vector<std::string> assign_slots(const std::vector<std::string>& previous, const std::vector<std::string>& recent) {
+std::vector<std::string> assign_slots(const std::vector<std::string>& previous,
+                                      const std::vector<std::string>& recent) {
   std::vector<std::string> top(recent.begin(), recent.begin() + std::min(recent.size(), kSlotCount));
   std::vector<std::string> slots(kSlotCount);
   for (std::size_t i = 0; i < std::min(previous.size(), kSlotCount); ++i)

@@ -27,8 +27,7 @@ struct Connection {
 std::map<pid_t, xcb_window_t> windows_by_pid(Connection& c) {
   std::map<pid_t, xcb_window_t> out;
   xcb_ewmh_get_windows_reply_t list{};
-  if (!xcb_ewmh_get_client_list_reply(&c.ewmh, xcb_ewmh_get_client_list(&c.ewmh, c.screen), &list, nullptr))
-    return out;
+  if (!xcb_ewmh_get_client_list_reply(&c.ewmh, xcb_ewmh_get_client_list(&c.ewmh, c.screen), &list, nullptr)) return out;
   for (uint32_t i = 0; i < list.windows_len; ++i) {
     uint32_t pid = 0;
     if (xcb_ewmh_get_wm_pid_reply(&c.ewmh, xcb_ewmh_get_wm_pid(&c.ewmh, list.windows[i]), &pid, nullptr))

@@ -5,6 +5,7 @@ import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { appendFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { spawn } from "node:child_process";
 import { By, invoke, freshHome, waitFor } from "./harness.mjs";
 import { connectFromDialog, openEditor } from "./keymapEditorPage.mjs";
 import { MONITOR_ENV, SLOW, js, month, monitorFolder, now, pad, panelStatus, pressAgent, shot, stopStandIn, text } from "./monitor-fixture.mjs";
@@ -46,8 +47,12 @@ describe("the real monitor program watching a Codex session", { timeout: 600000 
   let app;
   let driver;
   let main;
+  let agent;
 
   before(async () => {
+    // A process that looks like Codex working in the session's folder, so a quiet session stays online.
+    mkdirSync(join(home, "checkout"), { recursive: true });
+    agent = spawn("sleep", ["3600"], { argv0: "codex", cwd: join(home, "checkout"), stdio: "ignore" });
     // Yesterday's work, already on disk before the monitor starts.
     const old = sessionFile(home, earlier, "old-thread");
     writeFileSync(old, line("session_meta", { id: "old-thread", cwd: "/work/shop" }, earlier) + line("event_msg", tokens(50000, 20000), earlier));
@@ -60,6 +65,7 @@ describe("the real monitor program watching a Codex session", { timeout: 600000 
     await app?.stop();
     await sim?.stop();
     await stopStandIn(home);
+    agent?.kill();
   });
 
   test("pressing Codex installs the real program, which counts the session files on disk", async () => {
@@ -88,7 +94,8 @@ describe("the real monitor program watching a Codex session", { timeout: 600000 
     run("xdotool", ["mousemove", String(Math.round(g.x + r[0])), String(Math.round(g.y + r[1]))]);
     run("xdotool", ["click", "1"]);
     await waitFor(() => readFileSync(join(monitorFolder(home), "ble_commands.txt"), "utf8").endsWith("K:1\n"), SLOW, "K:1 appended");
-    await waitFor(() => monitorLog(home).includes("slot 1: nothing to raise for task live-thread"), SLOW, "the monitor took K:1");
+    // The stand-in agent has no terminal window: the monitor says so in its log.
+    await waitFor(() => monitorLog(home).includes(`slot 1: nothing to raise for task live-thread: no window belongs to process ${agent.pid}`), SLOW, "the monitor took K:1");
     await switchToPage(driver, "floating");
     await waitFor(async () => (await slots(driver))[0]?.[0] === "0", SLOW, "slot 1 seen");
   });

@@ -38,9 +38,12 @@ const SourceCase kCases[] = {
 
 fs::path place(const lv::test::AgentHome& h, Agent agent, const std::string& fixture) {
   switch (agent) {
-    case Agent::codex: return h.codex_session("rollout-2026-05-01T10-00-00-" + fixture);
-    case Agent::claude: return h.claude_session("-home-u-p", fixture);
-    case Agent::qwen: return h.qwen_session("-home-u-qapp", fixture);
+    case Agent::codex:
+      return h.codex_session("rollout-2026-05-01T10-00-00-" + fixture);
+    case Agent::claude:
+      return h.claude_session("-home-u-p", fixture);
+    case Agent::qwen:
+      return h.qwen_session("-home-u-qapp", fixture);
   }
   return {};
 }

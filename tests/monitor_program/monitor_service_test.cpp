@@ -122,11 +122,13 @@ struct Service : ::testing::Test {
   void SetUp() override {
     fs::create_directories(folder);
     lv::test::write_text(folder / "harness_mode.txt", "codex");
-    lv::test::write_text(session, "{\"timestamp\":\"" + today_iso() +
-                                      "\",\"type\":\"session_meta\",\"payload\":{\"id\":\"live-1\",\"cwd\":\"/w/app\"}}\n");
+    lv::test::write_text(session,
+                         "{\"timestamp\":\"" + today_iso() +
+                             "\",\"type\":\"session_meta\",\"payload\":{\"id\":\"live-1\",\"cwd\":\"/w/app\"}}\n");
   }
   void append(const std::string& payload) {
-    lv::test::append_text(session, "{\"timestamp\":\"" + today_iso() + "\",\"type\":\"event_msg\",\"payload\":" + payload + "}\n");
+    lv::test::append_text(
+        session, "{\"timestamp\":\"" + today_iso() + "\",\"type\":\"event_msg\",\"payload\":" + payload + "}\n");
   }
 };
 
@@ -143,8 +145,9 @@ TEST_F(Service, AppendedLinesShowInLive) {
   EXPECT_EQ(l["tasks"][0]["project"], "app");
   EXPECT_TRUE(l["updated"].is_string());
   // A line still being written waits for its end.
-  lv::test::append_text(session, "{\"timestamp\":\"" + today_iso() +
-                                     "\",\"type\":\"event_msg\",\"payload\":{\"type\":\"token_count\",\"info\":{\"total_token_usage\":");
+  lv::test::append_text(
+      session, "{\"timestamp\":\"" + today_iso() +
+                   "\",\"type\":\"event_msg\",\"payload\":{\"type\":\"token_count\",\"info\":{\"total_token_usage\":");
   lv::test::append_text(session, "{\"total_tokens\":900,\"cached_input_tokens\":300}}}}\n");
   append(R"({"type":"task_complete","last_agent_message":"Released"})");
   ASSERT_TRUE(eventually([] { return live()["states"][0] == 2; }));
@@ -183,9 +186,11 @@ TEST_F(Service, AnswersOnlyItsOwnNameAndGet) {
   };
   for (const auto& c : cases) EXPECT_EQ(request(c.request).status, c.status) << c.request;
   // Cross-origin reads for the application's page only.
-  EXPECT_NE(get("/live", "Origin: lumivorne://localhost\r\n").head.find("Access-Control-Allow-Origin: lumivorne://localhost"),
+  EXPECT_NE(
+      get("/live", "Origin: lumivorne://localhost\r\n").head.find("Access-Control-Allow-Origin: lumivorne://localhost"),
+      std::string::npos);
+  EXPECT_EQ(get("/live", "Origin: https://example.com\r\n").head.find("Access-Control-Allow-Origin"),
             std::string::npos);
-  EXPECT_EQ(get("/live", "Origin: https://example.com\r\n").head.find("Access-Control-Allow-Origin"), std::string::npos);
 }
 
 TEST_F(Service, ConnectionsOfAnotherUserAreRefused) {
