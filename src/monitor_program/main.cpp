@@ -39,7 +39,6 @@ Arguments parse_arguments(int argc, char** argv) {
   Arguments a;
   std::error_code ec;
   a.folder = fs::read_symlink("/proc/self/exe", ec).parent_path();
-  if (const char* dir = std::getenv("LUMIVORNE_MONITOR_DIR"); dir && *dir) a.folder = dir;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--folder" && i + 1 < argc) {

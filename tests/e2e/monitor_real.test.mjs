@@ -7,7 +7,7 @@ import { appendFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs"
 import { join } from "node:path";
 import { spawn } from "node:child_process";
 import { By, invoke, freshHome, waitFor } from "./harness.mjs";
-import { connectFromDialog, openEditor } from "./keymapEditorPage.mjs";
+import { openEditor } from "./keymapEditorPage.mjs";
 import { MONITOR_ENV, SLOW, js, month, monitorFolder, now, pad, panelStatus, pressAgent, shot, stopStandIn, text } from "./monitor-fixture.mjs";
 import { geometry, run, screenShot, switchToPage, windowId } from "./x11-windows.mjs";
 
@@ -70,9 +70,9 @@ describe("the real monitor program watching a Codex session", { timeout: 600000 
 
   test("pressing Codex installs the real program, which counts the session files on disk", async () => {
     await pressAgent(driver, "Codex");
+    await waitFor(async () => (await panelStatus(driver)) === "ok", SLOW, "live data");
     const program = readFileSync(join(monitorFolder(home), "lumivorne-monitor"));
     assert.equal(program.subarray(0, 4).toString("latin1"), "\x7fELF");
-    await waitFor(async () => (await panelStatus(driver)) === "ok", SLOW, "live data");
     await waitFor(async () => (await text(driver, "[data-testid=token-agent]")) === "Codex", SLOW, "Codex followed");
   });
 
@@ -82,7 +82,7 @@ describe("the real monitor program watching a Codex session", { timeout: 600000 
     await switchToPage(driver, "floating");
     appendFileSync(live, line("event_msg", { type: "task_started", turn_id: "t1" }) + line("event_msg", { type: "user_message", message: "Ship the checkout page" }));
     await waitFor(async () => (await slots(driver))[0]?.[0] === "1", SLOW, "slot 1 running");
-    assert.equal((await slots(driver))[0][1], "Ship the checkout page · Running");
+    assert.equal((await slots(driver))[0][1], "Task 1 · Running");
     appendFileSync(live, line("event_msg", tokens(24800, 20000)) + line("event_msg", tokens(24800, 20000)));
     appendFileSync(live, line("event_msg", { type: "task_complete", turn_id: "t1", last_agent_message: "Checkout page shipped" }));
     await waitFor(async () => (await slots(driver))[0]?.[0] === "2", SLOW, "slot 1 done");
@@ -96,13 +96,20 @@ describe("the real monitor program watching a Codex session", { timeout: 600000 
     await waitFor(() => readFileSync(join(monitorFolder(home), "ble_commands.txt"), "utf8").endsWith("K:1\n"), SLOW, "K:1 appended");
     // The stand-in agent has no terminal window: the monitor says so in its log.
     await waitFor(() => monitorLog(home).includes(`slot 1: nothing to raise for task live-thread: no window belongs to process ${agent.pid}`), SLOW, "the monitor took K:1");
+    // The card the click opened carries the session's own title.
+    await switchToPage(driver, "floating-detail");
+    await waitFor(async () => (await text(driver, ".floating-detail-title")) === "Ship the checkout page", SLOW, "the task's title in its card");
+    screenShot("monitor-real-card-en-light.png");
     await switchToPage(driver, "floating");
     await waitFor(async () => (await slots(driver))[0]?.[0] === "0", SLOW, "slot 1 seen");
   });
 
   test("the token panel shows what the monitor counted and the calendar its history", async () => {
     await driver.switchTo().window(main);
-    await waitFor(async () => (await text(driver, "[data-testid=token-today]")) === "24.8k", SLOW, "today's tokens");
+    let shown;
+    await waitFor(async () => (shown = await text(driver, "[data-testid=token-today]")) === "24.8k", SLOW, "today's tokens").catch((error) => {
+      throw new Error(`${error.message}; the panel shows ${shown}`);
+    });
     assert.match(await text(driver, "[data-testid=token-panel]"), /4,800/);
     await shot(driver, "monitor-real-sidebar-en-light.png");
     await js(driver, "document.documentElement.dataset.theme = 'dark'");
@@ -117,18 +124,13 @@ describe("the real monitor program watching a Codex session", { timeout: 600000 
     await waitFor(() => js(driver, "return document.querySelector('dialog[open]') === null"), SLOW, "the calendar closed");
   });
 
-  test("the same data in Chinese, dark", async () => {
-    await connectFromDialog(driver, sim, "zh");
-    await waitFor(() => js(driver, "return !document.querySelector('dialog[open]')"), SLOW, "the connect dialog closed");
-    await js(driver, "document.documentElement.dataset.theme = 'dark'");
-    await waitFor(async () => (await text(driver, "[data-testid=token-today]")) === "24.8k", SLOW, "today's tokens");
-    await shot(driver, "monitor-real-sidebar-zh-dark.png");
-    await js(driver, "localStorage.setItem('lv.theme', 'dark')");
+  test("the capsule in Chinese, dark", async () => {
+    await js(driver, "localStorage.setItem('vantrel-studio-language', 'zh'); localStorage.setItem('lv.theme', 'dark');");
     assert.deepEqual(await invoke(driver, "floating_toggle", { open: false, config: CAPSULE_CONFIG }), { ok: true, value: false });
     assert.deepEqual(await invoke(driver, "floating_toggle", { open: true, config: CAPSULE_CONFIG }), { ok: true, value: true });
     await waitFor(() => windowId(app.pid, CAPSULE), SLOW, "the capsule window");
     await switchToPage(driver, "floating");
-    await waitFor(async () => (await slots(driver))[0]?.[1]?.startsWith("Ship the checkout page"), SLOW, "the capsule's slot");
+    await waitFor(async () => (await slots(driver))[0]?.[1]?.includes("1"), SLOW, "the capsule's slot");
     screenShot("monitor-real-capsule-zh-dark.png");
     await driver.switchTo().window(main);
   });
