@@ -223,6 +223,8 @@ bool AgentSource::read_file(const fs::path& path, WatchedFile& file, std::time_t
     if (!read.more) break;
   }
   file.error.clear();
+  // A newer write time alone changes which agent worked last.
+  changed |= file.mtime != mtime;
   file.mtime = mtime;
   file.size = size;
   SessionRecord& s = file.session;

@@ -80,16 +80,20 @@ AgentSource* Monitor::source(std::string_view agent) {
 
 void Monitor::changed(const fs::path& path) { pending_.push_back(path); }
 
-void Monitor::read_controls() {
-  mode_ = read_mode(options_.folder / "harness_mode.txt");
-  layers_ = read_layer_map(options_.folder / "harness_map.json");
+bool Monitor::read_controls() {
+  std::string mode = read_mode(options_.folder / "harness_mode.txt");
+  auto layers = read_layer_map(options_.folder / "harness_map.json");
+  const bool changed = mode != mode_ || layers != layers_;
+  mode_ = std::move(mode);
+  layers_ = std::move(layers);
+  return changed;
 }
 
 void Monitor::step(bool full_scan) {
-  read_controls();
+  const bool steered = read_controls();
   if (mode_ == "off") {
     pending_.clear();
-    publish();
+    if (steered) publish();
     return;
   }
   bool learnt = false;
@@ -104,16 +108,17 @@ void Monitor::step(bool full_scan) {
   }
   pending_.clear();
   state_dirty_ |= learnt;
-  update_processes(false);
-  publish();
+  // With nothing new, the answer changes only as sessions grow quiet: a look every few seconds will do.
+  if (update_processes(false) || learnt || steered) publish();
   read_slot_lines();
 }
 
-void Monitor::update_processes(bool force) {
+bool Monitor::update_processes(bool force) {
   const std::time_t now = options_.clock();
-  if (!force && now - processes_at_ < kProcessRefresh) return;
+  if (!force && now - processes_at_ < kProcessRefresh) return false;
   processes_ = options_.processes();
   processes_at_ = now;
+  return true;
 }
 
 std::string Monitor::followed_agent(bool& mapped, int& layer) const {

@@ -56,10 +56,10 @@ class Monitor {
     const std::filesystem::path* path = nullptr;
     const WatchedFile* file = nullptr;
   };
-  void read_controls();
+  bool read_controls();  // true when the mode or the map changed
   void read_slot_lines();
   void activate_slot(int slot);
-  void update_processes(bool force);
+  bool update_processes(bool force);  // true when the list was refreshed
   std::string followed_agent(bool& mapped, int& layer) const;
   std::vector<Task> recent_tasks(const std::string& agent) const;
   int state_of(const std::string& agent, const std::filesystem::path& path, const WatchedFile& file) const;
