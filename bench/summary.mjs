@@ -27,6 +27,12 @@ const rows = [
   ["installer download, 256 MiB (MiB/s)", get("installer.mibs"), get("installer.curl.mibs"), "curl to /dev/null", "about 1x"],
   ["installer download, peak RSS (MiB)", get("installer.rss.mib"), 256, "the body's size", "well under 1x"],
   ["idle memory, PSS (MiB)", get("memory.app.mib"), get("memory.bare.mib"), "bare WebKitGTK window", "at most 1.2x"],
+  ["monitor, first read of 500 MB (ms)", get("monitor.cold.ms"), get("monitor.cat.ms"), "cat of the same bytes", "at most 2x"],
+  ["monitor, restart (ms)", get("monitor.restart.ms"), 1000, "target", "at most 1x"],
+  ["monitor, peak RSS (MiB)", get("monitor.rss.mib"), 64, "target", "at most 1x"],
+  ["monitor, appended line to answer (ms)", get("monitor.append.ms"), 1000, "target", "at most 1x"],
+  ["monitor, live answer p99 while reading (ms)", get("monitor.live.p99.ms"), 5, "target", "at most 1x"],
+  ["monitor, idle with 2,000 files (% of a core)", get("monitor.idle.pct"), 0.5, "target", "at most 1x"],
   ["idle capsule web process, CPU (% of a core)", get("capsule.cpu.pct"), get("main.idle.cpu.pct"),
     "idle main window web process", "no busy machine"],
 ];

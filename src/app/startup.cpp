@@ -11,6 +11,7 @@
 #include "app/commands.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
+#include "app/test_monitor.h"
 #include "app/test_store.h"
 #include "app/tray.h"
 #include "content/content_service.h"
@@ -104,6 +105,7 @@ monitor::MonitorOptions monitor_options(shell::GtkShell& shell, const AppConfig&
   options.cli.fetch = [node_dist](const std::string& path, std::size_t limit) {
     return content::get_host_path(path, limit, node_dist);
   };
+  use_test_monitor_bundle(options);
   return options;
 }
 

@@ -60,6 +60,8 @@ export function appEnv(home, extra = {}) {
     NO_AT_BRIDGE: "1",
     // Each run gets its own guard socket, so runs side by side never hand over to each other.
     LUMIVORNE_SINGLE_INSTANCE_SOCKET: join(home, "si.sock"),
+    // The stand-in monitor with its fault switches; a test of the real monitor program sets this empty.
+    LUMIVORNE_TEST_MONITOR_BUNDLE: join(BUILD_DIR, "stand-in-bundle"),
     ...extra,
   };
 }

@@ -73,7 +73,7 @@ struct MonitorEnvironment : TempEnvironment {
   }
 };
 
-inline std::filesystem::path stand_in_resources() { return LV_SOURCE_DIR; }
+inline std::filesystem::path stand_in_resources() { return std::filesystem::path(LV_BINARY_DIR) / "stand-in-bundle"; }
 
 // Short timings so time-outs and retries take well under a second.
 inline monitor::LifecycleTimings quick_timings() {

@@ -27,7 +27,7 @@ int run_script(const fs::path& script) {
 
 void install_stand_in(const fs::path& dir) {
   fs::create_directories(dir);
-  const fs::path source = fs::path(LV_SOURCE_DIR) / "resources/monitor/linux";
+  const fs::path source = fs::path(LV_BINARY_DIR) / "stand-in-bundle/resources/monitor/linux";
   for (auto name : {"lumivorne-monitor", "install_launchagent.sh", "uninstall_launchagent.sh"})
     fs::copy_file(source / name, dir / name, fs::copy_options::overwrite_existing);
   std::ofstream(dir / "version.txt") << monitor::kVersionTag;

@@ -52,6 +52,11 @@ TEST(ResourceFolder, InstalledTreeHoldsTheMonitorBundle) {
     EXPECT_EQ(st.st_mode & 0777, 0755u) << name;
   }
   EXPECT_FALSE(fs::exists(*folder / "resources/monitor/linux/.keep"));
+  // The monitor shipped is the program itself, never the test stand-in.
+  std::ifstream program(*folder / "resources/monitor/linux/lumivorne-monitor", std::ios::binary);
+  std::string magic(4, '\0');
+  program.read(magic.data(), 4);
+  EXPECT_EQ(magic, "\x7f" "ELF");
 }
 
 }  // namespace

@@ -21,6 +21,19 @@ is_our_monitor() {
   [ -n "$1" ] && [ -r "/proc/$1/cmdline" ] && tr '\0' ' ' <"/proc/$1/cmdline" | grep -F -q "$program"
 }
 
+# The service manager starts the program with its own environment: the display (for raising an agent's
+# terminal) and the variables that move the agents' folders are handed on. A value systemd would read
+# differently is left out.
+unit_environment() {
+  for name in DISPLAY XAUTHORITY CODEX_HOME CLAUDE_CONFIG_DIR XDG_CONFIG_HOME QWEN_HOME QWEN_RUNTIME_DIR; do
+    eval "value=\${$name:-}"
+    [ -n "$value" ] || continue
+    case "$value" in *'"'* | *'\'* | *'%'* | *'$'* | *"
+"*) continue ;; esac
+    printf 'Environment="%s=%s"\n' "$name" "$value"
+  done
+}
+
 if use_systemd; then
   unit_dir="${XDG_CONFIG_HOME:-$HOME/.config}/systemd/user"
   mkdir -p "$unit_dir" || { echo "cannot create $unit_dir" >&2; exit 1; }
@@ -31,6 +44,7 @@ Description=Lumivorne agent monitor
 [Service]
 ExecStart="$program"
 WorkingDirectory=$dir
+$(unit_environment)
 Restart=on-failure
 StandardOutput=append:$dir/monitor.log
 StandardError=append:$dir/monitor.err.log

@@ -1,0 +1,111 @@
+#include <string>
+
+#include "monitor_program/json_fields.h"
+#include "monitor_program/line_readers.h"
+#include "monitor_program/text.h"
+
+namespace lv::monitor_program {
+namespace {
+
+void read_session_meta(JsonValue payload, SessionRecord& session) {
+  if (auto id = text_of(payload["id"]); !id.empty()) session.id = id;
+  if (auto cwd = text_of(payload["cwd"]); !cwd.empty()) session.cwd = cwd;
+  const bool sub_agent = has(payload["source"]["subagent"]);
+  // A fork or sub-agent starts by replaying its parent's token counts: those were counted in the parent.
+  if (!text_of(payload["forked_from_id"]).empty() || sub_agent) session.replaying_parent = true;
+  if (sub_agent) session.is_task = false;
+}
+
+void read_token_count(JsonValue payload, std::string_view day, SessionRecord& session) {
+  if (session.usage_records) return;
+  const JsonValue info = payload["info"];
+  if (!has(info) || is_null(info)) return;
+  const long long total = number_of(info["total_token_usage"]["total_tokens"]);
+  const long long cached = number_of(info["total_token_usage"]["cached_input_tokens"]);
+  if (!session.replaying_parent) {
+    if (total > session.last_total) {
+      const long long before = session.last_total < 0 ? 0 : session.last_total;
+      const long long cached_before = session.last_total < 0 ? 0 : session.last_cached;
+      const long long added = total - before;
+      session.add_tokens(day, {added, added - std::max(0LL, cached - cached_before)});
+    } else if (total < session.last_total) {
+      // The totals were reset: only this call's own usage is known.
+      const long long last = number_of(info["last_token_usage"]["total_tokens"]);
+      session.add_tokens(day, {last, last - number_of(info["last_token_usage"]["cached_input_tokens"])});
+    } else {
+      return;  // a repeated count
+    }
+  }
+  session.last_total = total;
+  session.last_cached = cached;
+}
+
+void read_usage_record(JsonValue payload, std::string_view day, SessionRecord& session) {
+  session.usage_records = true;
+  const std::string_view response = text_of(payload["response_id"]);
+  const long long total = number_of(payload["usage"]["total_tokens"]);
+  const long long cached = number_of(payload["usage"]["cached_input_tokens"]);
+  session.count_response(std::string("r:").append(response), day, {total, total - cached});
+}
+
+void read_event(JsonValue payload, std::string_view day, SessionRecord& session) {
+  const std::string_view type = text_of(payload["type"]);
+  if (type == "task_started" || type == "turn_started") {
+    session.task_events = true;
+    session.replaying_parent = false;
+    session.set_turn(TaskState::running);
+  } else if (type == "task_complete" || type == "turn_complete") {
+    session.task_events = true;
+    if (auto last = short_text(text_of(payload["last_agent_message"]), kActivityChars); !last.empty())
+      session.activity = last;
+    session.set_turn(TaskState::done);
+  } else if (type == "turn_aborted") {
+    session.set_turn(TaskState::idle);
+  } else if (type == "user_message") {
+    if (session.first_prompt.empty()) session.first_prompt = short_text(text_of(payload["message"]), kTitleChars);
+    if (!session.task_events) session.set_turn(TaskState::running);
+  } else if (type == "agent_message") {
+    if (auto text = short_text(text_of(payload["message"]), kActivityChars); !text.empty()) session.activity = text;
+    if (!session.task_events) session.set_turn(TaskState::done);
+  } else if (type == "agent_reasoning") {
+    if (auto text = short_text(text_of(payload["text"]), kActivityChars); !text.empty()) session.activity = text;
+  } else if (type == "token_count") {
+    read_token_count(payload, day, session);
+  }
+}
+
+}  // namespace
+
+LineOutcome read_codex_line(simdjson::dom::parser& parser, std::string_view line, SessionRecord& session) {
+  simdjson::dom::element doc;
+  if (parser.parse(line.data(), line.size()).get(doc) || !doc.is_object()) return LineOutcome::malformed;
+  const std::string_view type = text_of(doc["type"]);
+  const std::string_view timestamp = text_of(doc["timestamp"]);
+  const JsonValue payload = doc["payload"];
+  const std::string day = record_day(timestamp);
+  if (type == "session_meta") {
+    read_session_meta(payload, session);
+  } else if (type == "turn_context") {
+    if (auto cwd = text_of(payload["cwd"]); !cwd.empty()) session.cwd = cwd;
+    session.replaying_parent = false;
+  } else if (type == "event_msg") {
+    read_event(payload, day, session);
+  } else if (type == "response_item") {
+    if (text_of(payload["type"]) == "function_call")
+      if (auto name = short_text(text_of(payload["name"]), kActivityChars); !name.empty()) session.activity = name;
+  } else if (type == "token_usage_record") {
+    read_usage_record(has(payload) ? payload : wrap(doc), day, session);
+  } else {
+    return LineOutcome::unknown;
+  }
+  if (!timestamp.empty()) session.updated = timestamp;
+  return LineOutcome::used;
+}
+
+ThreadName read_codex_index_line(simdjson::dom::parser& parser, std::string_view line) {
+  simdjson::dom::element doc;
+  if (parser.parse(line.data(), line.size()).get(doc)) return {};
+  return {std::string(text_of(doc["id"])), short_text(text_of(doc["thread_name"]), kTitleChars)};
+}
+
+}  // namespace lv::monitor_program

@@ -1,0 +1,29 @@
+#pragma once
+// One line of an agent's session file applied to what is known of that session. Each agent has its own
+// record shapes; lines of kinds a reader does not know change nothing.
+#include <simdjson.h>
+
+#include <string_view>
+
+#include "monitor_program/agent_session.h"
+
+namespace lv::monitor_program {
+
+enum class LineOutcome { used, unknown, malformed };
+
+LineOutcome read_codex_line(simdjson::dom::parser& parser, std::string_view line, SessionRecord& session);
+LineOutcome read_claude_line(simdjson::dom::parser& parser, std::string_view line, SessionRecord& session);
+LineOutcome read_qwen_line(simdjson::dom::parser& parser, std::string_view line, SessionRecord& session);
+
+// Codex's session index line: the thread id and its current name, or empty texts.
+struct ThreadName {
+  std::string id;
+  std::string name;
+};
+ThreadName read_codex_index_line(simdjson::dom::parser& parser, std::string_view line);
+
+// Whether a line's first bytes show a record that holds neither tokens nor a task's state, so a reader can
+// pass it by unparsed whatever its length (Claude's file snapshots grow to hundreds of megabytes).
+bool is_bulk_record(std::string_view head);
+
+}  // namespace lv::monitor_program

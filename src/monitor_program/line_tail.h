@@ -1,0 +1,41 @@
+#pragma once
+// Reads the complete lines appended to a file since the last read. A file replaced or cut shorter is read
+// again from its start; a last line without its line end waits for the rest; a line too long to hold is
+// passed by in pieces and reported as one oversized line.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace lv::monitor_program {
+
+struct TailPosition {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t offset = 0;    // bytes taken: up to the end of the last complete line
+  bool in_long_line = false;   // the bytes up to `offset` are the start of an oversized line
+  std::string long_line_head;  // its first bytes
+};
+
+struct TailRead {
+  bool restarted = false;  // the file was replaced or shortened: nothing was read, call again from its start
+  bool more = false;       // stopped at the read budget: call again
+  std::string error;       // the system's error text when the file cannot be read
+};
+
+struct TailLimits {
+  std::size_t max_line = 4u << 20;
+  std::size_t chunk = 1u << 20;
+  std::uint64_t budget = 64u << 20;  // bytes read per call
+};
+
+// `on_line` gets each complete line without its line end; `on_long_line` the first bytes of each line
+// longer than `max_line`.
+TailRead read_new_lines(const std::filesystem::path& path, TailPosition& position,
+                        const std::function<void(std::string_view)>& on_line,
+                        const std::function<void(std::string_view)>& on_long_line, const TailLimits& limits = {});
+
+}  // namespace lv::monitor_program

@@ -1,0 +1,393 @@
+#include "monitor_program/monitor_core.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <sstream>
+
+#include "core/atomic_write.h"
+#include "monitor_program/control_files.h"
+#include "monitor_program/program_log.h"
+#include "monitor_program/state_store.h"
+#include "monitor_program/task_slots.h"
+#include "monitor_program/text.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace lv::monitor_program {
+namespace {
+
+constexpr std::string_view kStateFile = "monitor_state.json";
+constexpr int kStateVersion = 1;
+constexpr std::time_t kProcessRefresh = 5;
+constexpr std::array<Agent, 3> kWatched = {Agent::codex, Agent::claude, Agent::qwen};
+// Desktop programs: what they do is not written to any file on this platform.
+constexpr std::array<std::string_view, 4> kDesktopAgents = {"trae", "deepseek", "workbuddy", "zcode"};
+
+std::string label_of(std::string_view agent) {
+  static const std::map<std::string_view, std::string_view> labels = {
+      {"codex", "Codex"},       {"claude", "Claude Code"},  {"qwen", "Qwen Code"}, {"trae", "Trae"},
+      {"deepseek", "DeepSeek"}, {"workbuddy", "WorkBuddy"}, {"zcode", "ZCode"}};
+  const auto it = labels.find(agent);
+  return it == labels.end() ? std::string(agent) : std::string(it->second);
+}
+
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::time_t updated_time(const WatchedFile& file) {
+  const auto when = parse_iso_time(file.session.updated);
+  return when ? *when : file.mtime;
+}
+
+std::string project_of(const std::string& cwd) {
+  fs::path p(cwd);
+  while (!p.empty() && p.filename().empty() && p != p.root_path()) p = p.parent_path();
+  return p.filename().string();
+}
+
+void write_if_changed(const fs::path& file, const std::string& text, std::string& written) {
+  if (text == written) return;
+  if (auto r = atomic_write(file, text); !r.ok()) {
+    log_error(fmt::format("cannot write {}: {}", file.string(), r.error()));
+    return;
+  }
+  written = text;
+}
+
+}  // namespace
+
+Monitor::Monitor(MonitorOptions options) : options_(std::move(options)) {
+  for (Agent agent : kWatched) sources_.emplace_back(agent, options_.env);
+  load_state();
+  // What was known at the last stop is served at once, before any file is looked at again.
+  read_controls();
+  publish();
+}
+
+AgentSource* Monitor::source(std::string_view agent) {
+  for (auto& s : sources_)
+    if (agent_id(s.agent()) == agent) return &s;
+  return nullptr;
+}
+
+void Monitor::changed(const fs::path& path) { pending_.push_back(path); }
+
+bool Monitor::read_controls() {
+  std::string mode = read_mode(options_.folder / "harness_mode.txt");
+  auto layers = read_layer_map(options_.folder / "harness_map.json");
+  const bool changed = mode != mode_ || layers != layers_;
+  mode_ = std::move(mode);
+  layers_ = std::move(layers);
+  return changed;
+}
+
+void Monitor::step(bool full_scan) {
+  const bool steered = read_controls();
+  if (mode_ == "off") {
+    pending_.clear();
+    if (steered) publish();
+    return;
+  }
+  bool learnt = false;
+  if (full_scan) {
+    for (auto& s : sources_) learnt |= s.scan(watch_);
+  } else {
+    std::sort(pending_.begin(), pending_.end());
+    pending_.erase(std::unique(pending_.begin(), pending_.end()), pending_.end());
+    for (const auto& path : pending_)
+      for (auto& s : sources_)
+        if (s.owns(path)) learnt |= s.refresh(path);
+  }
+  pending_.clear();
+  state_dirty_ |= learnt;
+  // With nothing new, the answer changes only as sessions grow quiet: a look every few seconds will do.
+  if (update_processes(false) || learnt || steered) publish();
+  read_slot_lines();
+}
+
+bool Monitor::update_processes(bool force) {
+  const std::time_t now = options_.clock();
+  if (!force && now - processes_at_ < kProcessRefresh) return false;
+  processes_ = options_.processes();
+  processes_at_ = now;
+  return true;
+}
+
+std::string Monitor::followed_agent(bool& mapped, int& layer) const {
+  const auto lowest_layer = [&](std::string_view agent) {
+    for (const auto& [l, a] : layers_)
+      if (a == agent) return l;
+    return -1;
+  };
+  if (mode_ != "auto") {
+    layer = lowest_layer(mode_);
+    mapped = layer >= 0;
+    return mode_;
+  }
+  // The keypad's layer reaches no program here: the mapped agent that worked last stands for it.
+  const AgentSource* best = nullptr;
+  const AgentSource* best_unmapped = nullptr;
+  for (const auto& s : sources_) {
+    if (s.last_active() == 0) continue;
+    const bool is_mapped = lowest_layer(agent_id(s.agent())) >= 0;
+    const AgentSource*& slot = is_mapped ? best : best_unmapped;
+    if (slot == nullptr || s.last_active() > slot->last_active()) slot = &s;
+  }
+  if (best != nullptr) {
+    layer = lowest_layer(agent_id(best->agent()));
+    mapped = true;
+    return std::string(agent_id(best->agent()));
+  }
+  if (best_unmapped != nullptr) return std::string(agent_id(best_unmapped->agent()));
+  if (!layers_.empty()) {
+    layer = layers_.begin()->first;
+    mapped = true;
+    return layers_.begin()->second;
+  }
+  return {};
+}
+
+std::vector<Monitor::Task> Monitor::recent_tasks(const std::string& agent) const {
+  std::vector<Task> tasks;
+  for (const auto& s : sources_) {
+    if (agent_id(s.agent()) != agent) continue;
+    for (const auto& [path, file] : s.files())
+      if (file.present && file.session.is_task) tasks.push_back({agent, &path, &file});
+  }
+  std::stable_sort(tasks.begin(), tasks.end(),
+                   [](const Task& a, const Task& b) { return updated_time(*a.file) > updated_time(*b.file); });
+  return tasks;
+}
+
+pid_t Monitor::process_of(const std::string& agent, const fs::path& path, const WatchedFile& file) const {
+  if (agent == "qwen") {
+    // Qwen Code leaves its live-process file behind when it exits: only a living pid counts.
+    const fs::path runtime = path.parent_path() / (path.stem().string() + ".runtime.json");
+    const json info = json::parse(read_text(runtime), nullptr, false);
+    if (info.is_object() && info.contains("pid") && info["pid"].is_number_integer()) {
+      const auto pid = info["pid"].get<pid_t>();
+      if (process_alive(pid)) return pid;
+    }
+  }
+  pid_t pid = 0;
+  for (const auto& p : processes_)
+    if (p.agent == agent && !file.session.cwd.empty() && p.cwd == file.session.cwd) pid = std::max(pid, p.pid);
+  return pid;
+}
+
+int Monitor::state_of(const std::string& agent, const fs::path& path, const WatchedFile& file) const {
+  TaskState state = file.session.turn;
+  if (state == TaskState::done && file.session.seen) state = TaskState::idle;
+  if (options_.clock() - file.mtime <= options_.quiet_after) return static_cast<int>(state);
+  return static_cast<int>(process_of(agent, path, file) != 0 ? state : TaskState::offline);
+}
+
+std::string Monitor::title_of(const std::string& agent, const WatchedFile& file) const {
+  if (agent == "codex") {
+    for (const auto& s : sources_) {
+      if (s.agent() != Agent::codex) continue;
+      if (auto it = s.thread_names().find(file.session.id); it != s.thread_names().end()) return it->second;
+    }
+  }
+  return file.session.title();
+}
+
+json Monitor::live_answer() {
+  bool mapped = false;
+  int layer = -1;
+  const std::string harness = mode_ == "off" ? std::string() : followed_agent(mapped, layer);
+  json answer = {{"mode", mode_}, {"harness", harness}, {"harness_label", label_of(harness)}, {"mapped", mapped}};
+  if (layer >= 0) answer["layer"] = layer;
+
+  json states = json::array();
+  json tasks = json::array();
+  if (mode_ != "off") {
+    const auto recent = recent_tasks(harness);
+    std::vector<std::string> ids;
+    for (const auto& t : recent) ids.push_back(t.file->session.id);
+    auto& slots = slots_[harness];
+    auto assigned = assign_slots(slots, ids);
+    if (assigned != slots) state_dirty_ = true;
+    slots = std::move(assigned);
+    for (const auto& id : slots) {
+      const auto it =
+          std::find_if(recent.begin(), recent.end(), [&](const Task& t) { return t.file->session.id == id; });
+      const WatchedFile& file = *it->file;
+      states.push_back(state_of(harness, *it->path, file));
+      tasks.push_back({{"id", id},
+                       {"title", title_of(harness, file)},
+                       {"project", project_of(file.session.cwd)},
+                       {"activity", file.session.activity},
+                       {"updated", file.session.updated}});
+    }
+  }
+  answer["win"] = tasks.size();
+  while (states.size() < kSlotCount) states.push_back(static_cast<int>(TaskState::none));
+  answer["states"] = states;
+  answer["tasks"] = tasks;
+
+  json sources = json::object();
+  for (const auto& s : sources_) {
+    SourceHealth h = mode_ == "off" ? SourceHealth{false, "monitoring is off"} : s.health();
+    sources[std::string(agent_id(s.agent()))] = {{"ok", h.ok}, {"error", h.error}};
+  }
+  for (auto agent : kDesktopAgents)
+    sources[std::string(agent)] = {{"ok", false}, {"error", "a desktop program: it writes no files to read on Linux"}};
+  answer["sources"] = sources;
+  answer["banner"] = mode_ == "off" ? "Monitoring is off" : "";
+  return answer;
+}
+
+void Monitor::publish() {
+  // Every day's counts per agent, from what each file held (files the agent deleted keep theirs).
+  std::map<std::string, std::map<std::string, DayTokens>> by_day;
+  json threads = json::object();
+  const std::string today = local_day(options_.clock());
+  for (const auto& s : sources_) {
+    const std::string agent(agent_id(s.agent()));
+    json agent_threads = json::object();
+    for (const auto& [path, file] : s.files()) {
+      for (const auto& [day, tokens] : file.session.tokens) {
+        auto& sum = by_day[day][agent];
+        sum.total += tokens.total;
+        sum.fresh += tokens.fresh;
+        if (day == today) agent_threads[file.session.id] = agent_threads.value(file.session.id, 0LL) + tokens.total;
+      }
+    }
+    if (!agent_threads.empty()) threads[agent] = agent_threads;
+  }
+  for (const auto& [day, agents] : by_day) {
+    json& kept = history_[day];
+    if (!kept.is_object()) kept = json::object();
+    for (const auto& [agent, tokens] : agents)
+      if (!kept.contains(agent) || !kept[agent].is_number() || kept[agent].get<long long>() < tokens.total)
+        kept[agent] = tokens.total;
+  }
+  json today_total = json::object(), today_new = json::object();
+  for (Agent agent : kWatched) {
+    const std::string id(agent_id(agent));
+    const DayTokens t = by_day.contains(today) && by_day[today].contains(id) ? by_day[today][id] : DayTokens{};
+    const long long kept = history_.contains(today) ? history_[today].value(id, 0LL) : 0;
+    today_total[id] = std::max(t.total, kept);
+    today_new[id] = t.fresh;
+  }
+  write_tallies(today_total, today_new, threads);
+
+  auto answers = std::make_shared<Answers>();
+  answers->live = live_answer();
+  answers->live["tokens_today"] = today_total;
+  answers->live["tokens_today_new"] = today_new;
+  answers->harness_history = history_;
+  answers->history = history_;
+  std::lock_guard lock(answers_mutex_);
+  answers_ = std::move(answers);
+}
+
+void Monitor::write_tallies(const json& today, const json& today_new, const json& threads) {
+  const json daily = {
+      {"day", local_day(options_.clock())}, {"tokens", today}, {"tokens_new", today_new}, {"threads", threads}};
+  write_if_changed(options_.folder / "daily.json", daily.dump(), written_daily_);
+  write_if_changed(options_.folder / "daily_history.json", history_.dump(), written_history_);
+}
+
+std::shared_ptr<const Answers> Monitor::answers() const {
+  std::lock_guard lock(answers_mutex_);
+  return answers_;
+}
+
+void Monitor::read_slot_lines() {
+  for (int slot : monitor_program::read_slot_lines(options_.folder / "ble_commands.txt", commands_)) {
+    state_dirty_ = true;
+    activate_slot(slot);
+  }
+}
+
+void Monitor::activate_slot(int slot) {
+  const auto answers = this->answers();
+  const std::string harness = answers->live.value("harness", "");
+  const auto& slots = slots_[harness];
+  if (static_cast<std::size_t>(slot) > slots.size()) {
+    log_info(fmt::format("slot {}: no task in it", slot));
+    return;
+  }
+  const std::string& id = slots[static_cast<std::size_t>(slot) - 1];
+  AgentSource* s = source(harness);
+  if (s == nullptr) return;
+  for (auto& [path, file] : s->files()) {
+    if (!file.present || file.session.id != id) continue;
+    if (file.session.turn == TaskState::done) file.session.seen = true;
+    update_processes(true);
+    const pid_t pid = process_of(harness, path, file);
+    if (pid == 0) {
+      log_info(fmt::format("slot {}: nothing to raise for task {}: no {} process works in {}", slot, id, harness,
+                           file.session.cwd));
+    } else {
+      const RaiseOutcome raised = options_.raise(pid);
+      log_info(fmt::format("slot {}: {} for task {}: {}", slot, raised.raised ? "raised" : "nothing to raise", id,
+                           raised.detail));
+    }
+    break;
+  }
+  publish();
+}
+
+void Monitor::save_state() {
+  if (!state_dirty_) return;
+  json agents = json::object();
+  for (const auto& s : sources_) {
+    json files = json::object();
+    const std::time_t stale = options_.clock() - 24 * 3600;
+    for (const auto& [path, file] : s.files()) {
+      json f = file_to_json(file);
+      // Responses of a file quiet for a day will not be repeated: their keys need not be kept.
+      if (file.mtime < stale) f["session"]["recent"] = json::array();
+      files[path.string()] = std::move(f);
+    }
+    agents[std::string(agent_id(s.agent()))] = {
+        {"files", files}, {"names", s.thread_names()}, {"index", position_to_json(s.index_position())}};
+  }
+  const json state = {
+      {"version", kStateVersion}, {"commands", position_to_json(commands_)}, {"slots", slots_}, {"agents", agents}};
+  write_if_changed(options_.folder / kStateFile, state.dump(), written_state_);
+  state_dirty_ = false;
+}
+
+void Monitor::load_state() {
+  const json kept_history = json::parse(read_text(options_.folder / "daily_history.json"), nullptr, false);
+  if (kept_history.is_object())
+    for (const auto& [day, counts] : kept_history.items())
+      if (counts.is_object()) history_[day] = counts;
+  const json state = json::parse(read_text(options_.folder / kStateFile), nullptr, false);
+  if (!state.is_object() || state.value("version", 0) != kStateVersion) {
+    commands_ = end_of(options_.folder / "ble_commands.txt");
+    return;
+  }
+  commands_ = position_from_json(state.value("commands", json()));
+  if (auto it = state.find("slots"); it != state.end() && it->is_object())
+    for (const auto& [agent, ids] : it->items())
+      if (ids.is_array())
+        for (const auto& id : ids)
+          if (id.is_string()) slots_[agent].push_back(id.get<std::string>());
+  const json agents = state.value("agents", json::object());
+  for (auto& s : sources_) {
+    const auto it = agents.find(std::string(agent_id(s.agent())));
+    if (it == agents.end() || !it->is_object()) continue;
+    if (auto files = it->find("files"); files != it->end() && files->is_object())
+      for (const auto& [path, file] : files->items()) s.files()[path] = file_from_json(file);
+    if (auto names = it->find("names"); names != it->end() && names->is_object())
+      for (const auto& [id, name] : names->items())
+        if (name.is_string()) s.thread_names()[id] = name.get<std::string>();
+    s.index_position() = position_from_json(it->value("index", json()));
+  }
+  state_dirty_ = false;
+}
+
+}  // namespace lv::monitor_program

@@ -1,0 +1,15 @@
+#pragma once
+// What the monitor learnt from each file, kept across restarts so that nothing unchanged is read again.
+#include <nlohmann/json.hpp>
+
+#include "monitor_program/agent_source.h"
+
+namespace lv::monitor_program {
+
+nlohmann::json position_to_json(const TailPosition& position);
+TailPosition position_from_json(const nlohmann::json& value);
+
+nlohmann::json file_to_json(const WatchedFile& file);
+WatchedFile file_from_json(const nlohmann::json& value);
+
+}  // namespace lv::monitor_program

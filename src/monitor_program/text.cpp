@@ -1,0 +1,104 @@
+#include "monitor_program/text.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+
+namespace lv::monitor_program {
+namespace {
+
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+bool digits(std::string_view text, std::size_t at, std::size_t count, int& out) {
+  if (at + count > text.size()) return false;
+  const char* first = text.data() + at;
+  return std::from_chars(first, first + count, out).ptr == first + count;
+}
+
+}  // namespace
+
+std::string short_text(std::string_view text, std::size_t max_chars) {
+  const auto start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return {};
+  text.remove_prefix(start);
+  text = text.substr(0, text.find_first_of("\r\n"));
+  std::size_t chars = 0, at = 0;
+  while (at < text.size()) {
+    if (!is_continuation(static_cast<unsigned char>(text[at]))) {
+      if (chars == max_chars) break;
+      ++chars;
+    }
+    ++at;
+  }
+  std::string out(text.substr(0, at));
+  while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+  return out;
+}
+
+std::string escape_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c < 0x20 || c == 0x7F) {
+      out += fmt::format("\\x{:02x}", c);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::optional<std::time_t> parse_iso_time(std::string_view text) {
+  std::tm tm{};
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (!digits(text, 0, 4, year) || text.size() < 19 || text[4] != '-' || !digits(text, 5, 2, month) || text[7] != '-' ||
+      !digits(text, 8, 2, day) || (text[10] != 'T' && text[10] != ' ') || !digits(text, 11, 2, hour) ||
+      text[13] != ':' || !digits(text, 14, 2, minute) || text[16] != ':' || !digits(text, 17, 2, second))
+    return std::nullopt;
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
+  std::size_t at = 19;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+  }
+  long offset = 0;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    int oh = 0, om = 0;
+    if (!digits(text, at + 1, 2, oh)) return std::nullopt;
+    std::size_t m = at + 3;
+    if (m < text.size() && text[m] == ':') ++m;
+    if (!digits(text, m, 2, om)) return std::nullopt;
+    offset = (oh * 3600L + om * 60L) * (text[at] == '-' ? -1 : 1);
+  } else if (at < text.size() && text[at] != 'Z') {
+    return std::nullopt;
+  }
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  return ::timegm(&tm) - offset;
+}
+
+std::string local_day(std::time_t when) {
+  std::tm tm{};
+  ::localtime_r(&when, &tm);
+  return fmt::format("{:04}-{:02}-{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
+std::string iso_utc(std::time_t when) {
+  std::tm tm{};
+  ::gmtime_r(&when, &tm);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                     tm.tm_min, tm.tm_sec);
+}
+
+std::string record_day(std::string_view timestamp) {
+  const auto when = parse_iso_time(timestamp);
+  return local_day(when ? *when : std::time(nullptr));
+}
+
+}  // namespace lv::monitor_program

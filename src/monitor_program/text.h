@@ -1,0 +1,28 @@
+#pragma once
+// Small text and time helpers the readers share.
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lv::monitor_program {
+
+// At most `max_chars` code points of `text`, never cutting one in half; the first line only.
+std::string short_text(std::string_view text, std::size_t max_chars);
+
+// `text` with control characters (and a lone backslash) written as escapes, so one log line stays one line.
+std::string escape_controls(std::string_view text);
+
+// Seconds since the epoch of an ISO 8601 time ("2026-05-01T10:00:05.123Z", "…+08:00"); none when it is not one.
+std::optional<std::time_t> parse_iso_time(std::string_view text);
+
+// The local day ("2026-05-01") of a moment.
+std::string local_day(std::time_t when);
+
+// A moment as ISO 8601 in UTC with a "Z".
+std::string iso_utc(std::time_t when);
+
+// The local day an agent's record belongs to: its time stamp's, else today's.
+std::string record_day(std::string_view timestamp);
+
+}  // namespace lv::monitor_program
