@@ -4,8 +4,7 @@ import { call_rpc, ConnectionContext, type keymap_BehaviorBinding, type keymap_K
 import { useI18n, useLocalStorageState } from "../toolkit/i18n";
 import { play } from "../toolkit/motion";
 import { useToast } from "../toolkit/toast";
-import { MonitorSidebar, useLayerHarnessMapping } from "../monitor";
-import { presetHarnessId, useViewPresets } from "../presets";
+import { MonitorSidebar } from "../monitor";
 import { findBehaviorRoles } from "./behaviorRoles";
 import { BindingSlot } from "./BindingSlot";
 import { writeClipboardText } from "./clipboard";
@@ -25,10 +24,11 @@ import { MacroManagerModal, useMacros } from "./macros";
 import { useKnobSensitivity } from "./knobs/useKnobSensitivity";
 import { useSensitivitySlider } from "./knobs/useSensitivitySlider";
 import { isLayerSwitchKeyPosition } from "./layerSwitchKeys";
-import { behaviorNodes, layerShareCode } from "./layers/layerShare";
 import { LayerPicker } from "./layers/LayerPicker";
 import { ShareCodeDialog } from "./layers/ShareCodeDialog";
+import { useLayerHighlight } from "./layers/useLayerHighlight";
 import { useLayerIconSets } from "./layers/useLayerIconSets";
+import type { PresetSlot } from "./presetSlot";
 import { UndoRedoContext } from "./undoRedo";
 import { bindingCaption } from "./view/bindingCaption";
 import { KeyDetailPanel } from "./view/KeyDetailPanel";
@@ -37,7 +37,6 @@ import { keyNameOf } from "./view/keymapUpdates";
 import { KeymapToolbar } from "./view/KeymapToolbar";
 import { layerChoices } from "./view/layerLabels";
 import { NotConnected } from "./view/NotConnected";
-import { PresetRailArea, useLayerHighlight } from "./view/PresetRailArea";
 import {
   activeLayout,
   autoScale,
@@ -64,10 +63,12 @@ export interface KeyboardProps {
   onConnect: () => void;
   onSave: () => Promise<boolean>;
   onDiscard: () => Promise<boolean>;
+  presets: PresetSlot;
 }
 
 const LAYER_FADE_MS = 180;
 const NO_MACROS: never[] = [];
+const NO_BINDING: keymap_BehaviorBinding = { behaviorId: 0, param1: 0, param2: 0 };
 const NOT_CONNECTED_TEXT = "Not connected";
 
 /** The first sensor binding seen per layer index and sensor ("index:sensor") since the connection was made. */
@@ -94,6 +95,7 @@ export function Keyboard({
   onConnect,
   onSave,
   onDiscard,
+  presets,
 }: KeyboardProps) {
   const { t, lang } = useI18n();
   const toast = useToast();
@@ -125,8 +127,7 @@ export function Keyboard({
   const slider = useSensitivitySlider(sensitivity);
   const icons = useLayerIconSets(deviceSerial);
   const hostKey = useHostKeyCaption(connected && keymap !== undefined);
-  const viewPresets = useViewPresets();
-  useLayerHarnessMapping(keymap?.layers, viewPresets, presetHarnessId);
+  presets.useLayerMapping(keymap?.layers);
 
   const selectLayer = useCallback((index: number) => setSelectedLayerIndex(index), []);
   const target = useEditTarget(conn, held, selectLayer);
@@ -169,36 +170,53 @@ export function Keyboard({
   const knobs = useMemo(() => knobPositions(keymap), [keymap]);
   const layer = keymap?.layers[selectedLayerIndex];
 
-  /** Runs an edit through the undo stack; without a connection the step fails, without a stack nothing runs. */
+  /**
+   * Runs an edit through the undo stack and resolves whether the keypad took it; without a connection the
+   * step fails, without a stack nothing runs.
+   */
   const edit = useCallback(
-    (makeStep: (editTarget: KeymapEditTarget) => DoStep) => {
-      if (!run) return;
-      void run(target ? makeStep(target) : refused);
+    async (makeStep: (editTarget: KeymapEditTarget) => DoStep): Promise<boolean> => {
+      if (!run) return false;
+      const step = target ? makeStep(target) : refused;
+      let taken = false;
+      await run(async (context) => {
+        const undo = await step(context);
+        taken = true;
+        return undo;
+      });
+      return taken;
     },
     [run, target],
   );
 
-  const onBindingChange = (binding: keymap_BehaviorBinding) => {
-    if (!layer || selectedKeyPosition === undefined)
-      return console.warn("Binding edit without a selected key; dropped");
+  /** The layer as the edits so far left it, when an edit's step runs. */
+  const heldLayer = (layerId: number) => held.current()?.layers.find((l) => l.id === layerId);
+
+  const onBindingChange = async (binding: keymap_BehaviorBinding): Promise<boolean> => {
+    if (!layer || selectedKeyPosition === undefined) {
+      console.warn("Binding edit without a selected key; dropped");
+      return false;
+    }
+    const { id: layerId } = layer;
     const keyPosition = selectedKeyPosition;
-    const previous = layer.bindings[keyPosition] ?? { behaviorId: 0, param1: 0, param2: 0 };
-    edit((editTarget) => keyBindingEdit(editTarget, { layerId: layer.id, keyPosition, binding, previous }));
+    const previous = () => heldLayer(layerId)?.bindings[keyPosition] ?? NO_BINDING;
+    return edit((editTarget) => keyBindingEdit(editTarget, { layerId, keyPosition, binding, previous }));
   };
 
   const onSensorBindingChange = (sensorPosition: number, binding: keymap_BehaviorBinding) => {
     if (!layer) return console.warn("Sensor binding edit without a selected layer; dropped");
-    const previous = layer.sensorBindings?.[sensorPosition];
-    edit((editTarget) => sensorBindingEdit(editTarget, { layerId: layer.id, sensorPosition, binding, previous }));
+    const { id: layerId } = layer;
+    const previous = () => heldLayer(layerId)?.sensorBindings?.[sensorPosition];
+    edit((editTarget) => sensorBindingEdit(editTarget, { layerId, sensorPosition, binding, previous }));
   };
 
   const onKeyNameCommit = (name: string) => {
     if (!layer || selectedKeyPosition === undefined)
       return console.warn("Key name edit without a selected key; dropped");
+    const { id: layerId } = layer;
     const keyPosition = selectedKeyPosition;
-    edit((editTarget) =>
-      keyNameEdit(editTarget, { layerId: layer.id, keyPosition, name, previous: keyNameOf(layer, keyPosition) }),
-    );
+    const previous = () => keyNameOf(heldLayer(layerId), keyPosition);
+    edit((editTarget) => keyNameEdit(editTarget, { layerId, keyPosition, name, previous }));
   };
 
   const latestKeymap = useRef(keymap);
@@ -236,7 +254,7 @@ export function Keyboard({
   const onShareClicked = async (index: number) => {
     const shared = keymap?.layers[index];
     if (!shared) return;
-    const code = layerShareCode(shared, behaviorNodes(behaviors.behaviors), icons.iconsOf(shared));
+    const code = presets.layerShareCode(shared, behaviors.behaviors, icons.iconsOf(shared));
     if (!code) return toast(t("shareCodeEmpty"), "info");
     try {
       await writeClipboardText(code);
@@ -280,7 +298,7 @@ export function Keyboard({
   const choices = keymap ? layerChoices(keymap.layers) : [];
 
   const rail = keymap && behaviors.behaviors.size > 0 && (
-    <PresetRailArea
+    <presets.Rail
       keymap={keymap}
       target={target}
       behaviors={behaviors.behaviors}
