@@ -215,16 +215,18 @@ ChildResult run_child(const ChildRun& run) {
   return result;
 }
 
-Result<void> start_detached(const std::vector<std::string>& program) {
+Result<void> start_detached(const std::vector<std::string>& program,
+                            const std::vector<std::pair<std::string, std::string>>& env) {
   if (program.empty()) return Result<void>::failure(std::strerror(EINVAL));
   const auto argv = argument_pointers(program);
+  const ChildEnvironment child_env(env);
   const SpawnAttributes attributes;
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&files, 3);
   pid_t pid = -1;
-  const int error = spawn(pid, argv, &files, &attributes.attr, environ);
+  const int error = spawn(pid, argv, &files, &attributes.attr, child_env.pointers.data());
   posix_spawn_file_actions_destroy(&files);
   if (error != 0) return Result<void>::failure(std::strerror(error));
   std::thread([pid] { wait_blocking(pid); }).detach();

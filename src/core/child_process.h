@@ -38,8 +38,9 @@ struct ChildResult {
 ChildResult run_child(const ChildRun& run);
 
 // Starts a program that is not waited for: it shares this process's standard output and error and is
-// reaped in the background. The system's text when it could not be started.
-Result<void> start_detached(const std::vector<std::string>& program);
+// reaped in the background; `env` is set for it as in ChildRun. The system's text when it could not be started.
+Result<void> start_detached(const std::vector<std::string>& program,
+                            const std::vector<std::pair<std::string, std::string>>& env = {});
 
 // Callers take this so their tests can stand in for the programs they run.
 using ChildRunner = std::function<ChildResult(const ChildRun&)>;

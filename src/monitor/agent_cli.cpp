@@ -98,11 +98,12 @@ Text cli_install_blocking(const CliEnvironment& env, std::string_view harness) {
   return run_npm_install(env, *npm, *tool);
 }
 
-Result<void> cli_open_terminal(std::string_view harness) {
+Result<void> cli_open_terminal(const CliEnvironment& env, std::string_view harness) {
   const AgentTool* tool = find_agent_tool(harness);
   if (!tool) return Result<void>::failure(fmt::format("未知 harness：{}", harness));
   // Only the table's executable name reaches the terminal, never the caller's text.
-  return start_detached({"x-terminal-emulator", "-e", std::string(tool->executable)});
+  return start_detached({"x-terminal-emulator", "-e", std::string(tool->executable)},
+                        {{"PATH", tool_lookup_path(env)}});
 }
 
 }  // namespace lv::monitor

@@ -30,7 +30,8 @@ std::vector<CliStatus> cli_status_blocking(const CliEnvironment& env);
 // The success text, or the error text.
 Result<std::string> cli_install_blocking(const CliEnvironment& env, std::string_view harness);
 
-// Starts "x-terminal-emulator -e <executable>" for the row, without waiting for it.
-Result<void> cli_open_terminal(std::string_view harness);
+// Starts "x-terminal-emulator -e <executable>" for the row, without waiting for it, with PATH set to the
+// folders the lookup searched, so a tool installed into one of them (and its Node.js) is found.
+Result<void> cli_open_terminal(const CliEnvironment& env, std::string_view harness);
 
 }  // namespace lv::monitor

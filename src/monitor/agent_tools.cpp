@@ -77,6 +77,14 @@ std::string tool_search_path(const CliEnvironment& env) {
   return path;
 }
 
+std::string tool_lookup_path(const CliEnvironment& env) {
+  std::string path = tool_search_path(env);
+  const std::string listed = ":" + path + ":";
+  for (const auto& folder : candidate_folders())
+    if (listed.find(":" + folder.string() + ":") == std::string::npos) path += ":" + folder.string();
+  return path;
+}
+
 std::optional<fs::path> find_bin(const CliEnvironment& env, std::string_view name) {
   if (auto found = which(env, name)) return found;
   for (const auto& folder : candidate_folders())

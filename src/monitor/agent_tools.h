@@ -50,6 +50,9 @@ std::optional<std::filesystem::path> user_npm_prefix(const CliEnvironment& env);
 // PATH for every lookup and npm run: the portable Node's bin, the per-user prefix's bin, then PATH.
 std::string tool_search_path(const CliEnvironment& env);
 
+// Every folder `find_bin` looks in, as a PATH: `tool_search_path`, then the fixed candidate folders.
+std::string tool_lookup_path(const CliEnvironment& env);
+
 std::optional<std::filesystem::path> find_bin(const CliEnvironment& env, std::string_view name);
 std::optional<std::filesystem::path> find_npm(const CliEnvironment& env);
 

@@ -137,8 +137,8 @@ asio::awaitable<Answer> cli_install_command(MonitorService& service, CommandCall
   }
 }
 
-Answer cli_open_terminal_command(CommandCall& call) {
-  auto opened = cli_open_terminal(call.args["harness"].get<std::string>());
+Answer cli_open_terminal_command(MonitorService& service, CommandCall& call) {
+  auto opened = cli_open_terminal(service.options().cli, call.args["harness"].get<std::string>());
   return opened.ok() ? Answer::success() : Answer::error(opened.error());
 }
 
@@ -159,7 +159,8 @@ void install_monitor_commands(CommandTable& table, MonitorService& service) {
   table.set_async("monitor_export_diagnostics", [&service](CommandCall&) { return export_diagnostics(service); });
   table.set_async("cli_status", [&service](CommandCall&) { return cli_status_command(service); });
   table.set_async("cli_install", [&service](CommandCall& call) { return cli_install_command(service, call); });
-  table.set_sync("cli_open_terminal", cli_open_terminal_command);
+  table.set_sync("cli_open_terminal",
+                 [&service](CommandCall& call) { return cli_open_terminal_command(service, call); });
   install_observer_commands(table, service.runtime());
 }
 

@@ -17,6 +17,7 @@
 #include "core/utf8_check.h"
 #include "monitor/monitor_dir.h"
 #include "monitor/monitor_service.h"
+#include "monitor/port_owner.h"
 
 namespace lv::monitor {
 namespace {
@@ -98,6 +99,12 @@ Check stop_if_running(MonitorService& service, const LifecycleTimings& timings) 
   return service.running() ? monitor_stop_blocking(service, timings) : Check::success();
 }
 
+// Something answers on the port but it is not this user's monitor: no monitor process of ours, or a
+// listener of another user, which no start of ours can replace.
+bool port_held_by_another_program(bool monitor_process_found) {
+  return monitor_port_open() && !(monitor_process_found && loopback_port_is_mine(kMonitorPort));
+}
+
 StatusOrError answer(MonitorService& service, const Check& done) {
   if (!done.ok()) return failure_of<MonitorStatus>(done);
   return StatusOrError::success(service.status());
@@ -156,7 +163,7 @@ Check start_platform(MonitorService& service, const LifecycleTimings& timings) {
   if (auto e = require_home(); !e.ok()) return e;
   if (service.running()) return Check::success();
   const bool process_found = service.process_running_cached();
-  if (monitor_port_open() && !process_found)
+  if (port_held_by_another_program(process_found))
     return Check::failure("监控端口 9753 被其他进程占用（可能来自旧版监控目录），请先结束旧进程后重试");
   const fs::path dir = monitor_dir();
   if (has_metadata(dir / kExecutableFile))

@@ -1,9 +1,11 @@
 // The child-process helper against real programs: exit codes, signals, captured streams, the output cap,
-// missing programs, the working folder, and the time limit that kills the whole process group.
+// missing programs, the working folder, the time limit that kills the whole process group, and a program
+// started without waiting with variables of its own.
 #include "core/child_process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -87,6 +89,23 @@ TEST(ChildProcess, RunsInTheGivenFolder) {
   EXPECT_EQ(r.out, dir.string() + "\n");
   const auto missing = run_child({{"pwd"}, dir / "missing"});
   EXPECT_FALSE(missing.started);
+}
+
+// The detached program is not waited for: it reports through a pipe, which the read waits on.
+TEST(ChildProcess, DetachedProgramGetsTheGivenVariablesOnTopOfOurs) {
+  test::TempFolder t("lv-child");
+  const std::filesystem::path pipe = t.path / "report";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ::setenv("LV_KEPT", "ours", 1);
+  ::setenv("LV_REPLACED", "ours", 1);
+  ASSERT_TRUE(start_detached({"sh", "-c", "printf '%s %s' \"$LV_KEPT\" \"$LV_REPLACED\" > \"$0\"", pipe.string()},
+                             {{"LV_REPLACED", "given"}})
+                  .ok());
+  std::ifstream report(pipe);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(report), {}), "ours given");
+  ::unsetenv("LV_KEPT");
+  ::unsetenv("LV_REPLACED");
+  EXPECT_EQ(start_detached({"lv-no-such-program"}).error(), "No such file or directory");
 }
 
 TEST(ChildProcess, OutputBeyondTheCapIsDropped) {

@@ -1,6 +1,6 @@
 // The capsule page and its task card in the real application against the stand-in monitor: the slots
-// mirror the monitor's live data, a click reaches the monitor's command file, a drag docks the capsule and
-// the placement outlives a restart, and the card opens beside the capsule.
+// mirror the monitor's live data, a click reaches the monitor's command file, an empty slot shows its card
+// on hover, a drag docks the capsule and the placement outlives a restart, and the card opens beside the capsule.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { appendFileSync, readFileSync, writeFileSync } from "node:fs";
@@ -131,6 +131,47 @@ describe("the capsule against the stand-in monitor", { timeout: 600000 }, () => 
     await switchToPage(driver, "floating");
     assert.equal(await js(driver, "return document.querySelector('.floating-slot[data-slot=\"2\"]').getAttribute('aria-expanded')"), "true");
   });
+
+  test("an empty slot opens its card on hover, and a drag that starts on one still moves the capsule", async () => {
+    const commands = readCommands(home);
+    // Off the capsule the card of the click closes; with an empty command file every slot is empty.
+    pointer("mousemove", 960, 700);
+    await waitFor(() => !windowId(app.pid, DETAIL), SLOW, "the clicked card gone");
+    writeFileSync(commandFile(home), "");
+    try {
+      await hoverAndDragEmptySlots();
+    } finally {
+      writeFileSync(commandFile(home), commands);
+    }
+    await waitFor(async () => (await slotStates(driver)).join() === "1,1,1,1", SLOW, "the running slots back");
+  });
+
+  async function hoverAndDragEmptySlots() {
+    await waitFor(async () => (await slotStates(driver)).join() === "4,4,4,4", SLOW, "four empty slots");
+
+    const [x, y] = await screenPoint(driver, capsule, ".floating-slot[data-slot='1']");
+    pointer("mousemove", x, y);
+    await waitFor(() => windowId(app.pid, DETAIL), SLOW, "the hovered slot's card shown");
+    await cardShown(driver);
+    assert.equal(await js(driver, "return document.querySelector('.floating-detail-head').textContent"), "Codex·Task 2None");
+    assert.equal(await js(driver, "return document.querySelector('.floating-detail-activity').textContent"), "No task");
+    screenShot("capsule-empty-slot-card-en-light.png");
+    await switchToPage(driver, "floating");
+    assert.equal(await js(driver, "return document.querySelector('.floating-slot[data-slot=\"1\"]').getAttribute('aria-disabled')"), "true");
+
+    // Pressed on an empty slot and dragged across the others: the capsule follows and stays free where it is dropped.
+    const before = geometry(capsule);
+    pointer("mousedown", 1);
+    pointer("mousemove", x - 20, y + 100);
+    await waitFor(() => js(driver, "return document.querySelector('.floating-capsule').dataset.dragging === 'true'"), SLOW, "the drag begun");
+    await waitFor(() => !windowId(app.pid, DETAIL), SLOW, "the card gone as the drag begins");
+    pointer("mousemove", x - 600, y + 300);
+    pointer("mouseup", 1);
+    await waitFor(() => readPlacement(home)?.y > before.y + 200, SLOW, "the dropped placement stored");
+    assert.equal(readPlacement(home).edge, null);
+    await waitFor(() => geometry(capsule).x < before.x - 400, SLOW, "the capsule where it was dropped");
+    assert.equal(readCommands(home), "", "no slot activated");
+  }
 
   test("a drag docks the capsule to the nearest edge and stores the placement", async () => {
     const [x, y] = await screenPoint(driver, capsule, ".floating-slot[data-slot='1']");

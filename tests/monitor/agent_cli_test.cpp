@@ -335,7 +335,7 @@ TEST_F(AgentCliTest, StatusAndLookupOrder) {
   ASSERT_TRUE(installed.ok());
   EXPECT_EQ(installed.value(), "千问 已经安装好了");
   EXPECT_EQ(monitor::cli_install_blocking(env, "Codex").error(), "未知 harness：Codex");
-  EXPECT_EQ(monitor::cli_open_terminal("Codex").error(), "未知 harness：Codex");
+  EXPECT_EQ(monitor::cli_open_terminal(env, "Codex").error(), "未知 harness：Codex");
 
   // With node present but no npm in the portable folder nothing is downloaded.
   write_script(config() / "node" / "bin" / "node", "exit 0\n");
@@ -344,16 +344,32 @@ TEST_F(AgentCliTest, StatusAndLookupOrder) {
   EXPECT_EQ(monitor::cli_install_blocking(CliEnvironment{}, "codex").error(), "无法定位客户端配置目录");
 }
 
-TEST_F(AgentCliTest, OpensATerminalWithTheTablesExecutableName) {
-  // The stub writes its arguments into a pipe: reading it waits until the terminal has started.
-  const fs::path log = root() / "terminal-args";
+// The stub terminal runs what follows its "-e" as a terminal would, and writes the arguments and the
+// outcome into a pipe, so reading it waits until the terminal has run the tool.
+TEST_F(AgentCliTest, OpensATerminalThatFindsWhatTheLookupFinds) {
+  const fs::path log = root() / "terminal-log";
   ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
-  write_script(root() / "path" / "x-terminal-emulator", "printf '%s\\n' \"$@\" > '" + log.string() + "'\n");
-  ASSERT_TRUE(monitor::cli_open_terminal("claude").ok());
-  EXPECT_EQ(read_file(log), "-e\nclaude\n");
+  write_script(
+      root() / "path" / "x-terminal-emulator",
+      "{ printf '%s\\n' \"$@\"; shift; \"$@\" 2>/dev/null || echo \"failed: $?\"; } > '" + log.string() + "'\n");
+  CliEnvironment env;
+  env.config_dir = config();
+  // What npm put into the per-user prefix runs on the portable Node, as an installed agent tool does.
+  write_script(config() / "node" / "bin" / "node", "echo \"node ran ${1##*/}\"\n");
+  write_file(config() / "npm-global" / "bin" / "codex", "#!/usr/bin/env node\n");
+  fs::permissions(config() / "npm-global" / "bin" / "codex", fs::perms::owner_all);
+  write_script(root() / "home" / ".local" / "bin" / "claude", "echo local claude ran\n");
+  struct Case {
+    std::string harness, output;
+  };
+  for (const auto& c : {Case{"codex", "-e\ncodex\nnode ran codex\n"}, Case{"claude", "-e\nclaude\nlocal claude ran\n"},
+                        Case{"qwen", "-e\nqwen\nfailed: 127\n"}}) {
+    ASSERT_TRUE(monitor::cli_open_terminal(env, c.harness).ok()) << c.harness;
+    EXPECT_EQ(read_file(log), c.output) << c.harness;
+  }
 
   fs::remove(root() / "path" / "x-terminal-emulator");
-  auto missing = monitor::cli_open_terminal("codex");
+  auto missing = monitor::cli_open_terminal(env, "codex");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "No such file or directory");
 }

@@ -9,6 +9,7 @@
 
 #include "monitor/monitor_harness.h"
 #include "monitor/monitor_status.h"
+#include "monitor/port_occupants.h"
 
 namespace lv {
 namespace {
@@ -185,6 +186,27 @@ TEST(MonitorLifecycle, ForeignProgramOnThePortIsNotTakenForTheMonitor) {
   EXPECT_EQ(refused.error(), kPortTaken);
   EXPECT_EQ(test::file_mode(dir / "lumivorne-monitor"), 0644u);  // no chmod either
   EXPECT_EQ(h.call("monitor_status").value, status_json(true, false, "builtin-1.1.5", "codex"));
+}
+
+// Another user's program holds the port while a process of this user only looks like the monitor (one
+// that never got the port, say): the start is refused before any script runs, not after the start waits.
+TEST(MonitorLifecycle, AnotherUsersProgramOnThePortRefusesTheStartAtOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  test::MonitorEnvironment env;
+  test::ForeignListener foreign;
+  ASSERT_TRUE(foreign.listening);
+  const test::LookAlikeMonitor look_alike;
+  test::MonitorHarness h(test::quick_timings());
+  const fs::path dir = monitor::monitor_dir();
+  ASSERT_TRUE(h.call("monitor_install").ok);
+  ASSERT_TRUE(h.service.process_running_cached());
+
+  const auto refused = monitor::start_platform(h.service, test::quick_timings());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), kPortTaken);
+  EXPECT_EQ(h.call("monitor_start").value, json(kPortTaken + "（重试后仍失败：" + kPortTaken + "）"));
+  EXPECT_FALSE(fs::exists(dir / "monitor.pid"));  // the start script never ran
+  EXPECT_FALSE(fs::exists(dir / "monitor.log"));
 }
 
 TEST(MonitorLifecycle, ScriptFailuresNameTheScriptAndTheReason) {

@@ -13,6 +13,7 @@
 
 #include "../device/device_harness.h"
 #include "monitor/monitor_dir.h"
+#include "monitor/port_occupants.h"
 #include "monitor/port_owner.h"
 
 namespace lv {
@@ -145,53 +146,17 @@ TEST(MonitorStatus, ListenerOwnersComeFromTheSocketTables) {
   EXPECT_TRUE(monitor::loopback_listener_owners("heading\ngarbage line\n  0: zz:zz", 9753).empty());
 }
 
-// A child of another user listening on the monitor's port.
-struct ForeignListener {
-  ForeignListener() {
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(9);
-      asio::io_context io;
-      asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), monitor::kMonitorPort});
-      [[maybe_unused]] auto w = write(ready[1], "r", 1);
-      pause();
-      _exit(0);
-    }
-    close(ready[1]);
-    char c = 0;
-    listening = read(ready[0], &c, 1) == 1;
-    close(ready[0]);
-  }
-  ~ForeignListener() {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
-  pid_t pid = -1;
-  bool listening = false;
-};
-
 TEST(MonitorStatus, AnotherUsersListenerIsNeverTakenForTheMonitor) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
   test::TempEnvironment env;
-  ForeignListener foreign;
+  test::ForeignListener foreign;
   ASSERT_TRUE(foreign.listening);
-  // A process of this user that looks like the monitor by its command line.
-  const pid_t look_alike = fork();
-  if (look_alike == 0) {
-    execl("/bin/sleep", "lumivorne-monitor", "30", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  const auto cmdline = "/proc/" + std::to_string(look_alike) + "/cmdline";
-  for (std::string text; text.rfind("lumivorne-monitor", 0) != 0;) std::getline(std::ifstream(cmdline), text, '\0');
+  const test::LookAlikeMonitor look_alike;
   ASSERT_TRUE(monitor::monitor_port_open());
   EXPECT_FALSE(monitor::loopback_port_is_mine(monitor::kMonitorPort));
   test::AppHarness h;
   monitor::MonitorService service(h.runtime, h.shell);
   EXPECT_FALSE(service.running());
-  kill(look_alike, SIGKILL);
-  waitpid(look_alike, nullptr, 0);
 }
 
 TEST(MonitorStatus, NothingOnThePortCostsNoProcessCheck) {

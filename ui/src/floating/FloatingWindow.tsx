@@ -281,7 +281,8 @@ export function FloatingWindow() {
             aria-expanded={selected === n && cardVisible}
             aria-haspopup="dialog"
             aria-keyshortcuts="ArrowDown"
-            disabled={state === TaskState.None}
+            // Marked only: an empty slot still opens its card on hover, and a press on it grips the body.
+            aria-disabled={state === TaskState.None}
             onPointerEnter={() => card.open(n)}
             onPointerLeave={() => card.scheduleClose()}
             onFocus={() => card.open(n, true)}

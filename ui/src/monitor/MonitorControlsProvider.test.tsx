@@ -1,45 +1,8 @@
 import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { afterEach, expect, it } from "vitest";
-import { fakeNetwork, resetFakeNetwork, type FakeNetwork } from "../toolkit/testSupport/fakeNetwork";
-import { LanguageProvider } from "../toolkit/i18n";
-import { ToastProvider } from "../toolkit/toast";
-import type { CapsuleCommands } from "./capsuleCommands";
-import type { FloatingConfig } from "./floatingConfig";
-import { MonitorControlsProvider, useMonitorControls, type MonitorControls } from "./MonitorControlsProvider";
-
-// The back end's monitor as far as the provider sees it: a running flag and a mode, changed by the commands.
-function monitorCommands(state: { running: boolean; mode: string; live?: unknown }) {
-  const status = () => ({ installed: true, running: state.running, version: "1", mode: state.mode });
-  return {
-    monitor_status: status,
-    monitor_start: () => ((state.running = true), status()),
-    monitor_set_mode: (args: unknown) => {
-      state.mode = (args as { mode: string }).mode;
-      state.running = state.mode !== "off";
-      return status();
-    },
-    monitor_push_mapping: () => null,
-  };
-}
-
-// The capsule as the app hands it in: closed, with its stored preferences.
-const storedCapsuleConfig: FloatingConfig = {
-  alwaysOnTop: false,
-  clickThrough: false,
-  showTokens: true,
-  showStates: true,
-  collapsed: false,
-  x: 5,
-  y: 6,
-  placement: null,
-};
-const capsule: CapsuleCommands = {
-  isOpen: async () => false,
-  toggle: async (open) => open,
-  getConfig: async () => storedCapsuleConfig,
-  setConfig: async (config) => config,
-  resetPosition: async () => undefined,
-};
+import { resetFakeNetwork, type FakeNetwork } from "../toolkit/testSupport/fakeNetwork";
+import { useMonitorControls, type MonitorControls } from "./MonitorControlsProvider";
+import { mountMonitorControls, type MonitorState } from "./testSupport/monitorBackEnd";
 
 let controls: MonitorControls;
 function Probe() {
@@ -47,26 +10,7 @@ function Probe() {
   return null;
 }
 
-async function mount(state: { running: boolean; mode: string; live?: unknown }): Promise<FakeNetwork> {
-  localStorage.setItem("vantrel-studio-language", "en");
-  const net = fakeNetwork({
-    inApp: true,
-    commands: monitorCommands(state),
-    urls: { "http://127.0.0.1:9753/live": { body: state.live ?? { harness: "claude", layer: 3 } } },
-  });
-  await act(async () => {
-    render(
-      <ToastProvider>
-        <LanguageProvider>
-          <MonitorControlsProvider capsule={capsule}>
-            <Probe />
-          </MonitorControlsProvider>
-        </LanguageProvider>
-      </ToastProvider>,
-    );
-  });
-  return net;
-}
+const mount = (state: MonitorState) => mountMonitorControls(state, <Probe />);
 
 const calls = (net: FakeNetwork, name: string) => net.commandArgs[name] ?? [];
 

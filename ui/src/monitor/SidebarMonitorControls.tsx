@@ -33,9 +33,13 @@ function usePinnedHint(state: string, stopping: boolean): boolean {
     if (state !== "on" || !wasOff.current) return;
     wasOff.current = false;
     setShown(true);
+  }, [state, stopping]);
+  // The minute runs from the hint's appearance; a switch of agent passing through "busy" leaves it running.
+  useEffect(() => {
+    if (!shown) return;
     const timer = setTimeout(() => setShown(false), PINNED_HINT_MS);
     return () => clearTimeout(timer);
-  }, [state, stopping]);
+  }, [shown]);
   return shown;
 }
 

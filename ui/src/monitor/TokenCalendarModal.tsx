@@ -184,7 +184,8 @@ export function TokenCalendarModal({ open, onClose }: { open: boolean; onClose: 
   const shares = agentShares(scope);
   const total = shares.reduce((sum, s) => sum + s.count, 0);
   const scopeText = t(selected ? "tokenCalendarScopeDay" : "tokenCalendarScopeMonth");
-  const hasHistory = history.byDay !== null;
+  // A history without a single day is no history: the box says so instead of a month of "-".
+  const hasHistory = history.byDay !== null && Object.keys(history.byDay).length > 0;
 
   const moveMonth = (by: number) => {
     setOffset((o) => o + by);
