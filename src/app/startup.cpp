@@ -11,7 +11,6 @@
 #include "app/commands.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
-#include "app/test_store.h"
 #include "app/tray.h"
 #include "content/content_service.h"
 #include "content/http_get.h"
@@ -164,9 +163,11 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
                                [&monitor] { return monitor.running(); });
   content::ContentSettings content_settings{content::production_store(config.store_host), config.manifest_public_key,
                                             installer_hooks(shell, runtime)};
-  if (auto seam = use_test_store(content_settings); !seam.ok()) {
-    std::cerr << "error while running the application: " << seam.error() << "\n";
-    return kFailure;
+  if (hooks.content_settings) {
+    if (auto changed = hooks.content_settings(content_settings); !changed.ok()) {
+      std::cerr << "error while running the application: " << changed.error() << "\n";
+      return kFailure;
+    }
   }
   content::ContentService content(runtime, {shell, shell}, std::move(content_settings),
                                   std::make_shared<content::MountRootDrives>(uf2_mount_roots()));

@@ -3,12 +3,20 @@
 #include <functional>
 
 #include "app/app_config.h"
+#include "core/result.h"
 
 namespace lv {
+
+namespace content {
+struct ContentSettings;
+}
 
 struct StartupHooks {
   // Replaces building the configuration (tests make it fail).
   std::function<AppConfig()> build_config;
+  // Changes the content settings before the content service starts (the test build's loopback store);
+  // a failure ends the start with its text.
+  std::function<Result<void>(content::ContentSettings&)> content_settings;
 };
 
 int run_application(int argc, char** argv, const StartupHooks& hooks = {});

@@ -6,7 +6,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fixtureScript, moveClock } from "./device-fixture.mjs";
-import { By, closeWindow, events, recordEvents, startApp, visibleWindows, waitFor } from "./harness.mjs";
+import { By, closeWindow, events, recordEvents, startApp, TEST_APP, visibleWindows, waitFor } from "./harness.mjs";
 import { connectFromDialog, js } from "./keymapEditorPage.mjs";
 import { firmwareStore, MAIN_PATH, NEW_VERSION, OLD_VERSION, RESET_PATH } from "./firmwarePage.mjs";
 import { shot } from "./monitor-fixture.mjs";
@@ -29,7 +29,7 @@ before(async () => {
   // Every time away is held until the test says "return".
   sim = await startSimulator(["--version", OLD_VERSION, "--link", join(folder, "keypad"), "--drive-root", root,
     "--start-in-bootloader", "--return-on-command"]);
-  app = await startApp({ args: ["--serial-port", sim.path], env: { ...store.env, LUMIVORNE_UF2_MOUNT_ROOTS: root } });
+  app = await startApp({ binary: TEST_APP, args: ["--serial-port", sim.path], env: { ...store.env, LUMIVORNE_UF2_MOUNT_ROOTS: root } });
   await app.driver.manage().window().setRect({ width: 1024, height: 640 });
 });
 

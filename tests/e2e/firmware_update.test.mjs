@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fixtureScript, moveClock } from "./device-fixture.mjs";
 import { firmwareStore, MAIN_PATH, MANIFEST_PATH, NEW_VERSION, OLD_VERSION, RESET_PATH } from "./firmwarePage.mjs";
-import { By, closeWindow, events, recordEvents, screenshotShowing, startApp, visibleWindows, waitFor } from "./harness.mjs";
+import { By, closeWindow, events, recordEvents, screenshotShowing, startApp, TEST_APP, visibleWindows, waitFor } from "./harness.mjs";
 import { chooseRow, openOptionsMenu } from "./headerPage.mjs";
 import { connectFromDialog, js, look } from "./keymapEditorPage.mjs";
 import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
@@ -32,7 +32,7 @@ async function startUpdate(store, language, simSwitches, { clock = false } = {})
   const sim = await startSimulator(["--version", OLD_VERSION, "--link", join(folder, "keypad"), "--drive-root", root, ...simSwitches]);
   let app;
   try {
-    app = await startApp({ args: ["--serial-port", sim.path], env: { ...store.env, LUMIVORNE_UF2_MOUNT_ROOTS: root } });
+    app = await startApp({ binary: TEST_APP, args: ["--serial-port", sim.path], env: { ...store.env, LUMIVORNE_UF2_MOUNT_ROOTS: root } });
     const { driver } = app;
     await driver.manage().window().setRect(SIZE);
     if (clock) {

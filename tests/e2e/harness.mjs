@@ -14,6 +14,8 @@ export { By, Key, until };
 
 export const BUILD_DIR = process.env.LV_BUILD_DIR ?? join(root, "build");
 export const APP = join(BUILD_DIR, "lumivorne-studio");
+// The same application with the seam that points it at a loopback store (src/app/test_store.h).
+export const TEST_APP = join(BUILD_DIR, "lumivorne-studio-test");
 export const OUTPUT_DIR = process.env.LV_E2E_OUTPUT ?? join(BUILD_DIR, "e2e-output");
 mkdirSync(OUTPUT_DIR, { recursive: true });
 
