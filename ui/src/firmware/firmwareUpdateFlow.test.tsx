@@ -13,7 +13,7 @@ import { DriveClockContext, type DriveClock } from "./driveClock";
 import { FirmwareUpdateModal } from "./FirmwareUpdateModal";
 import { MAIN_FILE, RESET_FILE } from "./recovery";
 import { pendingSettingsBackup, persistSettingsBackup, type SettingsBackup } from "./settingsBackup";
-import { fakeNetwork, resetFakeNetwork } from "./testSupport/fakeNetwork";
+import { fakeNetwork, resetFakeNetwork } from "../toolkit/testSupport/fakeNetwork";
 
 const text = (key: string) => lookup("en", key);
 const RESET = new Uint8Array(512).fill(1);
