@@ -80,8 +80,11 @@ std::vector<ByteField> byte_fields(JSCValue* message, const char* name, bool& re
     g_object_unref(fields);
     return out;
   }
-  gchar** keys = jsc_value_is_object(fields) ? jsc_value_object_enumerate_properties(fields) : nullptr;
-  readable = jsc_value_is_object(fields);
+  gchar** keys = nullptr;
+  if (jsc_value_is_object(fields))
+    keys = jsc_value_object_enumerate_properties(fields);
+  else
+    readable = false;
   for (gchar** key = keys; readable && key && *key; ++key) {
     auto text = text_field(fields, *key, readable);
     if (!text) readable = false;
