@@ -18,6 +18,8 @@ const rows = [
   ["  its mean against its path (ms)", get("rpc.mean.ms"),
     sum("invoke.mean.ms", "invoke.mean.ms", "event.delivery.ms", "rpc.pty.median.ms"), "2 invokes + event + bare pty", ""],
   ["  one invoke, mean (ms)", get("invoke.mean.ms"), get("invoke.bare.mean.ms"), "bare WebKitGTK script message", ""],
+  ["connect to editor ready, median (ms)", get("editor.ready.median.ms"), 400, "target", "at most 400"],
+  ["key name edit to its redraw, median (ms)", get("editor.rename.median.ms"), 50, "target", "at most 50"],
   ["relay round trip, median (µs)", get("relay.median.us"), get("relay.pty.median.us"), "bare pty", ""],
   ["frame decode, 4 KB, web view (MB/s)", get("codec.view.decode.mbs"), 100, "target", "at least 100"],
   ["frame encode, 4 KB, web view (MB/s)", get("codec.view.encode.mbs"), 100, "target", "at least 100"],

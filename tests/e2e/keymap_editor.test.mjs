@@ -74,6 +74,29 @@ describe("the keymap editor on a 12-key, 4-layer keypad", () => {
     assert.equal(requestsOf(sim, "setLayerKeyName").length, sent);
   });
 
+  test("names given faster than the keypad answers are undone one at a time", async () => {
+    await click(driver, '[data-testid=key][data-position="5"]');
+    const input = await waitFor(async () => (await driver.findElements(By.css("[data-testid=key-name-input]")))[0], 3000, "the detail panel");
+    const original = await keyName(driver, 5);
+    await sim.command("hold");
+    for (const name of ["One", "Two", "Three"]) await typeInto(input, name, Key.ENTER);
+    await sim.command("release");
+    await waitFor(async () => (await keyName(driver, 5)) === "Three", 5000, "the last name on the key");
+    for (const expected of ["Two", "One", original]) {
+      await waitFor(() => enabled(driver, "[data-testid=undo]"), 5000, "undo to be offered");
+      await click(driver, "[data-testid=undo]");
+      await waitFor(async () => (await keyName(driver, 5)) === expected, 5000, `the name ${expected} back`);
+    }
+    assert.deepEqual(requestsOf(sim, "setLayerKeyName").slice(-6), [
+      'setLayerKeyName { keyPosition: 5 name: "One" }',
+      'setLayerKeyName { keyPosition: 5 name: "Two" }',
+      'setLayerKeyName { keyPosition: 5 name: "Three" }',
+      'setLayerKeyName { keyPosition: 5 name: "Two" }',
+      'setLayerKeyName { keyPosition: 5 name: "One" }',
+      original ? `setLayerKeyName { keyPosition: 5 name: "${original}" }` : "setLayerKeyName { keyPosition: 5 }",
+    ]);
+  });
+
   test("discard returns to the saved keymap", async () => {
     await click(driver, '[data-testid=key][data-position="0"]');
     const input = await driver.findElement(By.css("[data-testid=key-name-input]"));

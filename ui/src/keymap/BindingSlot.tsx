@@ -11,7 +11,8 @@ export interface BindingSlotProps {
   roles: BehaviorRoles;
   macros: MacroChoice[];
   maxMacros?: number;
-  onBindingChange: (binding: keymap_BehaviorBinding) => void;
+  /** May resolve whether the keypad took the binding. */
+  onBindingChange: (binding: keymap_BehaviorBinding) => void | Promise<boolean>;
   onKeyTableOpenChange?: (open: boolean) => void;
   onOpenMacroManager?: () => void;
   testId?: string;

@@ -1,5 +1,5 @@
 // The main window's working area: the connected keypad's layers and keys, and every edit of them.
-import { useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
 import { call_rpc, ConnectionContext, type keymap_BehaviorBinding, type keymap_Keymap } from "../device";
 import { useI18n, useLocalStorageState } from "../toolkit/i18n";
 import { play } from "../toolkit/motion";
@@ -27,6 +27,7 @@ import { isLayerSwitchKeyPosition } from "./layerSwitchKeys";
 import { LayerPicker } from "./layers/LayerPicker";
 import { ShareCodeDialog } from "./layers/ShareCodeDialog";
 import { useLayerHighlight } from "./layers/useLayerHighlight";
+import type { Platform } from "./layers/PlatformIcon";
 import { useLayerIconSets } from "./layers/useLayerIconSets";
 import type { PresetSlot } from "./presetSlot";
 import { UndoRedoContext } from "./undoRedo";
@@ -49,6 +50,7 @@ import { useBehaviors } from "./view/useBehaviors";
 import { useContainerSize } from "./view/useContainerSize";
 import { useHostKeyCaption } from "./view/useHostKeyCaption";
 import { useKeymap, useEditTarget } from "./view/useKeymap";
+import { useStableHandler } from "./view/useStableHandler";
 import { useLayouts } from "./view/useLayouts";
 import { readZoom, ZOOM_STORAGE_KEY, zoomText, type Zoom } from "./view/zoom";
 import { ZoomMenu } from "./view/ZoomMenu";
@@ -67,7 +69,16 @@ export interface KeyboardProps {
 }
 
 const LAYER_FADE_MS = 180;
+
+// The parts that an undo flag or a key name leaves as they were skip the page's renders for them.
+const Sidebar = memo(MonitorSidebar);
+const Layers = memo(LayerPicker);
+const Drawing = memo(Keymap);
+const Binding = memo(BindingSlot);
+const Knob = memo(KnobSection);
 const NO_MACROS: never[] = [];
+const NO_SENSOR_BINDINGS: keymap_BehaviorBinding[] = [];
+const NO_BINDING: keymap_BehaviorBinding = { behaviorId: 0, param1: 0, param2: 0 };
 const NOT_CONNECTED_TEXT = "Not connected";
 
 /** The first sensor binding seen per layer index and sensor ("index:sensor") since the connection was made. */
@@ -169,36 +180,53 @@ export function Keyboard({
   const knobs = useMemo(() => knobPositions(keymap), [keymap]);
   const layer = keymap?.layers[selectedLayerIndex];
 
-  /** Runs an edit through the undo stack; without a connection the step fails, without a stack nothing runs. */
+  /**
+   * Runs an edit through the undo stack and resolves whether the keypad took it; without a connection the
+   * step fails, without a stack nothing runs.
+   */
   const edit = useCallback(
-    (makeStep: (editTarget: KeymapEditTarget) => DoStep) => {
-      if (!run) return;
-      void run(target ? makeStep(target) : refused);
+    async (makeStep: (editTarget: KeymapEditTarget) => DoStep): Promise<boolean> => {
+      if (!run) return false;
+      const step = target ? makeStep(target) : refused;
+      let taken = false;
+      await run(async (context) => {
+        const undo = await step(context);
+        taken = true;
+        return undo;
+      });
+      return taken;
     },
     [run, target],
   );
 
-  const onBindingChange = (binding: keymap_BehaviorBinding) => {
-    if (!layer || selectedKeyPosition === undefined)
-      return console.warn("Binding edit without a selected key; dropped");
+  /** The layer as the edits so far left it, when an edit's step runs. */
+  const heldLayer = (layerId: number) => held.current()?.layers.find((l) => l.id === layerId);
+
+  const onBindingChange = async (binding: keymap_BehaviorBinding): Promise<boolean> => {
+    if (!layer || selectedKeyPosition === undefined) {
+      console.warn("Binding edit without a selected key; dropped");
+      return false;
+    }
+    const { id: layerId } = layer;
     const keyPosition = selectedKeyPosition;
-    const previous = layer.bindings[keyPosition] ?? { behaviorId: 0, param1: 0, param2: 0 };
-    edit((editTarget) => keyBindingEdit(editTarget, { layerId: layer.id, keyPosition, binding, previous }));
+    const previous = () => heldLayer(layerId)?.bindings[keyPosition] ?? NO_BINDING;
+    return edit((editTarget) => keyBindingEdit(editTarget, { layerId, keyPosition, binding, previous }));
   };
 
   const onSensorBindingChange = (sensorPosition: number, binding: keymap_BehaviorBinding) => {
     if (!layer) return console.warn("Sensor binding edit without a selected layer; dropped");
-    const previous = layer.sensorBindings?.[sensorPosition];
-    edit((editTarget) => sensorBindingEdit(editTarget, { layerId: layer.id, sensorPosition, binding, previous }));
+    const { id: layerId } = layer;
+    const previous = () => heldLayer(layerId)?.sensorBindings?.[sensorPosition];
+    edit((editTarget) => sensorBindingEdit(editTarget, { layerId, sensorPosition, binding, previous }));
   };
 
   const onKeyNameCommit = (name: string) => {
     if (!layer || selectedKeyPosition === undefined)
       return console.warn("Key name edit without a selected key; dropped");
+    const { id: layerId } = layer;
     const keyPosition = selectedKeyPosition;
-    edit((editTarget) =>
-      keyNameEdit(editTarget, { layerId: layer.id, keyPosition, name, previous: keyNameOf(layer, keyPosition) }),
-    );
+    const previous = () => keyNameOf(heldLayer(layerId), keyPosition);
+    edit((editTarget) => keyNameEdit(editTarget, { layerId, keyPosition, name, previous }));
   };
 
   const latestKeymap = useRef(keymap);
@@ -267,6 +295,51 @@ export function Keyboard({
     play(drawingBox.current, [{ opacity: 0.72 }, { opacity: 1 }], { duration: LAYER_FADE_MS, fill: "none" });
   }, [selectedLayerIndex]);
 
+  // What the memoised parts are handed keeps its identity while its content stays.
+  const choicesText = JSON.stringify(keymap ? layerChoices(keymap.layers) : []);
+  const choices = useMemo(() => JSON.parse(choicesText) as ReturnType<typeof layerChoices>, [choicesText]);
+  const { iconsOf } = icons;
+  const layerIconSets = useMemo(() => keymap?.layers.map((l) => iconsOf(l)) ?? [], [keymap?.layers, iconsOf]);
+  const sensors = useMemo(
+    () => (selectedKeyPosition === undefined ? [] : sensorsOfKey(knobs, selectedKeyPosition)),
+    [knobs, selectedKeyPosition],
+  );
+  const defaultsText = JSON.stringify(
+    sensors.flatMap((sensor) => {
+      const remembered = knobDefaults.current.get(`${selectedLayerIndex}:${sensor}`);
+      return remembered ? [[sensor, remembered] as const] : [];
+    }),
+  );
+  const knobDefaultsShown = useMemo(
+    () => new Map<number, keymap_BehaviorBinding>(JSON.parse(defaultsText)),
+    [defaultsText],
+  );
+  const captionOf = useCallback(
+    (position: number) =>
+      bindingCaption(layer?.bindings[position], {
+        behaviors: behaviors.behaviors,
+        roles,
+        macros: macroList,
+        chinese: lang === "zh",
+      }),
+    [layer, behaviors.behaviors, roles, macroList, lang],
+  );
+  const bindingChanged = useStableHandler(onBindingChange);
+  const sensorBindingChanged = useStableHandler(onSensorBindingChange);
+  const keyTableOpened = useStableHandler((open: boolean) => setTableOpen("key-binding", open));
+  const sensitivityMoved = useStableHandler((value: number) => layer && slider.move(layer.id, value));
+  const layerMoved = useStableHandler(onLayerMoved);
+  const addClicked = useStableHandler(() => edit((editTarget) => addLayerEdit(editTarget)));
+  const removeClicked = useStableHandler(onRemoveClicked);
+  const layerNameChanged = useStableHandler((layerId: number, previous: string, name: string) => {
+    if (layerId !== 0) edit((editTarget) => renameLayerEdit(editTarget, { layerId, name, previous }));
+  });
+  const layerIconsChanged = useStableHandler((index: number, platforms: Platform[]) => {
+    const changed = keymap?.layers[index];
+    if (changed) icons.setIcons(changed.id, platforms);
+  });
+  const shareClicked = useStableHandler((index: number) => void onShareClicked(index));
+
   if (!connected) return <NotConnected onConnect={onConnect} />;
 
   const showDetail =
@@ -276,8 +349,6 @@ export function Keyboard({
     !isLayerSwitchKeyPosition(selectedKeyPosition);
   const tablesOpen = openTables.size > 0;
   const drawn = keymap !== undefined && layoutsSettled;
-  const sensors = selectedKeyPosition === undefined ? [] : sensorsOfKey(knobs, selectedKeyPosition);
-  const choices = keymap ? layerChoices(keymap.layers) : [];
 
   const rail = keymap && behaviors.behaviors.size > 0 && (
     <presets.Rail
@@ -310,9 +381,9 @@ export function Keyboard({
           railColumn ? "xl:row-span-1" : ""
         }`}
       >
-        <MonitorSidebar />
+        <Sidebar />
         {keymap && (
-          <LayerPicker
+          <Layers
             layers={keymap.layers}
             selectedLayerIndex={selectedLayerIndex}
             availableLayers={keymap.availableLayers ?? 0}
@@ -320,19 +391,14 @@ export function Keyboard({
             canRemove={keymap.layers.length > 1 && layer !== undefined && layer.id !== 0}
             maxLayerNameLength={keymap.maxLayerNameLength}
             highlightedLayerId={layerHighlight.layerId}
-            layerIconSets={keymap.layers.map((l) => icons.iconsOf(l))}
+            layerIconSets={layerIconSets}
             onLayerClicked={selectLayer}
-            onLayerMoved={onLayerMoved}
-            onAddClicked={() => edit((editTarget) => addLayerEdit(editTarget))}
-            onRemoveClicked={onRemoveClicked}
-            onLayerNameChanged={(layerId, previous, name) => {
-              if (layerId !== 0) edit((editTarget) => renameLayerEdit(editTarget, { layerId, name, previous }));
-            }}
-            onLayerIconsChanged={(index, platforms) => {
-              const changed = keymap.layers[index];
-              if (changed) icons.setIcons(changed.id, platforms);
-            }}
-            onShareClicked={(index) => void onShareClicked(index)}
+            onLayerMoved={layerMoved}
+            onAddClicked={addClicked}
+            onRemoveClicked={removeClicked}
+            onLayerNameChanged={layerNameChanged}
+            onLayerIconsChanged={layerIconsChanged}
+            onShareClicked={shareClicked}
           />
         )}
       </aside>
@@ -367,7 +433,7 @@ export function Keyboard({
               )
             ) : (
               <div ref={drawingBox}>
-                <Keymap
+                <Drawing
                   layout={layout}
                   keymap={keymap}
                   scale={scale}
@@ -375,14 +441,7 @@ export function Keyboard({
                   selectedKeyPosition={selectedKeyPosition}
                   knobPositions={knobs}
                   onKeyPositionClicked={setSelectedKeyPosition}
-                  captionOf={(position) =>
-                    bindingCaption(layer?.bindings[position], {
-                      behaviors: behaviors.behaviors,
-                      roles,
-                      macros: macroList,
-                      chinese: lang === "zh",
-                    })
-                  }
+                  captionOf={captionOf}
                 />
               </div>
             )}
@@ -437,29 +496,22 @@ export function Keyboard({
               onKeyNameCommit={onKeyNameCommit}
             >
               {sensors.length > 0 ? (
-                <KnobSection
+                <Knob
                   sensors={sensors}
                   buttonBinding={layer.bindings[selectedKeyPosition]}
-                  sensorBindings={layer.sensorBindings ?? []}
-                  defaults={
-                    new Map(
-                      sensors.flatMap((sensor) => {
-                        const remembered = knobDefaults.current.get(`${selectedLayerIndex}:${sensor}`);
-                        return remembered ? [[sensor, remembered] as const] : [];
-                      }),
-                    )
-                  }
+                  sensorBindings={layer.sensorBindings ?? NO_SENSOR_BINDINGS}
+                  defaults={knobDefaultsShown}
                   behaviors={behaviorList}
                   layers={choices}
                   roles={roles}
                   macros={macroList}
                   maxMacros={macros.state?.maxMacros}
                   onOpenMacroManager={openMacroManager}
-                  onButtonBindingChange={onBindingChange}
-                  onSensorBindingChange={onSensorBindingChange}
+                  onButtonBindingChange={bindingChanged}
+                  onSensorBindingChange={sensorBindingChanged}
                   onTableOpenChange={setTableOpen}
                   sensitivity={slider.value(layer.id)}
-                  onSensitivityMove={(value) => slider.move(layer.id, value)}
+                  onSensitivityMove={sensitivityMoved}
                   sensitivityFailed={slider.failed}
                 />
               ) : (
@@ -467,7 +519,7 @@ export function Keyboard({
                   <div className="flex items-start gap-3">
                     <span className="w-28 shrink-0 pt-2 text-sm font-medium">{t("behavior")}</span>
                     <div className="min-w-0 flex-1">
-                      <BindingSlot
+                      <Binding
                         binding={layer.bindings[selectedKeyPosition]}
                         behaviors={behaviorList}
                         layers={choices}
@@ -475,8 +527,8 @@ export function Keyboard({
                         macros={macroList}
                         maxMacros={macros.state?.maxMacros}
                         onOpenMacroManager={openMacroManager}
-                        onBindingChange={onBindingChange}
-                        onKeyTableOpenChange={(open) => setTableOpen("key-binding", open)}
+                        onBindingChange={bindingChanged}
+                        onKeyTableOpenChange={keyTableOpened}
                         testId="key-binding"
                       />
                     </div>

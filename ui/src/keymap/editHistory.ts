@@ -15,6 +15,8 @@ export interface UndoEntry {
 }
 
 export const EDIT_IN_PROGRESS_TEXT = "Another edit is already in progress";
+/** One frame. */
+const FLAG_NOTICE_MS = 16;
 
 export interface EditHistorySnapshot {
   canUndo: boolean;
@@ -197,6 +199,22 @@ export class EditHistory {
       canRedo: !this.busy && this.redoStack.length > 0,
     };
     if (next.canUndo !== this.snapshot.canUndo || next.canRedo !== this.snapshot.canRedo) this.snapshot = next;
-    for (const listener of [...this.listeners]) listener();
+    this.noticeSoon();
+  }
+
+  // The flags are told at most once a frame, and only when they differ from what was last told: an edit the
+  // keypad answers within the frame never redraws the page twice for the lock it held meanwhile, and never
+  // holds its request back behind such a redraw.
+  private told: EditHistorySnapshot = this.snapshot;
+  private noticeTimer: ReturnType<typeof setTimeout> | undefined;
+
+  private noticeSoon(): void {
+    if (this.noticeTimer !== undefined) return;
+    this.noticeTimer = setTimeout(() => {
+      this.noticeTimer = undefined;
+      if (this.told === this.snapshot) return;
+      this.told = this.snapshot;
+      for (const listener of [...this.listeners]) listener();
+    }, FLAG_NOTICE_MS);
   }
 }

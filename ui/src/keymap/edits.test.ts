@@ -86,7 +86,7 @@ describe("edits and their inverses on the keypad", { timeout: 30_000 }, () => {
           layerId: 5,
           keyPosition: 0,
           binding: { behaviorId: KP, param1: kbd(0x05), param2: 0 },
-          previous: layerById(k, 5).bindings[0],
+          previous: () => layerById(k, 5).bindings[0],
         }),
       (k: keymap_Keymap) => layerById(k, 5).bindings[0],
     ],
@@ -97,7 +97,7 @@ describe("edits and their inverses on the keypad", { timeout: 30_000 }, () => {
           layerId: 1,
           sensorPosition: 0,
           binding: { behaviorId: KEY_PAIR, param1: consumer(0xb5), param2: consumer(0xb6) },
-          previous: layerById(k, 1).sensorBindings[0],
+          previous: () => layerById(k, 1).sensorBindings[0],
         }),
       (k: keymap_Keymap) => layerById(k, 1).sensorBindings[0],
     ],
@@ -108,7 +108,7 @@ describe("edits and their inverses on the keypad", { timeout: 30_000 }, () => {
           layerId: 2,
           keyPosition: 5,
           name: "Run",
-          previous: layerById(k, 2).keyNames.find((n) => n.keyPosition === 5)?.name,
+          previous: () => layerById(k, 2).keyNames.find((n) => n.keyPosition === 5)?.name ?? "",
         }),
       (k: keymap_Keymap) => layerById(k, 2).keyNames.find((n) => n.keyPosition === 5)?.name ?? "",
     ],
@@ -127,6 +127,42 @@ describe("edits and their inverses on the keypad", { timeout: 30_000 }, () => {
     expect(r.done).not.toEqual(r.before);
     expect(r.undone).toEqual(r.before);
     expect(r.redone).toEqual(r.done);
+  });
+
+  // Once the edited layer is gone from the keypad, it refuses the undo's write.
+  it.each([
+    [
+      "a knob binding",
+      (t: KeymapEditTarget) =>
+        sensorBindingEdit(t, {
+          layerId: 1,
+          sensorPosition: 0,
+          binding: { behaviorId: KEY_PAIR, param1: consumer(0xb5), param2: consumer(0xb6) },
+          previous: () => ({ behaviorId: KEY_PAIR, param1: consumer(0xe9), param2: consumer(0xea) }),
+        }),
+    ],
+    [
+      "a key name",
+      (t: KeymapEditTarget) => keyNameEdit(t, { layerId: 1, keyPosition: 5, name: "Run", previous: () => "Old" }),
+    ],
+  ] as const)("a refused undo of %s leaves the held keymap as it was", async (_what, make) => {
+    const changes: string[] = [];
+    const recording: KeymapEditTarget = {
+      ...target(),
+      setSensorBinding: () => void changes.push("knob"),
+      setKeyName: () => void changes.push("name"),
+    };
+    await history.run(make(recording));
+    expect(changes).toHaveLength(1);
+    const index = (await keymap()).layers.findIndex((l) => l.id === 1);
+    expect(
+      (await call_rpc(conn, { keymap: { removeLayer: { layerIndex: index } } })).keymap?.removeLayer?.ok,
+    ).toBeTruthy();
+
+    await history.undo();
+    expect(changes).toHaveLength(1);
+    expect(errors).toEqual([]);
+    expect(history.getSnapshot()).toEqual({ canUndo: false, canRedo: true });
   });
 
   it("an added layer is removed by undo and added again by redo, whose undo removes the new index", async () => {
@@ -169,7 +205,7 @@ describe("edits and their inverses on the keypad", { timeout: 30_000 }, () => {
         layerId: 5,
         keyPosition: 0,
         binding: { behaviorId: 99, param1: 0, param2: 0 },
-        previous: { behaviorId: 0, param1: 0, param2: 0 },
+        previous: () => ({ behaviorId: 0, param1: 0, param2: 0 }),
       }),
     );
     expect(errors).toEqual(["Failed to set binding"]);

@@ -48,9 +48,20 @@ export async function reloadKeymap(target: KeymapEditTarget, context: EditContex
   whenCurrent(context, () => target.setKeymap(keymap));
 }
 
+/**
+ * What an edit replaces is read when its step runs, not when it was asked for: edits queued behind each
+ * other each replace what the one before them put in place.
+ */
+type InPlace<T> = () => T;
+
 export function keyBindingEdit(
   target: KeymapEditTarget,
-  edit: { layerId: number; keyPosition: number; binding: keymap_BehaviorBinding; previous: keymap_BehaviorBinding },
+  edit: {
+    layerId: number;
+    keyPosition: number;
+    binding: keymap_BehaviorBinding;
+    previous: InPlace<keymap_BehaviorBinding>;
+  },
 ): DoStep {
   const write = async (binding: keymap_BehaviorBinding, failure: string, context: EditContext) => {
     assertWritableKeyPosition(edit.keyPosition);
@@ -61,50 +72,60 @@ export function keyBindingEdit(
     whenCurrent(context, () => target.setBinding(edit.layerId, edit.keyPosition, binding));
   };
   return async (context) => {
+    const previous = edit.previous();
     await write(edit.binding, "Failed to set binding", context);
-    return (undoContext) => write(edit.previous, "Failed to undo binding", undoContext);
+    return (undoContext) => write(previous, "Failed to undo binding", undoContext);
   };
 }
 
 export function sensorBindingEdit(
   target: KeymapEditTarget,
-  edit: { layerId: number; sensorPosition: number; binding: keymap_BehaviorBinding; previous?: keymap_BehaviorBinding },
+  edit: {
+    layerId: number;
+    sensorPosition: number;
+    binding: keymap_BehaviorBinding;
+    previous: InPlace<keymap_BehaviorBinding | undefined>;
+  },
 ): DoStep {
-  const request = (binding: keymap_BehaviorBinding): keymap_Request => ({
-    setLayerSensorBinding: { layerId: edit.layerId, sensorPosition: edit.sensorPosition, binding },
-  });
+  // A refused write leaves the held keymap as it was; only the do step fails on it.
+  const write = async (binding: keymap_BehaviorBinding, context: EditContext) => {
+    const answer = await keymapCall(target, {
+      setLayerSensorBinding: { layerId: edit.layerId, sensorPosition: edit.sensorPosition, binding },
+    });
+    const ok = answer?.setLayerSensorBinding === keymap_SetLayerSensorBindingResponse.SET_LAYER_SENSOR_BINDING_RESP_OK;
+    if (ok) whenCurrent(context, () => target.setSensorBinding(edit.layerId, edit.sensorPosition, binding));
+    return ok;
+  };
   return async (context) => {
-    const answer = await keymapCall(target, request(edit.binding));
-    if (answer?.setLayerSensorBinding !== keymap_SetLayerSensorBindingResponse.SET_LAYER_SENSOR_BINDING_RESP_OK)
-      throw new Error("Failed to set sensor binding");
-    whenCurrent(context, () => target.setSensorBinding(edit.layerId, edit.sensorPosition, edit.binding));
+    const previous = edit.previous();
+    if (!(await write(edit.binding, context))) throw new Error("Failed to set sensor binding");
     return async (undoContext) => {
-      const previous = edit.previous;
       if (!previous) return reloadKeymap(target, undoContext);
-      await keymapCall(target, request(previous));
-      whenCurrent(undoContext, () => target.setSensorBinding(edit.layerId, edit.sensorPosition, previous));
+      await write(previous, undoContext);
     };
   };
 }
 
 export function keyNameEdit(
   target: KeymapEditTarget,
-  edit: { layerId: number; keyPosition: number; name: string; previous?: string },
+  edit: { layerId: number; keyPosition: number; name: string; previous: InPlace<string> },
 ): DoStep {
-  const request = (name: string): keymap_Request => {
+  // The answer's code; only OK changes the held keymap.
+  const write = async (name: string, context: EditContext) => {
     assertWritableKeyPosition(edit.keyPosition);
-    return { setLayerKeyName: { layerId: edit.layerId, keyPosition: edit.keyPosition, name } };
+    const code = (
+      await keymapCall(target, { setLayerKeyName: { layerId: edit.layerId, keyPosition: edit.keyPosition, name } })
+    )?.setLayerKeyName;
+    if (code === keymap_SetLayerKeyNameResponse.SET_LAYER_KEY_NAME_RESP_OK)
+      whenCurrent(context, () => target.setKeyName(edit.layerId, edit.keyPosition, name));
+    return code;
   };
   return async (context) => {
-    const code = (await keymapCall(target, request(edit.name)))?.setLayerKeyName;
+    const previous = edit.previous();
+    const code = await write(edit.name, context);
     if (code !== keymap_SetLayerKeyNameResponse.SET_LAYER_KEY_NAME_RESP_OK)
       throw new Error(`Failed to set key name: ${codeText(code)}`);
-    whenCurrent(context, () => target.setKeyName(edit.layerId, edit.keyPosition, edit.name));
-    return async (undoContext) => {
-      const previous = edit.previous ?? "";
-      await keymapCall(target, request(previous));
-      whenCurrent(undoContext, () => target.setKeyName(edit.layerId, edit.keyPosition, previous));
-    };
+    return async (undoContext) => void (await write(previous, undoContext));
   };
 }
 

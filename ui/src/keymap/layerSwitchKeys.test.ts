@@ -30,9 +30,13 @@ describe("layer-switch keys", () => {
     [
       "key binding",
       (keyPosition) =>
-        keyBindingEdit(unusedTarget(), { layerId: 1, keyPosition, binding, previous: binding })(noSignal),
+        keyBindingEdit(unusedTarget(), { layerId: 1, keyPosition, binding, previous: () => binding })(noSignal),
     ],
-    ["key name", (keyPosition) => keyNameEdit(unusedTarget(), { layerId: 1, keyPosition, name: "x" })(noSignal)],
+    [
+      "key name",
+      (keyPosition) =>
+        keyNameEdit(unusedTarget(), { layerId: 1, keyPosition, name: "x", previous: () => "" })(noSignal),
+    ],
   ];
   it.each(writes.flatMap(([path, write]) => [2, 4].map((position) => [path, position, write] as const)))(
     "the %s edit refuses position %i before writing",

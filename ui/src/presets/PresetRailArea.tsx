@@ -1,6 +1,6 @@
 // The preset rail in the editor, with the apply operation wired to this keypad; collapsed, a bar that opens it.
 import { PanelRightOpen } from "lucide-react";
-import { useCallback, useRef } from "react";
+import { memo, useCallback, useRef } from "react";
 import type { PresetRailHost } from "../keymap";
 import { harnessLayerName } from "../monitor";
 import { useI18n } from "../toolkit/i18n";
@@ -8,9 +8,13 @@ import { applyPreset } from "./applyPreset";
 import type { LayerPreset } from "./layerPreset";
 import { LayerPresetRail } from "./LayerPresetRail";
 
+// Beside a key edit the rail has nothing new to show.
+const Rail = memo(LayerPresetRail);
+
 export function PresetRailArea(props: PresetRailHost) {
   const { t } = useI18n();
-  const { keymap, target, behaviors, run, setIcons, highlight } = props;
+  const { keymap, target, behaviors, run, setIcons, highlight, onCollapsedChange } = props;
+  const collapse = useCallback(() => onCollapsedChange(true), [onCollapsedChange]);
   const latest = useRef({ keymap, target, behaviors, run });
   latest.current = { keymap, target, behaviors, run };
 
@@ -34,7 +38,7 @@ export function PresetRailArea(props: PresetRailHost) {
         data-testid="preset-rail-expand"
         aria-label={t("presetExpandRail")}
         title={t("presetExpandRail")}
-        onClick={() => props.onCollapsedChange(false)}
+        onClick={() => onCollapsedChange(false)}
         className="flex items-center gap-2 rounded-lg border border-base-300 bg-base-100 px-3 py-2 text-sm font-medium text-base-content/80 outline-none hover:bg-base-200 focus-visible:ring-2 focus-visible:ring-primary"
       >
         <PanelRightOpen size={16} aria-hidden />
@@ -42,12 +46,12 @@ export function PresetRailArea(props: PresetRailHost) {
       </button>
     );
   return (
-    <LayerPresetRail
+    <Rail
       availableLayers={keymap.availableLayers ?? 0}
       onApply={onApply}
       onSaveAndRetry={props.onSave}
       onDiscardAndRetry={props.onDiscard}
-      onCollapse={() => props.onCollapsedChange(true)}
+      onCollapse={collapse}
     />
   );
 }

@@ -1,4 +1,5 @@
 // The presets as the editor hosts them: the rail, a layer's share code and the monitor's layer map.
+import { memo } from "react";
 import type { PresetSlot } from "../keymap";
 import { useLayerHarnessMapping } from "../monitor";
 import { presetHarnessId } from "./layerPreset";
@@ -13,7 +14,7 @@ function useLayerMapping(layers: Parameters<PresetSlot["useLayerMapping"]>[0]) {
 }
 
 export const EDITOR_PRESETS: PresetSlot = {
-  Rail: PresetRailArea,
+  Rail: memo(PresetRailArea),
   layerShareCode: (layer, behaviors, icons) => layerShareCode(layer, behaviorNodes(behaviors), icons),
   useLayerMapping,
 };

@@ -21,15 +21,17 @@ const LAYERS = [
   { id: 5, name: "Media" },
 ];
 
-/** The editor's side: every sent binding is taken, as a successful key-binding edit does. */
+/** The editor's side: every sent binding is taken, as a successful key-binding edit does, unless refused. */
 function Host({
   start,
   sent,
   onTables,
+  refuse = false,
 }: {
   start: KeyBinding;
   sent: KeyBinding[];
   onTables?: (open: boolean) => void;
+  refuse?: boolean;
 }) {
   const [binding, setBinding] = useState(start);
   return (
@@ -46,9 +48,11 @@ function Host({
       ]}
       maxMacros={8}
       onKeyTableOpenChange={onTables}
-      onBindingChanged={(b) => {
+      onBindingChanged={async (b) => {
         sent.push(b);
+        if (refuse) return false;
         setBinding(b);
+        return true;
       }}
     />
   );
@@ -129,6 +133,27 @@ describe("BehaviorBindingPicker", () => {
     expect(sent).toEqual([{ behaviorId: 9, param1: 0, param2: 0 }]);
   });
 
+  it("gives way to the binding the keypad holds when it refuses the one sent", async () => {
+    const sent: KeyBinding[] = [];
+    render(<Host start={{ behaviorId: 1, param1: 0x00070004, param2: 0 }} sent={sent} refuse />);
+    choose("trans");
+    // The refusal comes back once the keypad answered.
+    await act(async () => undefined);
+    expect(sent).toEqual([{ behaviorId: 2, param1: 0, param2: 0 }]);
+    expect(screen.getByTestId("behavior-button").textContent).toBe("按键");
+    expect(screen.getAllByTestId("key-value-slot").map((slot) => slot.textContent)).toEqual(["字母 A"]);
+  });
+
+  it("reports its open table closed when it goes away", () => {
+    const onTables = vi.fn();
+    const { unmount } = render(
+      <Host start={{ behaviorId: 1, param1: 0x00070004, param2: 0 }} sent={[]} onTables={onTables} />,
+    );
+    fireEvent.click(screen.getByTestId("behavior-button"));
+    unmount();
+    expect(onTables.mock.calls).toEqual([[true], [false]]);
+  });
+
   it("reports its tables opening and closing", () => {
     const onTables = vi.fn();
     render(<Host start={{ behaviorId: 1, param1: 0x00070004, param2: 0 }} sent={[]} onTables={onTables} />);
@@ -146,7 +171,7 @@ describe("BehaviorBindingPicker", () => {
         binding={{ behaviorId: 4, param1: 1, param2: 0 }}
         behaviors={ALL}
         layers={LAYERS}
-        onBindingChanged={(b) => sent.push(b)}
+        onBindingChanged={(b) => void sent.push(b)}
       />,
     );
     expect((screen.getByTestId("parameter-layer") as HTMLSelectElement).value).toBe("1");
@@ -155,7 +180,7 @@ describe("BehaviorBindingPicker", () => {
         binding={{ behaviorId: 4, param1: 5, param2: 0 }}
         behaviors={ALL}
         layers={LAYERS}
-        onBindingChanged={(b) => sent.push(b)}
+        onBindingChanged={(b) => void sent.push(b)}
       />,
     );
     expect((screen.getByTestId("parameter-layer") as HTMLSelectElement).value).toBe("5");

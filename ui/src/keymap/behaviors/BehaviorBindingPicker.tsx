@@ -36,7 +36,8 @@ export interface BehaviorBindingPickerProps {
   onOpenMacroManager?: () => void;
   onKeyTableOpenChange?: (open: boolean) => void;
   hideLabel?: boolean;
-  onBindingChanged: (binding: KeyBinding) => void;
+  /** May resolve whether the keypad took the binding; a refused one gives way to the binding input again. */
+  onBindingChanged: (binding: KeyBinding) => void | Promise<boolean>;
 }
 
 const FALLBACK_MAX_MACROS = 8;
@@ -83,6 +84,8 @@ export function BehaviorBindingPicker(props: BehaviorBindingPickerProps) {
   // Send whenever the own choice differs from a binding input that this picker started from or sent.
   const onBindingChanged = useRef(props.onBindingChanged);
   onBindingChanged.current = props.onBindingChanged;
+  const latestBinding = useRef(binding);
+  latestBinding.current = binding;
   const ownKey = bindingKey(own);
   useEffect(() => {
     if (ownKey === inputKey) return;
@@ -90,7 +93,12 @@ export function BehaviorBindingPicker(props: BehaviorBindingPickerProps) {
     const send = () => {
       setInvalid(false);
       lastSent.current = ownKey;
-      onBindingChanged.current(plain(own));
+      const sentKey = ownKey;
+      void onBindingChanged.current(plain(own))?.then((taken) => {
+        if (taken || lastSent.current !== sentKey) return;
+        lastSent.current = null;
+        setOwn(plain(latestBinding.current));
+      });
     };
     if (userMacroBehaviorId !== undefined && own.behaviorId === userMacroBehaviorId) return send();
     if (!details || details.metadata.length === 0) {
@@ -112,6 +120,7 @@ export function BehaviorBindingPicker(props: BehaviorBindingPickerProps) {
     reportedOpen.current = anyOpen;
     reportOpen.current?.(anyOpen);
   }, [anyOpen]);
+  useEffect(() => () => void (reportedOpen.current && reportOpen.current?.(false)), []);
   const tableOpen = (which: keyof OpenTables) => (open: boolean) => setOpenTables((s) => ({ ...s, [which]: open }));
 
   const chooseBehavior = (behaviorId: number) => {

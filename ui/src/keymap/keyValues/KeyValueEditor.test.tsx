@@ -51,6 +51,21 @@ const search = (text: string) =>
   fireEvent.change(screen.getByPlaceholderText("按中英文名称或代码搜索"), { target: { value: text } });
 
 describe("KeyValueEditor", () => {
+  it("keeps the focus after a modifier is added as the second value, so Escape closes the table", () => {
+    render(<BindingHost start={{ behaviorId: 1, param1: 0x00070004, param2: 0 }} roles={ROLES} />);
+    fireEvent.click(screen.getByTestId("add-key-value"));
+    search("left_shift");
+    const shift = tile("key:225");
+    shift.focus();
+    fireEvent.click(shift);
+    expect(binding()).toBe("1 2070004 0");
+    const focused = document.activeElement as HTMLButtonElement | HTMLInputElement;
+    expect(screen.getByTestId("key-value-editor").contains(focused)).toBe(true);
+    expect(focused.disabled).toBe(false);
+    fireEvent.keyDown(focused, { key: "Escape" });
+    expect(screen.queryByTestId("key-table")).toBeNull();
+  });
+
   it("builds Left Control + A from a slot and a pending one; the table stays open", () => {
     const onOpen = vi.fn();
     render(<BindingHost start={{ behaviorId: 1, param1: 0x00070004, param2: 0 }} roles={ROLES} onOpen={onOpen} />);

@@ -92,9 +92,20 @@ export function KeyValueEditor(props: KeyValueEditorProps) {
   openRef.current = open;
   useEffect(() => () => void (openRef.current && onOpenChange.current?.(false)), []);
 
+  // A tile just pressed may be disabled by its own choice (a modifier now used by another slot), which
+  // drops the focus out of the editor: the search field takes it, so Escape still closes the table.
+  const keepFocus = useRef(false);
+  useEffect(() => {
+    if (!keepFocus.current) return;
+    keepFocus.current = false;
+    const active = document.activeElement;
+    const lost = !rootRef.current?.contains(active) || (active instanceof HTMLButtonElement && active.disabled);
+    if (lost) searchRef.current?.focus();
+  });
   const choose = (option: KeyValueOption) => {
     const next = withOption(option);
     if (!onValuesChange(next)) return;
+    keepFocus.current = true;
     setPending(false);
     setSlot(editing);
   };

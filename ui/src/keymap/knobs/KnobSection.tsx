@@ -19,7 +19,7 @@ export interface KnobSectionProps {
   roles: BehaviorRoles;
   macros: MacroChoice[];
   maxMacros?: number;
-  onButtonBindingChange: (binding: keymap_BehaviorBinding) => void;
+  onButtonBindingChange: (binding: keymap_BehaviorBinding) => void | Promise<boolean>;
   onSensorBindingChange: (sensor: number, binding: keymap_BehaviorBinding) => void;
   onTableOpenChange: (table: string, open: boolean) => void;
   onOpenMacroManager?: () => void;
@@ -34,56 +34,55 @@ export function KnobSection(props: KnobSectionProps) {
   const pairsKnown = roles.keyPair !== undefined && roles.scrollPair !== undefined;
   return (
     <div data-testid="knob-section" className="flex flex-col gap-3">
+      {/* The push button is an ordinary key: it stays editable on firmware without the pair behaviours. */}
+      <div className="flex items-start gap-3">
+        <span className="w-28 shrink-0 pt-2 text-sm font-medium">{t("button")}</span>
+        <div className="min-w-0 flex-1">
+          <BindingSlot
+            binding={props.buttonBinding}
+            behaviors={props.behaviors}
+            layers={props.layers}
+            roles={roles}
+            macros={props.macros}
+            maxMacros={props.maxMacros}
+            onBindingChange={props.onButtonBindingChange}
+            onKeyTableOpenChange={(open) => props.onTableOpenChange("knob-button", open)}
+            onOpenMacroManager={props.onOpenMacroManager}
+            testId="knob-button-binding"
+          />
+        </div>
+      </div>
       {pairsKnown ? (
-        <>
-          <div className="flex items-start gap-3">
-            <span className="w-28 shrink-0 pt-2 text-sm font-medium">{t("button")}</span>
-            <div className="min-w-0 flex-1">
-              <BindingSlot
-                binding={props.buttonBinding}
-                behaviors={props.behaviors}
-                layers={props.layers}
-                roles={roles}
+        sensors.map((sensor) => {
+          const current = props.sensorBindings[sensor];
+          const remembered = defaults.get(sensor);
+          return (
+            <div key={sensor} className="flex flex-col gap-2">
+              <KnobPairPicker
+                sensor={sensor}
+                binding={current}
+                keyPairBehaviorId={roles.keyPair}
+                scrollPairBehaviorId={roles.scrollPair}
+                macroPairBehaviorId={roles.macroPair}
                 macros={props.macros}
                 maxMacros={props.maxMacros}
-                onBindingChange={props.onButtonBindingChange}
-                onKeyTableOpenChange={(open) => props.onTableOpenChange("knob-button", open)}
                 onOpenMacroManager={props.onOpenMacroManager}
-                testId="knob-button-binding"
+                onKeyTableOpenChange={(side, open) => props.onTableOpenChange(`knob-${sensor}-${side}`, open)}
+                onBindingChange={(binding) => props.onSensorBindingChange(sensor, binding)}
               />
+              {remembered && !sameBinding(remembered, current) && (
+                <button
+                  type="button"
+                  data-testid={`knob-restore-${sensor}`}
+                  onClick={() => props.onSensorBindingChange(sensor, remembered)}
+                  className="ml-31 self-start rounded-md px-2 py-1 text-xs font-medium text-primary outline-none hover:bg-primary/10 focus-visible:ring-2 focus-visible:ring-primary"
+                >
+                  {t("restoreDefault")}
+                </button>
+              )}
             </div>
-          </div>
-          {sensors.map((sensor) => {
-            const current = props.sensorBindings[sensor];
-            const remembered = defaults.get(sensor);
-            return (
-              <div key={sensor} className="flex flex-col gap-2">
-                <KnobPairPicker
-                  sensor={sensor}
-                  binding={current}
-                  keyPairBehaviorId={roles.keyPair}
-                  scrollPairBehaviorId={roles.scrollPair}
-                  macroPairBehaviorId={roles.macroPair}
-                  macros={props.macros}
-                  maxMacros={props.maxMacros}
-                  onOpenMacroManager={props.onOpenMacroManager}
-                  onKeyTableOpenChange={(side, open) => props.onTableOpenChange(`knob-${sensor}-${side}`, open)}
-                  onBindingChange={(binding) => props.onSensorBindingChange(sensor, binding)}
-                />
-                {remembered && !sameBinding(remembered, current) && (
-                  <button
-                    type="button"
-                    data-testid={`knob-restore-${sensor}`}
-                    onClick={() => props.onSensorBindingChange(sensor, remembered)}
-                    className="ml-31 self-start rounded-md px-2 py-1 text-xs font-medium text-primary outline-none hover:bg-primary/10 focus-visible:ring-2 focus-visible:ring-primary"
-                  >
-                    {t("restoreDefault")}
-                  </button>
-                )}
-              </div>
-            );
-          })}
-        </>
+          );
+        })
       ) : (
         <p className="text-sm text-base-content/70">{t("knobUpdateFirmware")}</p>
       )}

@@ -15,6 +15,8 @@ export interface HeldKeymap {
   status: "idle" | "loading" | "ok" | "error";
   setKeymap: (keymap: keymap_Keymap) => void;
   update: (recipe: (keymap: keymap_Keymap) => keymap_Keymap) => void;
+  /** The held keymap with every update made so far, rendered or not: what an edit's step finds in place. */
+  current: () => keymap_Keymap | undefined;
   /** Reads the keymap again; only the most recently started read replaces the held one. */
   reread: () => Promise<keymap_Keymap | undefined>;
   retry: () => void;
@@ -34,21 +36,36 @@ export function useKeymap(): HeldKeymap {
   const { conn } = useContext(ConnectionContext);
   const rereads = useRef(0);
 
-  const setKeymap = useCallback((next: keymap_Keymap) => setData(next), [setData]);
+  // A step that runs right after the previous one's update must see it before React renders it.
+  const latest = useRef(keymap);
+  latest.current = keymap;
+  const current = useCallback(() => latest.current, []);
+  const setKeymap = useCallback(
+    (next: keymap_Keymap) => {
+      latest.current = next;
+      setData(next);
+    },
+    [setData],
+  );
   const update = useCallback(
-    (recipe: (keymap: keymap_Keymap) => keymap_Keymap) => setData((held) => (held ? recipe(held) : held)),
+    (recipe: (keymap: keymap_Keymap) => keymap_Keymap) => {
+      const base = latest.current;
+      const next = base && recipe(base);
+      latest.current = next;
+      setData((held) => (held === base ? next : held && recipe(held)));
+    },
     [setData],
   );
   const reread = useCallback(async () => {
     if (!conn) return undefined;
     const started = ++rereads.current;
     const read = (await call_rpc(conn, { keymap: { getKeymap: true } })).keymap?.getKeymap;
-    if (read && started === rereads.current) setData(read);
+    if (read && started === rereads.current) setKeymap(read);
     return read;
-  }, [conn, setData]);
+  }, [conn, setKeymap]);
   const retry = useCallback(() => setRetryCount((n) => n + 1), []);
 
-  return { keymap, status, setKeymap, update, reread, retry };
+  return { keymap, status, current, setKeymap, update, reread, retry };
 }
 
 /** What the edits change: this copy of the keymap and the selected layer. */
