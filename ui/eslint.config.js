@@ -6,7 +6,10 @@ import reactHooks from "eslint-plugin-react-hooks";
 import globals from "globals";
 import tseslint from "typescript-eslint";
 
-const SUBSYSTEMS = ["device", "keymap", "presets", "firmware", "monitor", "floating", "clientUpdate"];
+// The UI's folders from the top down. A folder imports only folders below it, a subsystem through its index.ts;
+// what a host shows of a folder above it comes in through a slot from the app.
+const ORDER = ["app", "clientUpdate", "firmware", "presets", "keymap", "floating", "monitor", "device", "toolkit"];
+const SUBSYSTEMS = ORDER.filter((folder) => folder !== "app" && folder !== "toolkit");
 const TESTS = ["**/*.test.{ts,tsx}", "**/testSupport/**"];
 
 const testsOf = (folder) => TESTS.map((glob) => `src/${folder}/${glob}`);
@@ -16,11 +19,13 @@ const pastIndex = (folders, { testSupport }) => ({
   regex: `^(\\.\\./)+(${folders.join("|")})/${testSupport ? "(?!testSupport/)" : ""}`,
   message: "Import a subsystem through its index.ts.",
 });
-const intoApp = { regex: "^(\\.\\./)+app(/|$)", message: "Only the app's own files import the app." };
-const intoAnyFolder = {
-  regex: `^(\\.\\./)+(${[...SUBSYSTEMS, "app"].join("|")})(/|$)`,
-  message: "The toolkit imports no subsystem and not the app.",
-};
+/** An import into a folder above `folder` in the order. */
+const upward = (folder) => ({
+  regex: `^(\\.\\./)+(${ORDER.slice(0, ORDER.indexOf(folder)).join("|")})(/|$)`,
+  message:
+    `${folder} imports only the folders below it (${ORDER.join(" > ")}): ` +
+    "move what both need down, or let the app hand it in through a slot.",
+});
 
 const restrict = (files, patterns, ignores = []) => ({
   files,
@@ -28,20 +33,17 @@ const restrict = (files, patterns, ignores = []) => ({
   rules: { "no-restricted-imports": ["error", { patterns }] },
 });
 
-// The app composes everyone through their index.ts; a subsystem reaches another one the same way and never
-// the app; the toolkit reaches none of them. Tests may also use another folder's testSupport.
-const boundaries = [
-  ...SUBSYSTEMS.flatMap((folder) => {
-    const others = SUBSYSTEMS.filter((name) => name !== folder);
-    return [
-      restrict([`src/${folder}/**`], [pastIndex(others, { testSupport: false }), intoApp], TESTS),
-      restrict(testsOf(folder), [pastIndex(others, { testSupport: true }), intoApp]),
-    ];
-  }),
-  restrict(["src/app/**"], [pastIndex(SUBSYSTEMS, { testSupport: false })], TESTS),
-  restrict(testsOf("app"), [pastIndex(SUBSYSTEMS, { testSupport: true })]),
-  restrict(["src/toolkit/**"], [intoAnyFolder]),
-];
+// Tests keep the order too; they may also use the testSupport of a folder below theirs.
+const boundaries = ORDER.flatMap((folder) => {
+  const below = SUBSYSTEMS.filter((name) => ORDER.indexOf(name) > ORDER.indexOf(folder));
+  const patterns = (testSupport) => [
+    ...(folder === "app" ? [] : [upward(folder)]),
+    ...(below.length > 0 ? [pastIndex(below, { testSupport })] : []),
+  ];
+  return [restrict([`src/${folder}/**`], patterns(false), TESTS), restrict(testsOf(folder), patterns(true))].filter(
+    (block) => block.rules["no-restricted-imports"][1].patterns.length > 0,
+  );
+});
 
 export default tseslint.config(
   { ignores: ["dist/", "test-results/", "src/device/generated/"] },

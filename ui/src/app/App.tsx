@@ -13,9 +13,11 @@ import {
   type ReconnectPlatform,
   type RpcConnection,
 } from "../device";
+import { CAPSULE_COMMANDS } from "../floating";
 import { BootloaderRepair, FirmwareUpdateModal, newerFirmwareListed, useFirmwareMemory } from "../firmware";
 import { Keyboard, UndoRedoContext, useUndoRedo } from "../keymap";
 import { MonitorControlsProvider } from "../monitor";
+import { EDITOR_PRESETS } from "../presets";
 import { useI18n } from "../toolkit/i18n";
 import { useToast } from "../toolkit/toast";
 import { AppFooter } from "./AppFooter";
@@ -146,7 +148,7 @@ export function App({ reconnectPlatform }: AppProps = {}) {
                 session.setFirmwareVersion(version);
               }}
             />
-            <MonitorControlsProvider>
+            <MonitorControlsProvider capsule={CAPSULE_COMMANDS}>
               <div
                 data-testid="app-frame"
                 className="grid h-dvh max-h-dvh w-screen max-w-[100vw] grid-rows-[auto_1fr_auto] overflow-hidden bg-base-100 text-base-content"
@@ -175,6 +177,7 @@ export function App({ reconnectPlatform }: AppProps = {}) {
                   onConnect={openConnect}
                   onSave={onSave}
                   onDiscard={onDiscard}
+                  presets={EDITOR_PRESETS}
                 />
                 <AppFooter />
               </div>

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeNetwork, resetFakeNetwork, type FakeNetwork } from "../firmware/testSupport/fakeNetwork";
+import { fakeNetwork, resetFakeNetwork, type FakeNetwork } from "../toolkit/testSupport/fakeNetwork";
 import { APP_MANIFEST_URL } from "../toolkit/content";
 import { lookup } from "../toolkit/i18n";
 import { installDialogStandIn } from "../toolkit/testSupport/dialog";

@@ -7,7 +7,7 @@ import { lookup } from "../toolkit/i18n";
 import { BootloaderRepair } from "./BootloaderRepair";
 import { DriveClockContext, type DriveClock } from "./driveClock";
 import { MAIN_FILE, RESET_FILE } from "./recovery";
-import { fakeNetwork, resetFakeNetwork, type FakeNetwork } from "./testSupport/fakeNetwork";
+import { fakeNetwork, resetFakeNetwork, type FakeNetwork } from "../toolkit/testSupport/fakeNetwork";
 
 const text = (key: string) => lookup("zh", key);
 const RESET = new Uint8Array([1, 2, 3, 4]);

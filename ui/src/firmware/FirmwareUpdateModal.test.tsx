@@ -8,7 +8,7 @@ import { installDialogStandIn } from "../toolkit/testSupport/dialog";
 import { FirmwareUpdateModal } from "./FirmwareUpdateModal";
 import { MAIN_FILE, RESET_FILE } from "./recovery";
 import { persistSettingsBackup, type SettingsBackup } from "./settingsBackup";
-import { fakeNetwork, resetFakeNetwork } from "./testSupport/fakeNetwork";
+import { fakeNetwork, resetFakeNetwork } from "../toolkit/testSupport/fakeNetwork";
 
 const HASH = "a".repeat(64);
 const manifest = (over: object = {}) => ({

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { APP_MANIFEST_URL, FIRMWARE_MANIFEST_URL, LAYER_PRESETS_INDEX_URL, STORE_HOST } from "../toolkit/content";
-import { fakeNetwork, resetFakeNetwork } from "./testSupport/fakeNetwork";
+import { fakeNetwork, resetFakeNetwork } from "../toolkit/testSupport/fakeNetwork";
 import { FirmwareUpdateError, downloadFirmwareFile, fetchFirmwareManifest, loadJson, sha256Hex } from "./updates";
 
 const IMAGE = new TextEncoder().encode("UF2 image bytes");

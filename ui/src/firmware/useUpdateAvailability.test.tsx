@@ -1,7 +1,7 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { APP_MANIFEST_URL, FIRMWARE_MANIFEST_URL } from "../toolkit/content";
-import { fakeNetwork, resetFakeNetwork } from "./testSupport/fakeNetwork";
+import { fakeNetwork, resetFakeNetwork } from "../toolkit/testSupport/fakeNetwork";
 import { useUpdateAvailability } from "./useUpdateAvailability";
 
 let errors: unknown[][];

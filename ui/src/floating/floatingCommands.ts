@@ -1,7 +1,7 @@
 // The floating commands of the back end, one wrapper each, used by the capsule, its task card and the
 // monitor controls of the main window.
 import { invoke, isInApp } from "../toolkit/ipc";
-import type { FloatingConfig } from "./floatingConfig";
+import type { CapsuleCommands, FloatingConfig } from "../monitor";
 import type { CapsulePlacement, FloatingMonitor, FloatingRect, Point } from "./geometry";
 
 /** What the back end reports for the capsule page to lay itself out. */
@@ -61,3 +61,12 @@ export const updateDetail = (detail: FloatingDetailRequest | null) =>
 export const getDetail = <View = unknown>() => invoke<FloatingDetailRequest<View> | null>("floating_get_detail");
 export const detailAction = (action: DetailAction, revision?: number) =>
   invoke<null>("floating_detail_action", revision === undefined ? { action } : { action, revision });
+
+/** What the main window's monitor controls use of the capsule. */
+export const CAPSULE_COMMANDS: CapsuleCommands = {
+  isOpen: floatingIsOpen,
+  toggle: floatingToggle,
+  getConfig: floatingGetConfig,
+  setConfig: floatingSetConfig,
+  resetPosition: floatingResetPosition,
+};

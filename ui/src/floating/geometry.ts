@@ -1,6 +1,9 @@
 // Where the capsule body, its window and the task card go, from the environment the back end reports.
 // Placements, work areas, cursors and frames are physical pixels; design lengths are CSS pixels and are
 // multiplied by the display's scale where they meet physical values. Nothing here keeps state.
+import type { CapsulePlacement, Edge } from "../monitor";
+
+export type { CapsulePlacement, Edge };
 
 export const CAPSULE_SCALE = 2 / 3;
 export const CAPSULE_LENGTH = 174 * CAPSULE_SCALE;
@@ -12,19 +15,11 @@ export const GAP = 10;
 export const CARD_LIMIT = 264;
 export const SNAP_DISTANCE = 32;
 
-export type Edge = "left" | "right" | "top" | "bottom";
-
 export interface FloatingRect {
   x: number;
   y: number;
   width: number;
   height: number;
-}
-
-export interface CapsulePlacement {
-  edge: Edge | null;
-  x: number;
-  y: number;
 }
 
 export interface FloatingMonitor {

@@ -2,6 +2,7 @@
 export { FloatingWindow } from "./FloatingWindow";
 export { FloatingDetailWindow } from "./FloatingDetailWindow";
 export {
+  CAPSULE_COMMANDS,
   floatingGetConfig,
   floatingIsOpen,
   floatingResetPosition,
@@ -9,4 +10,3 @@ export {
   floatingToggle,
   isFloatingSupported,
 } from "./floatingCommands";
-export { DEFAULT_FLOATING_CONFIG, type FloatingConfig } from "./floatingConfig";

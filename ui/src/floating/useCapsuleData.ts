@@ -1,7 +1,6 @@
 // What the capsule page reads: the monitor's live data, and in the shell the capsule's preferences.
 import { useEffect, useState } from "react";
-import { fetchLive, type MonitorLiveData } from "../monitor";
-import { DEFAULT_FLOATING_CONFIG, type FloatingConfig } from "./floatingConfig";
+import { DEFAULT_FLOATING_CONFIG, fetchLive, type FloatingConfig, type MonitorLiveData } from "../monitor";
 import { floatingGetConfig, floatingTransparencySupported, isFloatingSupported } from "./floatingCommands";
 import { startLivePoll } from "./livePoll";
 

@@ -4,8 +4,7 @@ import { call_rpc, ConnectionContext, type keymap_BehaviorBinding, type keymap_K
 import { useI18n, useLocalStorageState } from "../toolkit/i18n";
 import { play } from "../toolkit/motion";
 import { useToast } from "../toolkit/toast";
-import { MonitorSidebar, useLayerHarnessMapping } from "../monitor";
-import { presetHarnessId, useViewPresets } from "../presets";
+import { MonitorSidebar } from "../monitor";
 import { findBehaviorRoles } from "./behaviorRoles";
 import { BindingSlot } from "./BindingSlot";
 import { writeClipboardText } from "./clipboard";
@@ -25,10 +24,11 @@ import { MacroManagerModal, useMacros } from "./macros";
 import { useKnobSensitivity } from "./knobs/useKnobSensitivity";
 import { useSensitivitySlider } from "./knobs/useSensitivitySlider";
 import { isLayerSwitchKeyPosition } from "./layerSwitchKeys";
-import { behaviorNodes, layerShareCode } from "./layers/layerShare";
 import { LayerPicker } from "./layers/LayerPicker";
 import { ShareCodeDialog } from "./layers/ShareCodeDialog";
+import { useLayerHighlight } from "./layers/useLayerHighlight";
 import { useLayerIconSets } from "./layers/useLayerIconSets";
+import type { PresetSlot } from "./presetSlot";
 import { UndoRedoContext } from "./undoRedo";
 import { bindingCaption } from "./view/bindingCaption";
 import { KeyDetailPanel } from "./view/KeyDetailPanel";
@@ -37,7 +37,6 @@ import { keyNameOf } from "./view/keymapUpdates";
 import { KeymapToolbar } from "./view/KeymapToolbar";
 import { layerChoices } from "./view/layerLabels";
 import { NotConnected } from "./view/NotConnected";
-import { PresetRailArea, useLayerHighlight } from "./view/PresetRailArea";
 import {
   activeLayout,
   autoScale,
@@ -64,6 +63,7 @@ export interface KeyboardProps {
   onConnect: () => void;
   onSave: () => Promise<boolean>;
   onDiscard: () => Promise<boolean>;
+  presets: PresetSlot;
 }
 
 const LAYER_FADE_MS = 180;
@@ -94,6 +94,7 @@ export function Keyboard({
   onConnect,
   onSave,
   onDiscard,
+  presets,
 }: KeyboardProps) {
   const { t, lang } = useI18n();
   const toast = useToast();
@@ -125,8 +126,7 @@ export function Keyboard({
   const slider = useSensitivitySlider(sensitivity);
   const icons = useLayerIconSets(deviceSerial);
   const hostKey = useHostKeyCaption(connected && keymap !== undefined);
-  const viewPresets = useViewPresets();
-  useLayerHarnessMapping(keymap?.layers, viewPresets, presetHarnessId);
+  presets.useLayerMapping(keymap?.layers);
 
   const selectLayer = useCallback((index: number) => setSelectedLayerIndex(index), []);
   const target = useEditTarget(conn, held, selectLayer);
@@ -236,7 +236,7 @@ export function Keyboard({
   const onShareClicked = async (index: number) => {
     const shared = keymap?.layers[index];
     if (!shared) return;
-    const code = layerShareCode(shared, behaviorNodes(behaviors.behaviors), icons.iconsOf(shared));
+    const code = presets.layerShareCode(shared, behaviors.behaviors, icons.iconsOf(shared));
     if (!code) return toast(t("shareCodeEmpty"), "info");
     try {
       await writeClipboardText(code);
@@ -280,7 +280,7 @@ export function Keyboard({
   const choices = keymap ? layerChoices(keymap.layers) : [];
 
   const rail = keymap && behaviors.behaviors.size > 0 && (
-    <PresetRailArea
+    <presets.Rail
       keymap={keymap}
       target={target}
       behaviors={behaviors.behaviors}

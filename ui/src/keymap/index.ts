@@ -4,6 +4,7 @@ export { EditHistory, type EditHistorySnapshot, type UndoEntry } from "./editHis
 export { SerialEditQueue } from "./serialEditQueue";
 export * from "./undoRedo";
 export { Keyboard, type KeyboardProps } from "./Keyboard";
+export type { PresetRailHost, PresetSlot } from "./presetSlot";
 export type { DoStep, EditContext, UndoStep } from "./editHistory";
 export { toBehaviorLabel, toBehaviorNode } from "./behaviors/behaviorNames";
 export { hid_usage_get_label, hid_usage_get_label_zh } from "./keyValues";

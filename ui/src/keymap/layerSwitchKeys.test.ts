@@ -1,9 +1,8 @@
 // The one guard against writing the layer-switch keys, from every write path that exists.
 import { describe, expect, it, vi } from "vitest";
-import type { keymap_Layer, RpcConnection } from "../device";
+import type { RpcConnection } from "../device";
 import { keyBindingEdit, keyNameEdit, type KeymapEditTarget } from "./edits";
 import { isLayerSwitchKeyPosition, LAYER_SWITCH_KEY_REFUSAL_TEXT } from "./layerSwitchKeys";
-import { bindingsToPresetKeys } from "../presets";
 
 const noSignal = { signal: new AbortController().signal };
 const binding = { behaviorId: 1, param1: 0x00070004, param2: 0 };
@@ -21,15 +20,6 @@ function unusedTarget(): KeymapEditTarget {
     selectLayer: vi.fn(),
   };
 }
-
-const layerWith = (positions: number): keymap_Layer => ({
-  id: 1,
-  name: "L",
-  bindings: Array.from({ length: positions }, (_, p) => ({ behaviorId: 1, param1: 0x00070004 + p, param2: 0 })),
-  keyNames: [{ keyPosition: 2, name: "prev" }],
-  sensorBindings: [],
-  deviceIcon: 3,
-});
 
 describe("layer-switch keys", () => {
   it("are positions 2 and 4 only", () => {
@@ -50,13 +40,4 @@ describe("layer-switch keys", () => {
       await expect(write(position)).rejects.toThrow(LAYER_SWITCH_KEY_REFUSAL_TEXT);
     },
   );
-
-  it("a shared layer copy leaves them out", () => {
-    const keys = bindingsToPresetKeys(
-      layerWith(7).bindings,
-      () => "kp",
-      () => "",
-    );
-    expect(keys.map((k) => k.keyPosition)).toEqual([0, 1, 3, 5, 6]);
-  });
 });

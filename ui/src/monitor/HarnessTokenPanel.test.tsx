@@ -1,6 +1,6 @@
 import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, expect, it } from "vitest";
-import { fakeNetwork, resetFakeNetwork, type Reply } from "../firmware/testSupport/fakeNetwork";
+import { fakeNetwork, resetFakeNetwork, type Reply } from "../toolkit/testSupport/fakeNetwork";
 import { LanguageProvider } from "../toolkit/i18n";
 import { installDialogStandIn } from "../toolkit/testSupport/dialog";
 import { HarnessTokenPanel } from "./HarnessTokenPanel";

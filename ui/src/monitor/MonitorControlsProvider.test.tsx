@@ -1,8 +1,10 @@
 import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { afterEach, expect, it } from "vitest";
-import { fakeNetwork, resetFakeNetwork, type FakeNetwork } from "../firmware/testSupport/fakeNetwork";
+import { fakeNetwork, resetFakeNetwork, type FakeNetwork } from "../toolkit/testSupport/fakeNetwork";
 import { LanguageProvider } from "../toolkit/i18n";
 import { ToastProvider } from "../toolkit/toast";
+import type { CapsuleCommands } from "./capsuleCommands";
+import type { FloatingConfig } from "./floatingConfig";
 import { MonitorControlsProvider, useMonitorControls, type MonitorControls } from "./MonitorControlsProvider";
 
 // The back end's monitor as far as the provider sees it: a running flag and a mode, changed by the commands.
@@ -17,19 +19,27 @@ function monitorCommands(state: { running: boolean; mode: string; live?: unknown
       return status();
     },
     monitor_push_mapping: () => null,
-    floating_is_open: () => false,
-    floating_get_config: () => ({
-      alwaysOnTop: false,
-      clickThrough: false,
-      showTokens: true,
-      showStates: true,
-      collapsed: false,
-      x: 5,
-      y: 6,
-      placement: null,
-    }),
   };
 }
+
+// The capsule as the app hands it in: closed, with its stored preferences.
+const storedCapsuleConfig: FloatingConfig = {
+  alwaysOnTop: false,
+  clickThrough: false,
+  showTokens: true,
+  showStates: true,
+  collapsed: false,
+  x: 5,
+  y: 6,
+  placement: null,
+};
+const capsule: CapsuleCommands = {
+  isOpen: async () => false,
+  toggle: async (open) => open,
+  getConfig: async () => storedCapsuleConfig,
+  setConfig: async (config) => config,
+  resetPosition: async () => undefined,
+};
 
 let controls: MonitorControls;
 function Probe() {
@@ -48,7 +58,7 @@ async function mount(state: { running: boolean; mode: string; live?: unknown }):
     render(
       <ToastProvider>
         <LanguageProvider>
-          <MonitorControlsProvider>
+          <MonitorControlsProvider capsule={capsule}>
             <Probe />
           </MonitorControlsProvider>
         </LanguageProvider>

@@ -1,19 +1,12 @@
 // The monitor's on/off/busy state, its mode, the agent and layer it follows while on, the layer map it
 // was last given, and the capsule window's controls: one context for the header, the editor and the sidebar.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import {
-  DEFAULT_FLOATING_CONFIG,
-  floatingGetConfig,
-  floatingIsOpen,
-  floatingResetPosition,
-  floatingSetConfig,
-  floatingToggle,
-  type FloatingConfig,
-} from "../floating";
 import { useI18n } from "../toolkit/i18n";
 import { isInApp, listen } from "../toolkit/ipc";
 import { useToast } from "../toolkit/toast";
 import { failureText } from "../device";
+import type { CapsuleCommands } from "./capsuleCommands";
+import { DEFAULT_FLOATING_CONFIG, type FloatingConfig } from "./floatingConfig";
 import { harnessLabel, toHarnessMode, type HarnessMode } from "./harnesses";
 import { fetchLive, LIVE_POLL_MS, pushHarnessMapping } from "./liveData";
 import {
@@ -50,7 +43,7 @@ const MonitorControlsContext = createContext<MonitorControls | null>(null);
 
 const isEmpty = (mapping: LayerHarnessMap) => Object.keys(mapping).length === 0;
 
-export function MonitorControlsProvider({ children }: { children?: ReactNode }) {
+export function MonitorControlsProvider({ capsule, children }: { capsule: CapsuleCommands; children?: ReactNode }) {
   const { t } = useI18n();
   const toast = useToast();
   const inShell = isInApp();
@@ -160,12 +153,14 @@ export function MonitorControlsProvider({ children }: { children?: ReactNode }) 
     if (!inShell) return;
     let cancelled = false;
     let stop: (() => void) | undefined;
-    floatingIsOpen()
+    capsule
+      .isOpen()
       .then((open) => {
         if (!cancelled) setFloatingOpen(open);
       })
       .catch(() => undefined);
-    floatingGetConfig()
+    capsule
+      .getConfig()
       .then((config) => {
         if (!cancelled) setFloatingConfig(config);
       })
@@ -177,7 +172,7 @@ export function MonitorControlsProvider({ children }: { children?: ReactNode }) 
       cancelled = true;
       stop?.();
     };
-  }, [inShell]);
+  }, [inShell, capsule]);
 
   const refreshStatus = useCallback(async () => {
     try {
@@ -245,7 +240,7 @@ export function MonitorControlsProvider({ children }: { children?: ReactNode }) 
       latest.current = { ...latest.current, floatingBusy: true };
       setFloatingBusy(true);
       try {
-        const isOpen = await floatingToggle(open, { ...latest.current.floatingConfig, x: null, y: null });
+        const isOpen = await capsule.toggle(open, { ...latest.current.floatingConfig, x: null, y: null });
         if (!mounted.current) return;
         setFloatingOpen(isOpen);
         toast(t(isOpen ? "floatingWindowOpened" : "floatingWindowClosed"), "success");
@@ -256,7 +251,7 @@ export function MonitorControlsProvider({ children }: { children?: ReactNode }) 
         if (mounted.current) setFloatingBusy(false);
       }
     },
-    [inShell, floatingFailed, t, toast],
+    [inShell, capsule, floatingFailed, t, toast],
   );
 
   const updateFloatingConfig = useCallback(
@@ -265,18 +260,18 @@ export function MonitorControlsProvider({ children }: { children?: ReactNode }) 
       latest.current = { ...latest.current, floatingConfig: next };
       setFloatingConfig(next);
       try {
-        const saved = await floatingSetConfig(next);
+        const saved = await capsule.setConfig(next);
         if (mounted.current) setFloatingConfig(saved);
       } catch (e) {
         floatingFailed(e);
       }
     },
-    [floatingFailed],
+    [capsule, floatingFailed],
   );
 
   const resetFloatingPosition = useCallback(async () => {
-    await floatingResetPosition();
-  }, []);
+    await capsule.resetPosition();
+  }, [capsule]);
 
   const value = useMemo<MonitorControls>(
     () => ({

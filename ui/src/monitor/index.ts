@@ -13,3 +13,5 @@ export {
 } from "./monitorCommands";
 export { fetchLive, type MonitorLiveData } from "./liveData";
 export { TASK_STATE_KEYS, TaskStateIcon } from "./TaskStateIcon";
+export type { CapsuleCommands } from "./capsuleCommands";
+export { DEFAULT_FLOATING_CONFIG, type CapsulePlacement, type Edge, type FloatingConfig } from "./floatingConfig";

@@ -1,5 +1,5 @@
 import { afterEach, expect, it } from "vitest";
-import { fakeNetwork, resetFakeNetwork } from "../firmware/testSupport/fakeNetwork";
+import { fakeNetwork, resetFakeNetwork } from "../toolkit/testSupport/fakeNetwork";
 import { deepseekObserverInstall, deepseekObserverUninstall, traeObserverStart } from "./observerCommands";
 
 afterEach(resetFakeNetwork);

@@ -6,3 +6,4 @@ export * from "./officialPresets";
 export * from "./applyPreset";
 export { LayerPresetRail, type LayerPresetRailProps } from "./LayerPresetRail";
 export { useViewPresets } from "./useViewPresets";
+export { EDITOR_PRESETS } from "./editorPresets";

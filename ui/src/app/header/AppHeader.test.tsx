@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { CAPSULE_COMMANDS } from "../../floating";
 import { MonitorControlsProvider } from "../../monitor";
 import { FIRMWARE_MANIFEST_URL } from "../../toolkit/content";
 import { LanguageProvider } from "../../toolkit/i18n";
@@ -21,7 +22,7 @@ async function renderHeader(props: Partial<AppHeaderProps>) {
     render(
       <ToastProvider>
         <LanguageProvider>
-          <MonitorControlsProvider>
+          <MonitorControlsProvider capsule={CAPSULE_COMMANDS}>
             <AppHeader {...actions} {...props} />
           </MonitorControlsProvider>
         </LanguageProvider>

@@ -1,7 +1,7 @@
 // The options menu: updates, Bluetooth channels, language, theme, the capsule window, monitor diagnostics, licences.
 import { ChevronDown, Languages, Laptop, Moon, Sun } from "lucide-react";
 import { Button, Menu, MenuSection, MenuTrigger } from "react-aria-components";
-import type { FloatingConfig } from "../../floating";
+import type { FloatingConfig } from "../../monitor";
 import { useI18n, type LanguageCode } from "../../toolkit/i18n";
 import type { ThemePreference } from "../../toolkit/theme";
 import { MenuGroupTitle, MenuPopover, MenuRow, MenuSeparator } from "./menuParts";

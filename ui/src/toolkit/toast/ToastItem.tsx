@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef } from "react";
 import { CircleAlert, CircleCheck, Info, X } from "lucide-react";
 import { MOTION, play, settled } from "../motion";
-import type { ToastKind, ToastRecord } from "./ToastProvider";
+import type { ToastKind, ToastRecord } from "./toastRecord";
 
 export const TOAST_LIFETIME_MS: Record<ToastKind, number> = { error: 5000, success: 3000, info: 3000 };
 

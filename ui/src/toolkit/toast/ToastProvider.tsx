@@ -1,20 +1,6 @@
 import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from "react";
 import { ToastItem } from "./ToastItem";
-
-export type ToastKind = "info" | "success" | "error";
-
-export interface ToastRecord {
-  id: number;
-  message: string;
-  kind: ToastKind;
-  sticky?: true;
-}
-
-export interface ToastOptions {
-  sticky?: boolean;
-}
-
-export type ShowToast = (message: string, kind?: ToastKind, options?: ToastOptions) => void;
+import type { ShowToast, ToastRecord } from "./toastRecord";
 
 const ToastContext = createContext<ShowToast>(() => undefined);
 

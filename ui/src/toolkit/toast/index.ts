@@ -1,9 +1,3 @@
-export {
-  ToastProvider,
-  useToast,
-  type ShowToast,
-  type ToastKind,
-  type ToastOptions,
-  type ToastRecord,
-} from "./ToastProvider";
+export { ToastProvider, useToast } from "./ToastProvider";
+export type { ShowToast, ToastKind, ToastOptions, ToastRecord } from "./toastRecord";
 export { TOAST_LIFETIME_MS } from "./ToastItem";

@@ -1,10 +1,8 @@
 // A keypad layer as a share code: its known, non-empty bindings, never the layer-switch keys.
-import type { keymap_Layer } from "../../device";
-import { bindingsToPresetKeys, encodeShareCode, sensorBindingsToPreset, type BehaviorNodeOf } from "../../presets";
-import { keyNameOf } from "../view/keymapUpdates";
-import type { Platform } from "./PlatformIcon";
-
-export { behaviorNodes } from "../../presets";
+import type { keymap_Layer } from "../device";
+import { keyNameOf, type Platform } from "../keymap";
+import { bindingsToPresetKeys, sensorBindingsToPreset, type BehaviorNodeOf } from "./presetFromLayer";
+import { encodeShareCode } from "./shareCode";
 
 /** The share code of a layer, or nothing when it holds no binding worth sharing. */
 export function layerShareCode(layer: keymap_Layer, nodeOf: BehaviorNodeOf, icons: Platform[]): string | undefined {

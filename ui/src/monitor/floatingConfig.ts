@@ -1,5 +1,14 @@
-// The capsule's preferences as the back end keeps them in its configuration file.
-import type { CapsulePlacement } from "./geometry";
+// The capsule's preferences as the back end keeps them in its configuration file: the capsule reads them,
+// the main window's monitor controls and options change them.
+
+export type Edge = "left" | "right" | "top" | "bottom";
+
+/** Where the capsule sits, in physical pixels: docked to a screen edge or free. */
+export interface CapsulePlacement {
+  edge: Edge | null;
+  x: number;
+  y: number;
+}
 
 export interface FloatingConfig {
   alwaysOnTop: boolean;
