@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "content/preset_checks.h"
 #include "content/store_source.h"
 #include "core/result.h"
 
@@ -10,7 +11,6 @@ namespace lv::content {
 
 inline constexpr const char* kPresetIndexKey = "Lumivorne/layers/index.json";
 inline constexpr std::size_t kPresetLimit = 2'097'152;
-inline constexpr std::size_t kPresetFileMax = 192;
 
 Result<std::string> fetch_layer_preset_index_blocking(const StoreSource& store);
 

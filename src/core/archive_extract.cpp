@@ -5,7 +5,11 @@
 #include <fmt/format.h>
 
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace lv {
 namespace {
@@ -32,32 +36,77 @@ bool stays_inside(const fs::path& name) {
   return true;
 }
 
-// A symbolic link's target, read from the link's own folder, must not climb above the root.
-bool link_stays_inside(const fs::path& entry, const fs::path& target) {
-  if (target.empty() || target.is_absolute()) return false;
-  int depth = 0;
-  for (const auto& part : entry.parent_path() / target) {
-    if (part == "..")
-      --depth;
-    else if (part != "." && !part.empty())
-      ++depth;
-    if (depth < 0) return false;
-  }
-  return true;
+// A name's parts without "." and empty ones.
+std::vector<std::string> plain_parts(const fs::path& name) {
+  std::vector<std::string> parts;
+  for (const auto& part : name)
+    if (part != "." && !part.empty()) parts.push_back(part.string());
+  return parts;
 }
 
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& part : parts) out += (out.empty() ? "" : "/") + part;
+  return out;
+}
+
+// What the links of one archive must keep to: their targets stay below the root even when read
+// through each other, since "x/.." beyond a link is the parent of the link's target, not of "x".
+class LinkRules {
+ public:
+  // The places a link's target passes through, read from the link's own folder; none when the target
+  // climbs above the root.
+  static std::optional<std::vector<std::string>> passed_places(const fs::path& entry, const fs::path& target) {
+    if (target.empty() || target.is_absolute()) return std::nullopt;
+    std::vector<std::string> at = plain_parts(entry.parent_path());
+    const std::vector<std::string> parts = plain_parts(target);
+    std::vector<std::string> passed;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (parts[i] == "..") {
+        if (at.empty()) return std::nullopt;
+        at.pop_back();
+      } else {
+        at.push_back(parts[i]);
+      }
+      if (i + 1 < parts.size()) passed.push_back(joined(at));
+    }
+    return passed;
+  }
+
+  // A symbolic link: its target stays inside, passes through no link and no link is made where an
+  // earlier target passed.
+  bool allow_symlink(const fs::path& entry, const fs::path& target) {
+    const auto passed = passed_places(entry, target);
+    if (!passed) return false;
+    for (const auto& place : *passed)
+      if (links_.count(place)) return false;
+    const std::string name = joined(plain_parts(entry));
+    if (passed_.count(name)) return false;
+    links_.insert(name);
+    passed_.insert(passed->begin(), passed->end());
+    return true;
+  }
+
+  // A hard link to a symbolic link would read that link's target from another folder.
+  bool allow_hardlink(const fs::path& target) const { return !links_.count(joined(plain_parts(target))); }
+
+ private:
+  std::set<std::string> links_;
+  std::set<std::string> passed_;
+};
+
 // Fails with the reason when the entry must not be extracted.
-Result<void> refusal(archive_entry* e) {
+Result<void> refusal(archive_entry* e, LinkRules& links) {
   using R = Result<void>;
   const char* name = archive_entry_pathname(e);
   if (!name || !stays_inside(name))
     return R::failure(fmt::format("archive entry outside the folder: {}", name ? name : ""));
-  if (const char* hard = archive_entry_hardlink(e); hard && !stays_inside(hard))
+  if (const char* hard = archive_entry_hardlink(e); hard && (!stays_inside(hard) || !links.allow_hardlink(hard)))
     return R::failure(fmt::format("archive link outside the folder: {}", name));
   const auto type = archive_entry_filetype(e);
   if (type == AE_IFLNK) {
     const char* to = archive_entry_symlink(e);
-    if (!to || !link_stays_inside(name, to))
+    if (!to || !links.allow_symlink(name, to))
       return R::failure(fmt::format("archive link outside the folder: {}", name));
   } else if (type != AE_IFREG && type != AE_IFDIR && !archive_entry_hardlink(e)) {
     return R::failure(fmt::format("archive entry of an unsupported kind: {}", name));
@@ -99,12 +148,13 @@ Result<void> extract_archive(const fs::path& archive_path, const fs::path& targe
   if (archive_read_open_filename(in.get(), archive_path.c_str(), 65536) != ARCHIVE_OK)
     return error_of(in.get(), "archive open failed");
   const fs::path root = fs::absolute(target);
+  LinkRules links;
   for (;;) {
     archive_entry* e = nullptr;
     const int r = archive_read_next_header(in.get(), &e);
     if (r == ARCHIVE_EOF) break;
     if (r != ARCHIVE_OK) return error_of(in.get(), "archive read failed");
-    if (auto refused = refusal(e); !refused.ok()) return refused;
+    if (auto refused = refusal(e, links); !refused.ok()) return refused;
     place_below(e, root);
     if (archive_write_header(out.get(), e) != ARCHIVE_OK) return error_of(out.get(), "archive write failed");
     if (archive_entry_size(e) > 0)

@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "device/probe_answer.h"
 #include "device/serial_port.h"
 
 namespace lv::device {
@@ -27,11 +28,6 @@ struct ProbedPort {
   std::string keypad;  // the keypad's serial number: its ports share it
   ProbedRole probed;
 };
-
-bool contains_pong(const std::string& received) {
-  // Invalid UTF-8 would be replaced, which never creates or removes an ASCII "PONG".
-  return received.find("PONG") != std::string::npos;
-}
 
 void write_ping(int fd) { [[maybe_unused]] auto n = ::write(fd, "PING\n", 5); }
 
@@ -90,24 +86,23 @@ ProbedRole probe_keypad_port(const std::string& path) {
   if (!port.ok()) return {PortRole::Unopenable, port.error()};
   const int fd = port.value().get();
   write_ping(fd);
-  std::string received;
+  ProbeAnswer answer;
   const auto deadline = Clock::now() + milliseconds(1200);
   auto next_ping = Clock::now() + milliseconds(500);
-  char buffer[64];
-  while (Clock::now() < deadline && received.size() < 64) {
-    const long n = read_with_timeout(fd, buffer, 64 - received.size(), milliseconds(500));
+  char buffer[ProbeAnswer::kLimit];
+  while (Clock::now() < deadline && !answer.full()) {
+    const long n = read_with_timeout(fd, buffer, answer.room(), milliseconds(500));
     if (n > 0) {
-      received.append(buffer, static_cast<std::size_t>(n));
-      if (contains_pong(received)) return {PortRole::Answered, std::nullopt};
+      if (answer.take({buffer, static_cast<std::size_t>(n)})) return {PortRole::Answered, std::nullopt};
       continue;
     }
-    if (received.empty() && Clock::now() >= next_ping) {
+    if (answer.empty() && Clock::now() >= next_ping) {
       write_ping(fd);
       next_ping = Clock::now() + milliseconds(500);
     }
     std::this_thread::sleep_for(milliseconds(20));
   }
-  return {contains_pong(received) ? PortRole::Answered : PortRole::Silent, std::nullopt};
+  return {answer.answered() ? PortRole::Answered : PortRole::Silent, std::nullopt};
 }
 
 std::vector<AvailableDevice> scan_devices_blocking(const std::optional<std::string>& connected_port,

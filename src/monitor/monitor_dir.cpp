@@ -50,9 +50,12 @@ std::string read_text_file(const std::filesystem::path& path) {
   if (!in) return {};
   std::ostringstream out;
   out << in.rdbuf();
-  std::string text = out.str();
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  return validate_utf8(bytes).ok() ? text : std::string();
+  return text_if_utf8(out.str());
+}
+
+std::string text_if_utf8(std::string bytes) {
+  const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  return validate_utf8(view).ok() ? bytes : std::string();
 }
 
 std::string trim(std::string_view s) {

@@ -44,6 +44,9 @@ Result<void> write_monitor_file(const std::filesystem::path& path, std::string_v
 // The whole file as text; empty when it cannot be read.
 std::string read_text_file(const std::filesystem::path& path);
 
+// The bytes as they are when they are UTF-8, else the empty text.
+std::string text_if_utf8(std::string bytes);
+
 std::string trim(std::string_view s);
 
 }  // namespace lv::monitor

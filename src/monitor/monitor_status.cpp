@@ -112,8 +112,10 @@ bool monitor_process_running() {
   return found;
 }
 
-std::string current_mode() {
-  const std::string word = lower(trim(read_text_file(monitor_dir() / kModeFile)));
+std::string current_mode() { return mode_from_text(read_text_file(monitor_dir() / kModeFile)); }
+
+std::string mode_from_text(std::string_view text) {
+  const std::string word = lower(trim(text));
   return std::find(kModes.begin(), kModes.end(), word) != kModes.end() ? word : std::string("codex");
 }
 

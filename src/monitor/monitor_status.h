@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lv::monitor {
@@ -34,6 +35,9 @@ bool monitor_process_running();
 
 // The mode word read from harness_mode.txt, "codex" when absent or unknown.
 std::string current_mode();
+
+// The mode word of harness_mode.txt's text: trimmed and lower-cased when it names a mode, else "codex".
+std::string mode_from_text(std::string_view text);
 
 // What the package check finds; needs no process check, so it is not cached.
 MonitorIntegrity integrity();

@@ -294,6 +294,51 @@ TEST(GattConnection, EachConnectStepAnswersItsOwnFailureText) {
   }
 }
 
+// The values the stream holds, in order. Once `up_to` are taken the stream is closed: a value still
+// queued beyond them is taken all the same, and the empty stream ends the wait.
+std::vector<device::ble::Bytes> take_queued(device::ble::EventStream<device::ble::Bytes>& stream, std::size_t up_to) {
+  std::vector<device::ble::Bytes> taken;
+  for (;;) {
+    auto next = stream.next(asio::use_future);
+    if (taken.size() == up_to) stream.close();
+    auto value = next.get();
+    if (!value) return taken;
+    taken.push_back(std::move(*value));
+  }
+}
+
+TEST(GattNotifications, WhatTheReaderHasNotTakenIsBounded) {
+  fixtures::BleKeypad keypad;
+  auto opened = device::ble::open_bluez_central();
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  auto central = opened.value();
+  auto device = central->find_peripheral(kKeypad);
+  ASSERT_TRUE(device.ok()) << device.error();
+  ASSERT_TRUE(central->connect(device.value()).ok());
+  auto services = central->services(device.value());
+  ASSERT_TRUE(services.ok() && !services.value().empty());
+  auto characteristics = central->characteristics(services.value().front());
+  ASSERT_TRUE(characteristics.ok() && !characteristics.value().empty());
+  auto events = central->connection_events(device.value());
+  auto notifications = central->subscribe(characteristics.value().front());
+  ASSERT_TRUE(notifications);
+
+  constexpr std::size_t kBound = device::ble::kMaxQueuedNotifications;
+  keypad.command(std::string("flood ") + kKeypad + " " + std::to_string(kBound * 4));
+  // The link's drop comes after the flood on the same bus connection: once it is seen, every
+  // notification of the flood has reached the stream.
+  keypad.command(std::string("disconnect ") + kKeypad);
+  for (;;) {
+    auto connected = events->next(asio::use_future).get();
+    ASSERT_TRUE(connected);
+    if (!*connected) break;
+  }
+  const auto taken = take_queued(*notifications, kBound);
+  ASSERT_EQ(taken.size(), kBound);
+  for (std::size_t i = 0; i < kBound; ++i) EXPECT_EQ(taken[i], device::ble::Bytes(244, static_cast<std::uint8_t>(i)));
+  events->close();
+}
+
 TEST(GattDeviceId, IsTheJsonTextOfTheUpperCaseAddress) {
   EXPECT_EQ(device::ble::device_id_text("C0:FF:EE:00:00:01"), "\"C0:FF:EE:00:00:01\"");
   auto parsed = device::ble::parse_device_id("\"c0:ff:ee:00:00:0a\"");

@@ -289,6 +289,17 @@ TEST(AgentCliVersions, TheLtsVersionMustBeDottedDigits) {
     ASSERT_TRUE(none.ok()) << index;  // valid JSON: no parse error
     EXPECT_FALSE(none.value()) << index;
   }
+  // Dotted digits at the length limit pass; a 100 kB version text is refused before the pattern sees it.
+  std::string longest = "v1";
+  while (longest.size() + 2 <= monitor::kNodeVersionMax) longest += ".1";
+  const auto at_limit = monitor::lts_version(R"([{"version":")" + longest + R"(","lts":"Iron"}])");
+  ASSERT_TRUE(at_limit.ok());
+  EXPECT_EQ(at_limit.value(), longest);
+  std::string huge = "v1";
+  while (huge.size() < 100'000) huge += ".1";
+  const auto refused = monitor::lts_version(R"([{"version":")" + huge + R"(","lts":"Iron"}])");
+  ASSERT_TRUE(refused.ok());
+  EXPECT_FALSE(refused.value());
 }
 
 TEST(AgentCliChecksums, TheSecondFieldMustNameTheArchive) {

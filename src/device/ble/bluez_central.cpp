@@ -249,7 +249,7 @@ class BluezCentral final : public Central {
   }
 
   Notifications subscribe(const Attribute& characteristic) override {
-    auto stream = std::make_shared<EventStream<Bytes>>();
+    auto stream = new_notification_stream();
     {
       // Registered before notifications start, so the first one is not lost.
       std::lock_guard g(m_);

@@ -44,6 +44,10 @@ struct AdapterWait {
 };
 
 using Notifications = std::shared_ptr<EventStream<Bytes>>;
+// Notifications the reader has not taken yet. A keypad cannot be held back as a serial port holds back
+// its bytes, so what it sends beyond this while the pages are behind is dropped.
+inline constexpr std::size_t kMaxQueuedNotifications = 64;
+inline Notifications new_notification_stream() { return std::make_shared<EventStream<Bytes>>(kMaxQueuedNotifications); }
 using ConnectionEvents = std::shared_ptr<EventStream<bool>>;  // true: connected, false: disconnected
 
 class Central {

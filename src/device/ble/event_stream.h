@@ -1,8 +1,11 @@
 #pragma once
 // Values pushed from any thread (the D-Bus thread) and awaited by one task in arrival order.
 // Closing ends the stream at once: what was still queued is dropped and the waiting task gets nothing.
+// A stream with a capacity keeps at most that many values waiting and drops those pushed beyond.
 #include <asio.hpp>
+#include <cstddef>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -13,13 +16,15 @@ namespace lv::device::ble {
 template <class T>
 class EventStream {
  public:
+  explicit EventStream(std::size_t capacity = std::numeric_limits<std::size_t>::max()) : capacity_(capacity) {}
+
   void push(T value) {
     WaiterPtr<std::optional<T>> waiter;
     {
       std::lock_guard g(m_);
       if (closed_) return;
       if (!waiter_) {
-        items_.push_back(std::move(value));
+        if (items_.size() < capacity_) items_.push_back(std::move(value));
         return;
       }
       waiter = std::exchange(waiter_, nullptr);
@@ -61,6 +66,7 @@ class EventStream {
   }
 
  private:
+  const std::size_t capacity_;
   std::mutex m_;
   std::deque<T> items_;
   bool closed_ = false;

@@ -178,7 +178,7 @@ asio::awaitable<Answer> gatt_connect(DeviceService& service, std::string id) {
   // Turned on before the page can send its first request, so no answer is lost.
   auto subscribe = [&target] { return target.central->subscribe(target.characteristic); };
   Notifications notifications = co_await service.runtime().run_blocking(subscribe);
-  if (!notifications) notifications = std::make_shared<EventStream<Bytes>>();
+  if (!notifications) notifications = new_notification_stream();
 
   auto link = std::make_shared<GattLink>(service.runtime(), std::move(target), std::move(notifications),
                                          service.last_gatt_link_end().begin());

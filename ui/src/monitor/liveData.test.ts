@@ -127,6 +127,16 @@ describe("history answers", () => {
     expect(normaliseHarnessHistory(raw)).toEqual(expected);
   });
 
+  it("keeps a member named __proto__ as a name of its own, in the sources and in the history", () => {
+    const live = normaliseLive(JSON.parse('{"sources": {"__proto__": {"ok": false}}}'));
+    expect(Object.getPrototypeOf(live.sources)).toBe(Object.prototype);
+    expect(Object.entries(live.sources)).toEqual([["__proto__", { ok: false, error: "" }]]);
+    const history = normaliseHarnessHistory(JSON.parse('{"__proto__": {"codex": 5}}'));
+    expect(Object.getPrototypeOf(history)).toBe(Object.prototype);
+    expect(Object.entries(history)).toEqual([["__proto__", { codex: 5 }]]);
+    expect((history as Record<string, unknown>).codex).toBeUndefined();
+  });
+
   it.each([
     [undefined, {}],
     [null, {}],

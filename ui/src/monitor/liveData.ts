@@ -95,12 +95,14 @@ function agentCounts(value: unknown): Record<string, number> {
 
 const sum = (counts: Record<string, number>) => Object.values(counts).reduce((a, b) => a + b, 0);
 
+// Records keyed by outside names are built as own members, so that a "__proto__" name stays a name.
 function sourceHealth(value: unknown): Record<string, SourceHealth> {
-  const sources: Record<string, SourceHealth> = {};
-  if (!isObject(value)) return sources;
-  for (const [name, entry] of Object.entries(value))
-    if (isObject(entry)) sources[name] = { ok: entry.ok !== false, error: text(entry.error) };
-  return sources;
+  if (!isObject(value)) return {};
+  return Object.fromEntries(
+    Object.entries(value).flatMap(([name, entry]) =>
+      isObject(entry) ? [[name, { ok: entry.ok !== false, error: text(entry.error) }]] : [],
+    ),
+  );
 }
 
 function task(value: unknown): MonitorTask | null {
@@ -147,10 +149,10 @@ export async function fetchLive(signal?: AbortSignal): Promise<MonitorLiveData> 
 
 /** An answer of /harness-history: the days whose value is an object, with their agents' finite counts. */
 export function normaliseHarnessHistory(raw: unknown): DailyHistory {
-  const history: DailyHistory = {};
-  if (!isObject(raw)) return history;
-  for (const [day, counts] of Object.entries(raw)) if (isObject(counts)) history[day] = agentCounts(counts);
-  return history;
+  if (!isObject(raw)) return {};
+  return Object.fromEntries(
+    Object.entries(raw).flatMap(([day, counts]) => (isObject(counts) ? [[day, agentCounts(counts)]] : [])),
+  );
 }
 
 export async function fetchHarnessHistory(signal?: AbortSignal): Promise<DailyHistory> {
