@@ -188,7 +188,7 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
   shell::GtkShell& shell = *made.value();
   Runtime runtime;
 
-  monitor::MonitorService monitor(runtime, shell, monitor_options(shell, config));
+  monitor::MonitorService monitor(runtime, shell, monitor_options(shell, config, hooks));
   device::DeviceService device(shell, runtime, std::vector<std::string>(argv, argv + argc),
                                [&monitor] { return monitor.running(); });
   content::ContentSettings content_settings{content::production_store(config.store_host), config.manifest_public_key,
