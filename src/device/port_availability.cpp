@@ -81,8 +81,9 @@ PortAvailability PortAvailabilityJudge::judge(const std::string& path) const {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return PortAvailability::Missing;
   if (!S_ISCHR(st.st_mode)) return PortAvailability::NotCharacterDevice;
-  // The rights an open would be checked against, those of the effective user.
-  if (::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0) return PortAvailability::NoAccess;
+  // The rights an open would be checked against. The application is never set-user-id, so the real user's
+  // are the effective user's; access() is also the call that testbeds faking /dev (umockdev) redirect.
+  if (::access(path.c_str(), R_OK | W_OK) != 0) return PortAvailability::NoAccess;
   if (locked_nodes_.contains({st.st_dev, st.st_ino})) return PortAvailability::Locked;
   if (held_devices_.contains(st.st_rdev)) return PortAvailability::HeldOpen;
   return PortAvailability::Available;
