@@ -78,15 +78,16 @@ void read_event(JsonValue payload, std::string_view timestamp, SessionRecord& se
 
 // The plain JSON string that starts `text` (no escapes, printable ASCII), and the rest after its closing quote.
 std::optional<std::string_view> plain_string(std::string_view& text) {
-  std::size_t at = 0;
-  while (at < text.size() && text[at] != '"') {
-    const auto c = static_cast<unsigned char>(text[at]);
+  const char* first = text.data();
+  const char* end = first + text.size();
+  const char* at = first;
+  for (; at != end && *at != '"'; ++at) {
+    const auto c = static_cast<unsigned char>(*at);
     if (c < 0x20 || c > 0x7E || c == '\\') return std::nullopt;
-    ++at;
   }
-  if (at == text.size()) return std::nullopt;
-  const std::string_view out = text.substr(0, at);
-  text.remove_prefix(at + 1);
+  if (at == end) return std::nullopt;
+  const std::string_view out(first, static_cast<std::size_t>(at - first));
+  text.remove_prefix(out.size() + 1);
   return out;
 }
 
