@@ -98,6 +98,7 @@ MonitorOptions options_for(const fs::path& home, const fs::path& folder) {
 struct ChildFigures {
   double ms = 0;
   double rss_mib = 0;
+  double cpu_ms = 0;  // user and system time: the wall time of a loaded machine says little alone
 };
 
 // Runs `work` in a child process, so its peak memory is its own.
@@ -108,12 +109,19 @@ ChildFigures in_child(F&& work) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(pipe_fds[0]);
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const double cpu_before = static_cast<double>(before.ru_utime.tv_sec + before.ru_stime.tv_sec) * 1e3 +
+                              static_cast<double>(before.ru_utime.tv_usec + before.ru_stime.tv_usec) / 1e3;
     const auto start = Clock::now();
     work();
-    ChildFigures f{ms_since(start), 0};
+    ChildFigures f{ms_since(start), 0, 0};
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     f.rss_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    f.cpu_ms = (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3) -
+               cpu_before;
     [[maybe_unused]] auto n = ::write(pipe_fds[1], &f, sizeof(f));
     ::_exit(0);
   }
@@ -149,8 +157,13 @@ int main(int argc, char** argv) {
     write_snapshots(paths.back(), snapshot);
   }
   const auto cat_start = Clock::now();
+  timespec cat_cpu0{}, cat_cpu1{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cat_cpu0);
   const std::uint64_t bytes = cat_bytes(paths);
   const double cat_ms = ms_since(cat_start);
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cat_cpu1);
+  const double cat_cpu_ms = static_cast<double>(cat_cpu1.tv_sec - cat_cpu0.tv_sec) * 1e3 +
+                            static_cast<double>(cat_cpu1.tv_nsec - cat_cpu0.tv_nsec) / 1e6;
 
   const fs::path folder = root / "monitor";
   fs::create_directories(folder);
@@ -214,16 +227,18 @@ int main(int argc, char** argv) {
   const double idle_pct = cpu_s / idle_steps * 100.0;
 
   std::printf("monitor program, %d files, %.0f MB\n", static_cast<int>(paths.size()), static_cast<double>(bytes) / 1e6);
-  std::printf("  cat of the same bytes        %9.1f ms\n", cat_ms);
-  std::printf("  cold first read              %9.1f ms (%.2fx cat), peak RSS %.1f MiB\n", cold.ms, cold.ms / cat_ms,
-              cold.rss_mib);
+  std::printf("  cat of the same bytes        %9.1f ms (CPU %.1f ms)\n", cat_ms, cat_cpu_ms);
+  std::printf("  cold first read              %9.1f ms (%.2fx cat), CPU %.1f ms (%.2fx cat), peak RSS %.1f MiB\n",
+              cold.ms, cold.ms / cat_ms, cold.cpu_ms, cold.cpu_ms / std::max(cat_cpu_ms, 0.001), cold.rss_mib);
   std::printf("  restart                      %9.1f ms, peak RSS %.1f MiB\n", restart.ms, restart.rss_mib);
   std::printf("  appended line to answer      %9.3f ms (%s)\n", append_ms, appended ? "counted" : "NOT counted");
   std::printf("  live answer while reading    p99 %.3f ms over %zu answers\n", p99_ms, answer_us.size());
   std::printf("  idle, every file watched     %9.3f %% of one core\n", idle_pct);
   const std::string prefix = big ? "monitor.big." : "monitor.";
   lv::bench::record_figure((prefix + "cold.ms").c_str(), cold.ms);
+  lv::bench::record_figure((prefix + "cold.cpu.ms").c_str(), cold.cpu_ms);
   lv::bench::record_figure((prefix + "cat.ms").c_str(), cat_ms);
+  lv::bench::record_figure((prefix + "cat.cpu.ms").c_str(), cat_cpu_ms);
   lv::bench::record_figure((prefix + "restart.ms").c_str(), restart.ms);
   lv::bench::record_figure((prefix + "rss.mib").c_str(), std::max(cold.rss_mib, restart.rss_mib));
   lv::bench::record_figure((prefix + "append.ms").c_str(), append_ms);

@@ -47,9 +47,9 @@ struct SessionRecord {
 
   std::string title() const;
   void set_turn(TaskState state);
-  void add_tokens(std::string_view day, DayTokens tokens);
+  void add_tokens(std::string_view day, DayTokens add);
   // Counts a response once; a later line of it with a larger count adds only the difference.
-  void count_response(std::string_view key, std::string_view day, DayTokens tokens);
+  void count_response(std::string_view key, std::string_view day, DayTokens add);
   bool counted(std::string_view key) const;
 };
 

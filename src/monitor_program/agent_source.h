@@ -48,7 +48,7 @@ class AgentSource {
   // True when anything was learnt.
   bool scan(const std::function<void(const std::filesystem::path&)>& visit_folder);
   // Reads one file the system said changed; true when anything was learnt.
-  bool refresh(const std::filesystem::path& file);
+  bool refresh(const std::filesystem::path& path);
   // Whether a path is one of this agent's session files or its index.
   bool owns(const std::filesystem::path& file) const;
 

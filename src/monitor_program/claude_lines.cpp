@@ -134,15 +134,14 @@ LineOutcome read_claude_line(simdjson::dom::parser& parser, std::string_view lin
     if (auto id = text_of(doc["sessionId"]); !id.empty()) session.id = id;
   if (session.cwd.empty())
     if (auto cwd = text_of(doc["cwd"]); !cwd.empty()) session.cwd = cwd;
-  const std::string day = record_day(timestamp);
   if (type == "user") {
     read_user(doc, session);
   } else if (type == "assistant") {
-    read_assistant(doc, day, session);
+    read_assistant(doc, record_day(timestamp), session);
   } else if (type == "system") {
     if (text_of(doc["subtype"]) == "turn_duration") session.set_turn(TaskState::done);
   } else if (type == "progress") {
-    count_usage(doc["data"]["message"], true, day, session);
+    count_usage(doc["data"]["message"], true, record_day(timestamp), session);
   } else if (type != "summary" && type != "custom-title" && type != "ai-title" && type != "last-prompt") {
     return LineOutcome::unknown;
   }

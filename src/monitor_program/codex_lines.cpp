@@ -16,7 +16,8 @@ void read_session_meta(JsonValue payload, SessionRecord& session) {
   if (sub_agent) session.is_task = false;
 }
 
-void read_token_count(JsonValue payload, std::string_view day, SessionRecord& session) {
+// `timestamp` gives the day only where tokens are added: most counts repeat the one before.
+void read_token_count(JsonValue payload, std::string_view timestamp, SessionRecord& session) {
   if (session.usage_records) return;
   const JsonValue info = payload["info"];
   if (!has(info) || is_null(info)) return;
@@ -27,11 +28,12 @@ void read_token_count(JsonValue payload, std::string_view day, SessionRecord& se
       const long long before = session.last_total < 0 ? 0 : session.last_total;
       const long long cached_before = session.last_total < 0 ? 0 : session.last_cached;
       const long long added = total - before;
-      session.add_tokens(day, {added, added - std::max(0LL, cached - cached_before)});
+      session.add_tokens(record_day(timestamp), {added, added - std::max(0LL, cached - cached_before)});
     } else if (total < session.last_total) {
       // The totals were reset: only this call's own usage is known.
       const long long last = number_of(info["last_token_usage"]["total_tokens"]);
-      session.add_tokens(day, {last, last - number_of(info["last_token_usage"]["cached_input_tokens"])});
+      session.add_tokens(record_day(timestamp),
+                         {last, last - number_of(info["last_token_usage"]["cached_input_tokens"])});
     } else {
       return;  // a repeated count
     }
@@ -48,7 +50,7 @@ void read_usage_record(JsonValue payload, std::string_view day, SessionRecord& s
   session.count_response(std::string("r:").append(response), day, {total, total - cached});
 }
 
-void read_event(JsonValue payload, std::string_view day, SessionRecord& session) {
+void read_event(JsonValue payload, std::string_view timestamp, SessionRecord& session) {
   const std::string_view type = text_of(payload["type"]);
   if (type == "task_started" || type == "turn_started") {
     session.task_events = true;
@@ -70,31 +72,66 @@ void read_event(JsonValue payload, std::string_view day, SessionRecord& session)
   } else if (type == "agent_reasoning") {
     if (auto text = short_text(text_of(payload["text"]), kActivityChars); !text.empty()) session.activity = text;
   } else if (type == "token_count") {
-    read_token_count(payload, day, session);
+    read_token_count(payload, timestamp, session);
   }
+}
+
+// The plain JSON string that starts `text` (no escapes, printable ASCII), and the rest after its closing quote.
+std::optional<std::string_view> plain_string(std::string_view& text) {
+  const char* first = text.data();
+  const char* end = first + text.size();
+  const char* at = first;
+  for (; at != end && *at != '"'; ++at) {
+    const auto c = static_cast<unsigned char>(*at);
+    if (c < 0x20 || c > 0x7E || c == '\\') return std::nullopt;
+  }
+  if (at == end) return std::nullopt;
+  const std::string_view out(first, static_cast<std::size_t>(at - first));
+  text.remove_prefix(out.size() + 1);
+  return out;
+}
+
+bool take(std::string_view& text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return false;
+  text.remove_prefix(prefix.size());
+  return true;
 }
 
 }  // namespace
 
+std::optional<std::string_view> passing_response_item(std::string_view line) {
+  std::string_view rest = line;
+  if (!take(rest, R"({"timestamp":")")) return std::nullopt;
+  const auto timestamp = plain_string(rest);
+  if (!timestamp || !take(rest, R"(,"type":"response_item","payload":{"type":")")) return std::nullopt;
+  const auto item = plain_string(rest);
+  // The line must at least close; what lies between is not checked.
+  if (!item || *item == "function_call" || !line.ends_with('}')) return std::nullopt;
+  return timestamp;
+}
+
 LineOutcome read_codex_line(simdjson::dom::parser& parser, std::string_view line, SessionRecord& session) {
+  if (const auto timestamp = passing_response_item(line)) {
+    if (!timestamp->empty()) session.updated = *timestamp;
+    return LineOutcome::used;
+  }
   simdjson::dom::element doc;
   if (parser.parse(line.data(), line.size()).get(doc) || !doc.is_object()) return LineOutcome::malformed;
   const std::string_view type = text_of(doc["type"]);
   const std::string_view timestamp = text_of(doc["timestamp"]);
   const JsonValue payload = doc["payload"];
-  const std::string day = record_day(timestamp);
   if (type == "session_meta") {
     read_session_meta(payload, session);
   } else if (type == "turn_context") {
     if (auto cwd = text_of(payload["cwd"]); !cwd.empty()) session.cwd = cwd;
     session.replaying_parent = false;
   } else if (type == "event_msg") {
-    read_event(payload, day, session);
+    read_event(payload, timestamp, session);
   } else if (type == "response_item") {
     if (text_of(payload["type"]) == "function_call")
       if (auto name = short_text(text_of(payload["name"]), kActivityChars); !name.empty()) session.activity = name;
   } else if (type == "token_usage_record") {
-    read_usage_record(has(payload) ? payload : wrap(doc), day, session);
+    read_usage_record(has(payload) ? payload : wrap(doc), record_day(timestamp), session);
   } else {
     return LineOutcome::unknown;
   }

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::array<std::string_view, 9> kModes = {"auto",     "codex", "workbuddy", "claude", "zcode",
                                                     "deepseek", "trae",  "qwen",      "off"};
-constexpr std::size_t kControlFileLimit = 64 * 1024;
+constexpr std::size_t kControlFileLimit = std::size_t{64} * 1024;
 
 std::string read_small_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);

@@ -20,7 +20,7 @@
 namespace lv::monitor_program {
 namespace {
 
-constexpr std::size_t kMaxHead = 16 * 1024;
+constexpr std::size_t kMaxHead = std::size_t{16} * 1024;
 constexpr int kMaxConnections = 32;
 constexpr int kIdleSeconds = 15;
 std::atomic<int> open_connections{0};

@@ -3,6 +3,7 @@
 // record shapes; lines of kinds a reader does not know change nothing.
 #include <simdjson.h>
 
+#include <optional>
 #include <string_view>
 
 #include "monitor_program/agent_session.h"
@@ -21,6 +22,11 @@ struct ThreadName {
   std::string name;
 };
 ThreadName read_codex_index_line(simdjson::dom::parser& parser, std::string_view line);
+
+// The time stamp of a Codex `response_item` line that holds no tool call, read from the line's first bytes
+// when they are in the layout Codex writes (time stamp, type, then the payload's type, nothing escaped);
+// none when the line needs a full parse. Such lines are most of a session's bytes and teach only their time.
+std::optional<std::string_view> passing_response_item(std::string_view line);
 
 // Whether a line's first bytes show a record that holds neither tokens nor a task's state, so a reader can
 // pass it by unparsed whatever its length (Claude's file snapshots grow to hundreds of megabytes).

@@ -51,7 +51,8 @@ TailRead read_new_lines(const std::filesystem::path& path, TailPosition& positio
     if (result.restarted) return result;
   }
 
-  std::vector<char> buffer;
+  // Kept between calls: a fresh buffer per file costs more to clear and map than its lines cost to read.
+  thread_local std::vector<char> buffer;
   std::string& head = position.long_line_head;
   std::uint64_t at = position.offset;
   std::uint64_t line_start = position.offset;
@@ -64,7 +65,7 @@ TailRead read_new_lines(const std::filesystem::path& path, TailPosition& positio
     }
     const std::size_t pending = static_cast<std::size_t>(at - line_start);
     const std::size_t want = limits.chunk;
-    buffer.resize(pending + want);
+    if (buffer.size() < pending + want) buffer.resize(pending + want);
     // Bytes of a partial line are read again with the next chunk, so the buffer always starts at a line.
     if (pending > 0 && !long_line) {
       if (::pread(fd.get(), buffer.data(), pending, static_cast<off_t>(line_start)) != static_cast<ssize_t>(pending))

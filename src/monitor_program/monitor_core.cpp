@@ -212,6 +212,7 @@ json Monitor::live_answer() {
   if (mode_ != "off") {
     const auto recent = recent_tasks(harness);
     std::vector<std::string> ids;
+    ids.reserve(recent.size());
     for (const auto& t : recent) ids.push_back(t.file->session.id);
     auto& slots = slots_[harness];
     auto assigned = assign_slots(slots, ids);
@@ -344,7 +345,7 @@ void Monitor::save_state() {
   json agents = json::object();
   for (const auto& s : sources_) {
     json files = json::object();
-    const std::time_t stale = options_.clock() - 24 * 3600;
+    const std::time_t stale = options_.clock() - std::time_t{24} * 3600;
     for (const auto& [path, file] : s.files()) {
       json f = file_to_json(file);
       // Responses of a file quiet for a day will not be repeated: their keys need not be kept.

@@ -15,6 +15,20 @@ bool digits(std::string_view text, std::size_t at, std::size_t count, int& out) 
   return std::from_chars(first, first + count, out).ptr == first + count;
 }
 
+// Days from 1970-01-01 to a civil date; out-of-range days and months carry over as timegm's do.
+long long days_from_civil(long long year, long long month, long long day) {
+  year -= month <= 2;
+  const long long era = (year >= 0 ? year : year - 399) / 400;
+  const long long year_of_era = year - era * 400;
+  const long long day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const long long day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+void put_digits(char* out, int value, int count) {
+  for (int i = count - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
+}
+
 }  // namespace
 
 std::string short_text(std::string_view text, std::size_t max_chars) {
@@ -51,7 +65,6 @@ std::string escape_controls(std::string_view text) {
 }
 
 std::optional<std::time_t> parse_iso_time(std::string_view text) {
-  std::tm tm{};
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   if (!digits(text, 0, 4, year) || text.size() < 19 || text[4] != '-' || !digits(text, 5, 2, month) || text[7] != '-' ||
       !digits(text, 8, 2, day) || (text[10] != 'T' && text[10] != ' ') || !digits(text, 11, 2, hour) ||
@@ -74,19 +87,21 @@ std::optional<std::time_t> parse_iso_time(std::string_view text) {
   } else if (at < text.size() && text[at] != 'Z') {
     return std::nullopt;
   }
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  return ::timegm(&tm) - offset;
+  const long long days = days_from_civil(year, month, day);
+  return static_cast<std::time_t>(days * 86400 + hour * 3600LL + minute * 60LL + second) - offset;
 }
 
 std::string local_day(std::time_t when) {
   std::tm tm{};
   ::localtime_r(&when, &tm);
-  return fmt::format("{:04}-{:02}-{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  const int year = tm.tm_year + 1900;
+  // Read for every counted line: formatted by hand, fmt's parsing of the pattern costs more than the rest.
+  if (year < 0 || year > 9999) return fmt::format("{:04}-{:02}-{:02}", year, tm.tm_mon + 1, tm.tm_mday);
+  std::string out(10, '-');
+  put_digits(out.data(), year, 4);
+  put_digits(out.data() + 5, tm.tm_mon + 1, 2);
+  put_digits(out.data() + 8, tm.tm_mday, 2);
+  return out;
 }
 
 std::string iso_utc(std::time_t when) {

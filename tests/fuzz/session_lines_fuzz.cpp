@@ -20,6 +20,17 @@ void check(const lv::monitor_program::SessionRecord& s) {
   if (s.activity.size() > 4 * lv::monitor_program::kActivityChars) std::abort();
 }
 
+// A line passed by from its first bytes must be one a full parse would also pass by, with the same time.
+void check_passed_by(simdjson::dom::parser& parser, std::string_view line) {
+  const auto timestamp = lv::monitor_program::passing_response_item(line);
+  simdjson::dom::element doc;
+  if (!timestamp || parser.parse(line.data(), line.size()).get(doc) || !doc.is_object()) return;
+  std::string_view type, item, stamp;
+  if (doc["type"].get_string().get(type) || type != "response_item") std::abort();
+  if (doc["timestamp"].get_string().get(stamp) || stamp != *timestamp) std::abort();
+  if (doc["payload"]["type"].get_string().get(item) || item == "function_call") std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -37,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view line = text.substr(0, end);
     if (!lv::monitor_program::is_bulk_record(line)) read(parser, line, session);
     lv::monitor_program::read_codex_index_line(parser, line);
+    check_passed_by(parser, line);
     text.remove_prefix(std::min(end + 1, text.size()));
   }
   check(session);

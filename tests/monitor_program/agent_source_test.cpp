@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
+#include "monitor_program/line_readers.h"
+#include "monitor_program/text.h"
 #include "program_fixture.h"
 
 namespace fs = std::filesystem;
@@ -176,4 +180,92 @@ TEST(AgentSource, FoldersFollowTheAgentsVariables) {
   const auto plain = [](const char* name) { return std::string(name) == "HOME" ? "/h" : ""; };
   EXPECT_EQ(AgentSource(Agent::claude, plain).roots(), (std::vector<fs::path>{"/h/.claude", "/h/.config/claude"}));
   EXPECT_EQ(AgentSource(Agent::qwen, plain).roots(), std::vector<fs::path>{"/h/.qwen"});
+}
+
+// Codex lines whose first bytes decide whether they are parsed: whatever the layout, the outcome is that of
+// a full parse.
+TEST(AgentSource, CodexLinesPassedByUnparsedTeachWhatAParseWould) {
+  struct LineCase {
+    const char* name;
+    const char* line;
+    bool passed;  // decided from the first bytes alone
+    LineOutcome outcome;
+    const char* updated;
+    const char* activity;
+  };
+  const LineCase cases[] = {
+      {"reasoning", R"({"timestamp":"T1","type":"response_item","payload":{"type":"reasoning","summary":[]}})", true,
+       LineOutcome::used, "T1", ""},
+      {"no time stamp", R"({"timestamp":"","type":"response_item","payload":{"type":"message"}})", true,
+       LineOutcome::used, "", ""},
+      {"tool call", R"({"timestamp":"T2","type":"response_item","payload":{"type":"function_call","name":"shell"}})",
+       false, LineOutcome::used, "T2", "shell"},
+      {"escaped tool call type",
+       R"({"timestamp":"T3","type":"response_item","payload":{"type":"function\u005fcall","name":"grep"}})", false,
+       LineOutcome::used, "T3", "grep"},
+      {"payload type after the name",
+       R"({"timestamp":"T4","type":"response_item","payload":{"name":"ls","type":"function_call"}})", false,
+       LineOutcome::used, "T4", "ls"},
+      {"type after the payload",
+       R"({"timestamp":"T5","payload":{"type":"function_call","name":"cat"},"type":"response_item"})", false,
+       LineOutcome::used, "T5", "cat"},
+      {"escaped quote in the time stamp",
+       R"({"timestamp":"T\"6","type":"response_item","payload":{"type":"reasoning"}})", false, LineOutcome::used,
+       "T\"6", ""},
+      {"spaces between fields", R"({"timestamp": "T7", "type": "response_item", "payload": {"type": "reasoning"}})",
+       false, LineOutcome::used, "T7", ""},
+      {"cut short", R"({"timestamp":"T8","type":"response_item","payload":{"type":"reasoning")", false,
+       LineOutcome::malformed, "", ""},
+      {"other record", R"({"timestamp":"T9","type":"event_msg","payload":{"type":"agent_reasoning","text":"hm"}})",
+       false, LineOutcome::used, "T9", "hm"},
+  };
+  simdjson::dom::parser parser;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(passing_response_item(c.line).has_value(), c.passed);
+    SessionRecord session;
+    EXPECT_EQ(read_codex_line(parser, c.line, session), c.outcome);
+    EXPECT_EQ(session.updated, c.updated);
+    EXPECT_EQ(session.activity, c.activity);
+  }
+}
+
+// Time stamps are turned into moments and days by hand: the same as the C library gives, out-of-range fields
+// carried over alike.
+TEST(AgentSource, TimeStampsGiveTheMomentsAndDaysOfTheCLibrary) {
+  lv::test::use_utc();
+  struct TimeCase {
+    const char* text;
+    int year, month, day, hour, minute, second;
+    long offset;
+  };
+  const TimeCase cases[] = {
+      {"2026-05-01T10:00:05Z", 2026, 5, 1, 10, 0, 5, 0},
+      {"2026-05-01T10:00:05.123+08:00", 2026, 5, 1, 10, 0, 5, 8 * 3600},
+      {"2024-02-29T23:59:60Z", 2024, 2, 29, 23, 59, 60, 0},
+      {"2026-02-31T00:00:00Z", 2026, 2, 31, 0, 0, 0, 0},
+      {"1969-12-31T23:59:59-0130", 1969, 12, 31, 23, 59, 59, -(3600 + 30 * 60)},
+      {"1900-03-01 00:00:00Z", 1900, 3, 1, 0, 0, 0, 0},
+      {"2000-01-01T00:00:00", 2000, 1, 1, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::tm tm{};
+    tm.tm_year = c.year - 1900;
+    tm.tm_mon = c.month - 1;
+    tm.tm_mday = c.day;
+    tm.tm_hour = c.hour;
+    tm.tm_min = c.minute;
+    tm.tm_sec = c.second;
+    const std::time_t expected = ::timegm(&tm) - c.offset;
+    const auto parsed = parse_iso_time(c.text);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(*parsed, expected);
+    std::tm local{};
+    ::localtime_r(&expected, &local);
+    char day[16];
+    std::strftime(day, sizeof(day), "%Y-%m-%d", &local);
+    EXPECT_EQ(record_day(c.text), day);
+  }
+  EXPECT_FALSE(parse_iso_time("2026-13-01T00:00:00Z").has_value());
 }
