@@ -1,18 +1,19 @@
 # Sourced by the scripts: starts a private X server with a window manager when asked to.
 # start_display sets DISPLAY and registers the clean-up.
 start_display() {
-  local n
-  for n in $(seq 90 120); do
-    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] || break
-  done
-  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  local dir n=""
+  # The server picks a free display itself and names it on the pipe: several runs may start at once.
+  dir=$(mktemp -d)
+  mkfifo "$dir/display"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
   XVFB_PID=$!
+  read -r -t 60 n <"$dir/display" || true
+  rm -rf "$dir"
+  if [[ -z $n ]]; then
+    echo "Xvfb did not start" >&2
+    return 1
+  fi
   export DISPLAY=":$n"
-  for _ in $(seq 50); do
-    xdpyinfo >/dev/null 2>&1 && break
-    [[ -e /tmp/.X11-unix/X$n ]] && break
-    sleep 0.1
-  done
   openbox >/dev/null 2>&1 &
   OPENBOX_PID=$!
   sleep 0.5

@@ -11,8 +11,6 @@
 #include "app/commands.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
-#include "app/test_monitor.h"
-#include "app/test_store.h"
 #include "app/tray.h"
 #include "content/content_service.h"
 #include "content/http_get.h"
@@ -97,7 +95,7 @@ HandOver this_launch(int argc, char** argv) {
 }
 
 // The agents' tools installer downloads Node.js (tens of MiB) under the content client's rules.
-monitor::MonitorOptions monitor_options(shell::GtkShell& shell, const AppConfig& config) {
+monitor::MonitorOptions monitor_options(shell::GtkShell& shell, const AppConfig& config, const StartupHooks& hooks) {
   monitor::MonitorOptions options;
   options.cli.config_dir = shell.config_dir();
   content::StoreSource node_dist = content::production_store(config.node_dist_host);
@@ -105,7 +103,7 @@ monitor::MonitorOptions monitor_options(shell::GtkShell& shell, const AppConfig&
   options.cli.fetch = [node_dist](const std::string& path, std::size_t limit) {
     return content::get_host_path(path, limit, node_dist);
   };
-  use_test_monitor_bundle(options);
+  if (hooks.monitor_options) hooks.monitor_options(options);
   return options;
 }
 
@@ -190,14 +188,16 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
   shell::GtkShell& shell = *made.value();
   Runtime runtime;
 
-  monitor::MonitorService monitor(runtime, shell, monitor_options(shell, config));
+  monitor::MonitorService monitor(runtime, shell, monitor_options(shell, config, hooks));
   device::DeviceService device(shell, runtime, std::vector<std::string>(argv, argv + argc),
                                [&monitor] { return monitor.running(); });
   content::ContentSettings content_settings{content::production_store(config.store_host), config.manifest_public_key,
                                             installer_hooks(shell, runtime)};
-  if (auto seam = use_test_store(content_settings); !seam.ok()) {
-    std::cerr << "error while running the application: " << seam.error() << "\n";
-    return kFailure;
+  if (hooks.content_settings) {
+    if (auto changed = hooks.content_settings(content_settings); !changed.ok()) {
+      std::cerr << "error while running the application: " << changed.error() << "\n";
+      return kFailure;
+    }
   }
   content::ContentService content(runtime, {shell, shell}, std::move(content_settings),
                                   std::make_shared<content::MountRootDrives>(uf2_mount_roots()));

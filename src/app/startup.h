@@ -3,12 +3,25 @@
 #include <functional>
 
 #include "app/app_config.h"
+#include "core/result.h"
 
 namespace lv {
+
+namespace content {
+struct ContentSettings;
+}
+namespace monitor {
+struct MonitorOptions;
+}
 
 struct StartupHooks {
   // Replaces building the configuration (tests make it fail).
   std::function<AppConfig()> build_config;
+  // Changes the content settings before the content service starts (the test build's loopback store);
+  // a failure ends the start with its text.
+  std::function<Result<void>(content::ContentSettings&)> content_settings;
+  // Changes the monitor's options before its service starts (the test build's stand-in monitor).
+  std::function<void(monitor::MonitorOptions&)> monitor_options;
 };
 
 int run_application(int argc, char** argv, const StartupHooks& hooks = {});

@@ -1,7 +1,7 @@
 #pragma once
-// Builds with tests let the end-to-end tests install a stand-in monitor with fault switches:
-// LUMIVORNE_TEST_MONITOR_BUNDLE names a resource folder holding "resources/monitor/linux". Builds without
-// tests (LV_TEST_MONITOR_SEAM off) ignore it and always install the monitor program they ship.
+// The test build of the application (lumivorne-studio-test, never installed) lets the end-to-end tests
+// install a stand-in monitor with fault switches: LUMIVORNE_TEST_MONITOR_BUNDLE names a resource folder
+// holding "resources/monitor/linux". The product executable holds none of this code.
 #include "monitor/monitor_service.h"
 
 namespace lv {

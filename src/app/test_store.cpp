@@ -6,18 +6,16 @@
 #include <string>
 #include <string_view>
 
-#include "build_settings.h"
-
 namespace lv {
 namespace {
 
-[[maybe_unused]] std::string environment(const char* name) {
+std::string environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
 
 // Only a port on the loopback address: the seam can never send the store's traffic elsewhere.
-[[maybe_unused]] bool loopback_address(std::string_view address) {
+bool loopback_address(std::string_view address) {
   constexpr std::string_view prefix = "127.0.0.1:";
   if (address.substr(0, prefix.size()) != prefix) return false;
   const auto port = address.substr(prefix.size());
@@ -27,7 +25,6 @@ namespace {
 }  // namespace
 
 Result<void> use_test_store(content::ContentSettings& settings) {
-#if LV_TEST_STORE_SEAM
   const std::string address = environment("LUMIVORNE_TEST_STORE");
   if (address.empty()) return Result<void>::success();
   if (!loopback_address(address)) return Result<void>::failure("LUMIVORNE_TEST_STORE must be 127.0.0.1:PORT");
@@ -41,9 +38,6 @@ Result<void> use_test_store(content::ContentSettings& settings) {
   settings.store.ca_roots = pem.str();
   settings.store.proxy.reset();
   settings.manifest_public_key = key;
-#else
-  (void)settings;
-#endif
   return Result<void>::success();
 }
 

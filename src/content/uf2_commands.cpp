@@ -20,9 +20,9 @@ Answer find_drive(const ContentService& service) {
 // The write takes seconds on a real drive: it runs on the blocking pool while the main loop keeps
 // drawing and answering, and its answer is posted back to the main loop when the image is synced.
 void write_to_drive(ContentService& service, CommandCall& call, Responder respond) {
-  auto job = std::make_shared<Uf2Job>(Uf2Job{call.args.at("drive").get<std::string>(),
-                                             call.args.at("data").get<std::vector<std::uint8_t>>(),
-                                             call.args.at("sha256").get<std::string>()});
+  auto job =
+      std::make_shared<Uf2Job>(Uf2Job{call.args.at("drive").get<std::string>(), take_byte_arg(call.args.at("data")),
+                                      call.args.at("sha256").get<std::string>()});
   asio::post(service.uf2_writes(), [&service, job, respond = std::move(respond)] {
     auto progress = [&service](std::size_t written, std::size_t total) {
       service.shell().events.emit("uf2_write_progress", {{"written", written}, {"total", total}});

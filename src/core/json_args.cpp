@@ -24,6 +24,8 @@ std::string describe_value(const json& v) {
       return "sequence";
     case json::value_t::object:
       return "map";
+    case json::value_t::binary:
+      return "bytes";
     default:
       return "value";
   }
@@ -93,6 +95,7 @@ Result<void> check_arg_value(const json& v, ArgType type) {
     case ArgType::Text:
       return check_if(v.is_string(), v, type);
     case ArgType::ByteArray:
+      if (v.is_binary()) return Check::success();
       if (!v.is_array()) return invalid_type(v, type);
       for (const auto& item : v)
         if (auto c = check_unsigned(item, ArgType::U8, 255); !c.ok()) return c;
@@ -106,6 +109,11 @@ Result<void> check_arg_value(const json& v, ArgType type) {
       return check_if(v.is_object(), v, type);
   }
   return invalid_type(v, type);
+}
+
+Bytes take_byte_arg(json& value) {
+  if (value.is_binary()) return std::move(static_cast<Bytes&>(value.get_binary()));
+  return value.get<Bytes>();
 }
 
 Result<json> read_args(std::string_view command, const RequestBody& body, const std::vector<ArgSpec>& specs) {

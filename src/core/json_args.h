@@ -33,6 +33,9 @@ std::string argument_error(std::string_view command, std::string_view key, std::
 // Checks one JSON value against a type; fails with the reader's description of the mismatch.
 Result<void> check_arg_value(const json& value, ArgType type);
 
+// The bytes of a ByteArray argument, sent as bytes (taken over) or as an array of numbers.
+Bytes take_byte_arg(json& value);
+
 // Reads the listed arguments in order: every listed key (null for absent optional ones), or the full
 // argument error text of the first failure.
 Result<json> read_args(std::string_view command, const RequestBody& body, const std::vector<ArgSpec>& specs);

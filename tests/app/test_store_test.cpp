@@ -34,7 +34,6 @@ lv::content::ContentSettings product_settings() {
 }
 
 TEST_P(TestStoreSeam, AppliesOnlyALoopbackStoreWithItsRootsAndKey) {
-  if (!LV_TEST_STORE_SEAM) GTEST_SKIP() << "this build leaves the test store seam out";
   const Case& c = GetParam();
   const auto pem = std::filesystem::temp_directory_path() / "lv-test-store-roots.pem";
   std::ofstream(pem) << "test roots";

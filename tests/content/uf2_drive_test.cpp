@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "content/content_service.h"
+#include "core/base64.h"
+#include "core/command_body.h"
 #include "core/sha256.h"
 #include "support/app_harness.h"
 #include "support/result_text.h"
@@ -195,6 +197,30 @@ TEST_F(Uf2Drive, TheMainLoopKeepsAnsweringWhileTheWriteRuns) {
   auto progress = h.events("uf2_write_progress");
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back().payload, (json{{"written", image_.size()}, {"total", image_.size()}}));
+}
+
+// The largest image the store may send, handed over as the channel does: its bytes beside the JSON
+// arguments, as Base64 text larger than a JSON body may be.
+TEST_F(Uf2Drive, TheCommandWritesTheLargestImageSentAsBytes) {
+  lv::test::AppHarness h;
+  ContentService service(h.runtime, {h.shell, h.shell}, {}, std::make_shared<MountRootDrives>(std::vector{root()}));
+  install_content_commands(h.table, service);
+  const fs::path drive = volume("NRF52BOOT");
+  const Bytes largest = read_file(kImages / "valid-8mib.uf2");
+  ASSERT_EQ(largest.size(), lv::kMaxCommandBytes);
+  const std::string text = lv::encode_base64(largest);
+  ASSERT_GT(text.size(), lv::kMaxJsonBodyBytes);
+  auto body = lv::add_byte_fields("write_uf2_to_drive", json{{"drive", drive.string()}, {"sha256", hash_of(largest)}},
+                                  {{"data", text}});
+  ASSERT_TRUE(body.value) << body.error;
+
+  auto pending = h.start("write_uf2_to_drive", std::move(*body.value));
+  ASSERT_TRUE(pending.has_value());
+  while (pending->wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) h.shell.run_pending();
+  h.shell.run_pending();
+  Answer answer = pending->get();
+  EXPECT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(read_file(drive / "firmware.uf2"), largest);
 }
 
 }  // namespace

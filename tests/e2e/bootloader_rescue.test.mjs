@@ -6,9 +6,9 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fixtureScript, moveClock } from "./device-fixture.mjs";
-import { By, closeWindow, events, recordEvents, startApp, visibleWindows, waitFor } from "./harness.mjs";
+import { By, closeWindow, events, recordEvents, startApp, TEST_APP, visibleWindows, waitFor } from "./harness.mjs";
 import { connectFromDialog, js } from "./keymapEditorPage.mjs";
-import { firmwareStore, MAIN_PATH, NEW_VERSION, OLD_VERSION, RESET_PATH } from "./firmwarePage.mjs";
+import { firmwareStore, LARGE_MAIN_BLOCKS, MAIN_PATH, NEW_VERSION, OLD_VERSION, RESET_PATH } from "./firmwarePage.mjs";
 import { shot } from "./monitor-fixture.mjs";
 import { closeMenu, openKeypadMenu } from "./headerPage.mjs";
 import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
@@ -22,14 +22,15 @@ let sim;
 let app;
 
 before(async () => {
-  store = await firmwareStore();
+  // The main image is as large as real firmware gets.
+  store = await firmwareStore({ mainBlocks: LARGE_MAIN_BLOCKS });
   // The main image is held part-way, so the panel can be looked at while it prepares.
   store.hold(MAIN_PATH);
   mkdirSync(root, { recursive: true });
   // Every time away is held until the test says "return".
   sim = await startSimulator(["--version", OLD_VERSION, "--link", join(folder, "keypad"), "--drive-root", root,
     "--start-in-bootloader", "--return-on-command"]);
-  app = await startApp({ args: ["--serial-port", sim.path], env: { ...store.env, LUMIVORNE_UF2_MOUNT_ROOTS: root } });
+  app = await startApp({ binary: TEST_APP, args: ["--serial-port", sim.path], env: { ...store.env, LUMIVORNE_UF2_MOUNT_ROOTS: root } });
   await app.driver.manage().window().setRect({ width: 1024, height: 640 });
 });
 
@@ -51,7 +52,7 @@ const press = async (action) => {
   await button.click();
 };
 
-test("a keypad found in its bootloader is rescued and comes back", async () => {
+test("a keypad found in its bootloader is rescued with a 7 MiB main image and comes back", async () => {
   const { driver } = app;
   await waitForPhase(/^idle$/);
   // The panel takes the device list's place.
@@ -78,6 +79,8 @@ test("a keypad found in its bootloader is rescued and comes back", async () => {
   sim.send("return");
   await waitForPhase(/^done$/);
   await shot(driver, "bootloader-rescue-done.png");
+  // The drive took the whole main image: a short one the bootloader leaves unread.
+  await waitFor(() => sim.stderr.includes(`firmware.uf2 written: main image ${NEW_VERSION}`), STEP_MS, "the whole main image on the drive");
   assert.deepEqual(store.requests.filter((p) => p.endsWith(".uf2")), [RESET_PATH, MAIN_PATH]);
 
   // The keypad comes back on its port with the new firmware.

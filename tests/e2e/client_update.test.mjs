@@ -7,7 +7,7 @@ import { randomBytes } from "node:crypto";
 import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { fixtureScript } from "./device-fixture.mjs";
-import { events, recordEvents, startApp, waitFor } from "./harness.mjs";
+import { events, recordEvents, startApp, TEST_APP, waitFor } from "./harness.mjs";
 import { sha256Hex, startHoldingStore } from "./loopbackStore.mjs";
 import { shot } from "./monitor-fixture.mjs";
 
@@ -38,7 +38,7 @@ before(async () => {
       macos: { files: [{ name: "Lumivorne.dmg", sha256: sha256Hex(DMG), url: "https://dl.lumivorne.test/Lumivorne.dmg" }] },
     },
   });
-  app = await startApp({ env: store.env });
+  app = await startApp({ binary: TEST_APP, env: store.env });
   await pageLoaded();
 });
 

@@ -1,5 +1,6 @@
-// The program installed as a Linux desktop program: the layout `cmake --install` makes, the desktop
-// entry as desktop-file-validate reads it, and the installed program asking for X11 by itself.
+// The program installed as a Linux desktop program: the layout `cmake --install` makes, without the test
+// build's store seam, the desktop entry as desktop-file-validate reads it, and the installed program asking
+// for X11 by itself.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
@@ -7,7 +8,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import net from "node:net";
-import { BUILD_DIR, appEnv, freshHome, waitFor } from "./harness.mjs";
+import { BUILD_DIR, TEST_APP, appEnv, freshHome, waitFor } from "./harness.mjs";
 
 const ICON_SIZES = [16, 24, 32, 48, 64, 128, 256];
 let prefix;
@@ -34,6 +35,16 @@ test("the install lays out the program, its files, the desktop entry, the icons 
   assert.ok(!existsSync(join(prefix, "share/lumivorne-studio/resources/udev")));
 });
 
+test("the installed program holds no test seam; the test build beside it does", () => {
+  const installed = readFileSync(join(prefix, "bin/lumivorne-studio"));
+  const testBuild = readFileSync(TEST_APP);
+  for (const name of ["LUMIVORNE_TEST_STORE", "LUMIVORNE_TEST_MONITOR_BUNDLE"]) {
+    const seam = Buffer.from(name);
+    assert.ok(testBuild.includes(seam), `the test build names ${name}`);
+    assert.ok(!installed.includes(seam), `the installed program never reads ${name}`);
+  }
+});
+
 test("the desktop entry passes desktop-file-validate and names the product, the icon and the window class", () => {
   const entry = join(prefix, "share/applications/com.lumivorne.studio.desktop");
   const r = spawnSync("desktop-file-validate", [entry], { encoding: "utf8" });
@@ -54,11 +65,17 @@ function silentWaylandDisplay(dir) {
   return new Promise((res) => server.listen(path, () => res({ name: "wayland-silent", close: () => (held.forEach((s) => s.destroy()), server.close()) })));
 }
 
-test("the installed program asks for X11 itself and its window has the entry's class", async () => {
+test("the installed program asks for X11 itself, ignores a test store and its window has the entry's class", async () => {
   const home = freshHome();
   const runtime = mkdtempSync(join(tmpdir(), "lv-runtime-"));
   const wayland = await silentWaylandDisplay(runtime);
-  const env = appEnv(home, { XDG_RUNTIME_DIR: runtime, WAYLAND_DISPLAY: wayland.name, XDG_SESSION_TYPE: "wayland" });
+  // A store named the way only the test build listens to: with the seam, the start would be refused.
+  const env = appEnv(home, {
+    XDG_RUNTIME_DIR: runtime,
+    WAYLAND_DISPLAY: wayland.name,
+    XDG_SESSION_TYPE: "wayland",
+    LUMIVORNE_TEST_STORE: "192.0.2.1:443",
+  });
   delete env.GDK_BACKEND;
   const child = spawn(join(prefix, "bin/lumivorne-studio"), [], { env, stdio: "ignore" });
   try {

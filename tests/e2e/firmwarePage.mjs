@@ -12,13 +12,20 @@ export const MANIFEST_PATH = `/${MANIFEST_KEY}`;
 export const OLD_VERSION = "fw-20261101";
 export const NEW_VERSION = "fw-20261201";
 
+// A main image of 7 MiB, near the 8 MiB the store may send: the size real firmware grows to.
+export const LARGE_MAIN_BLOCKS = (7 << 20) / 512;
+
 /**
- * A holding store (loopbackStore.mjs) with both images, of `blocks` UF2 blocks each, and the manifest that
- * lists them. `hold(path)` holds the next answers for the path part-way, until `release(path)`.
+ * A holding store (loopbackStore.mjs) with both images, of `blocks` UF2 blocks each (the main image of
+ * `mainBlocks`), and the manifest that lists them. `hold(path)` holds the next answers for the path
+ * part-way, until `release(path)`.
  */
-export async function firmwareStore({ blocks } = {}) {
+export async function firmwareStore({ blocks, mainBlocks = blocks } = {}) {
   const store = await startHoldingStore();
-  const images = { [RESET_PATH]: settingsResetImage({ blocks }), [MAIN_PATH]: mainImage(NEW_VERSION, { blocks }) };
+  const images = {
+    [RESET_PATH]: settingsResetImage({ blocks }),
+    [MAIN_PATH]: mainImage(NEW_VERSION, { blocks: mainBlocks }),
+  };
   const manifest = {
     version: NEW_VERSION,
     capabilities: { settings_reset_auto_bootloader: true },
@@ -33,5 +40,6 @@ export async function firmwareStore({ blocks } = {}) {
     path === MANIFEST_PATH
       ? store.publishManifest(MANIFEST_KEY, manifest, { holdAfter: 16 })
       : store.put(path, images[path], { holdAfter: 256 });
+  store.images = images;
   return store;
 }

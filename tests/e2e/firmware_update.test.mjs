@@ -7,8 +7,8 @@ import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fixtureScript, moveClock } from "./device-fixture.mjs";
-import { firmwareStore, MAIN_PATH, MANIFEST_PATH, NEW_VERSION, OLD_VERSION, RESET_PATH } from "./firmwarePage.mjs";
-import { By, closeWindow, events, recordEvents, screenshotShowing, startApp, visibleWindows, waitFor } from "./harness.mjs";
+import { firmwareStore, LARGE_MAIN_BLOCKS, MAIN_PATH, MANIFEST_PATH, NEW_VERSION, OLD_VERSION, RESET_PATH } from "./firmwarePage.mjs";
+import { By, closeWindow, events, recordEvents, screenshotShowing, startApp, TEST_APP, visibleWindows, waitFor } from "./harness.mjs";
 import { chooseRow, openOptionsMenu } from "./headerPage.mjs";
 import { connectFromDialog, js, look } from "./keymapEditorPage.mjs";
 import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
@@ -32,7 +32,7 @@ async function startUpdate(store, language, simSwitches, { clock = false } = {})
   const sim = await startSimulator(["--version", OLD_VERSION, "--link", join(folder, "keypad"), "--drive-root", root, ...simSwitches]);
   let app;
   try {
-    app = await startApp({ args: ["--serial-port", sim.path], env: { ...store.env, LUMIVORNE_UF2_MOUNT_ROOTS: root } });
+    app = await startApp({ binary: TEST_APP, args: ["--serial-port", sim.path], env: { ...store.env, LUMIVORNE_UF2_MOUNT_ROOTS: root } });
     const { driver } = app;
     await driver.manage().window().setRect(SIZE);
     if (clock) {
@@ -87,10 +87,10 @@ async function waitForHeldWrite(driver, step) {
 }
 
 /** Sets up one session for the tests of a `describe`: its fields are there once they run. */
-function updateSession(language, simSwitches, options) {
+function updateSession(language, simSwitches, options = {}) {
   const session = {};
   before(async () => {
-    session.store = await firmwareStore({ blocks: BLOCKS });
+    session.store = await firmwareStore({ blocks: BLOCKS, mainBlocks: options.mainBlocks });
     Object.assign(session, await startUpdate(session.store, language, simSwitches, options));
   });
   after(async () => {
@@ -127,10 +127,11 @@ async function shootBackupAndDownload({ sim, store, driver }, suffix = "") {
 }
 
 describe("a firmware update with backup and restore, in English", () => {
-  // Every time away is held until the test says "return", so each waiting phase can be looked at.
-  const session = updateSession("en", ["--return-on-command"]);
+  // Every time away is held until the test says "return", so each waiting phase can be looked at. The
+  // main image is as large as real firmware gets.
+  const session = updateSession("en", ["--return-on-command"], { mainBlocks: LARGE_MAIN_BLOCKS });
 
-  test("flashes both images through the drive and puts the layers and macros back", async () => {
+  test("flashes both images, the main one of 7 MiB, through the drive and puts the layers and macros back", async () => {
     const { store, sim, app, driver } = session;
     const original = await sim.dump();
     // A newer firmware in the manifest opens the dialog by itself once the keypad is connected; opened
@@ -174,8 +175,9 @@ describe("a firmware update with backup and restore, in English", () => {
     await shoot(driver, "writing-main");
     await sim.command("release-write");
 
-    // The main image is in; the dialog asks about the restore while the keypad is still away.
+    // The main image is in whole; the dialog asks about the restore while the keypad is still away.
     await waitForState(driver, /^restorePrompt\//);
+    await waitFor(() => sim.stderr.includes(`firmware.uf2 written: main image ${NEW_VERSION}`), STEP_MS, "the whole main image on the drive");
     await waitFor(async () => (await dialogText(driver)).includes("Waiting for the keyboard to reconnect…"), STEP_MS, "the wait for the keypad");
     assert.equal(await js(driver, `return !!document.querySelector('${MODAL} [role=status]')`), true, "the wait shows as one");
     assert.equal(await js(driver, `return document.querySelector('${MODAL} button[data-action=resetRestoreSelected]').disabled`), true);

@@ -14,6 +14,8 @@ export { By, Key, until };
 
 export const BUILD_DIR = process.env.LV_BUILD_DIR ?? join(root, "build");
 export const APP = join(BUILD_DIR, "lumivorne-studio");
+// The same application with the seam that points it at a loopback store (src/app/test_store.h).
+export const TEST_APP = join(BUILD_DIR, "lumivorne-studio-test");
 export const OUTPUT_DIR = process.env.LV_E2E_OUTPUT ?? join(BUILD_DIR, "e2e-output");
 mkdirSync(OUTPUT_DIR, { recursive: true });
 
@@ -89,10 +91,11 @@ async function finishGuide(driver) {
 }
 
 /**
- * Starts the application (or `binary`, which runs it) under WebDriver; answers { driver, home, env, stop }.
+ * Starts the application's test build (or `binary`, which runs it) under WebDriver; answers
+ * { driver, home, env, stop }.
  * `guide: true` leaves the first-run guide standing.
  */
-export async function startApp({ args = [], home = freshHome(), env = {}, binary = APP, guide = false } = {}) {
+export async function startApp({ args = [], home = freshHome(), env = {}, binary = TEST_APP, guide = false } = {}) {
   const port = await freePort();
   const fullEnv = appEnv(home, env);
   const wd = spawn("WebKitWebDriver", [`--port=${port}`], { env: fullEnv, stdio: ["ignore", "pipe", "pipe"] });

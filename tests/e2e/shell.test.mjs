@@ -143,6 +143,18 @@ test("bodies that are not objects, nested too deep or too large are refused and 
   assert.deepEqual(await invoke(driver, "main_window_visible"), { ok: true, value: true });
 });
 
+test("bytes beside a JSON body reach a command up to 8 MiB, more than a JSON body may hold as Base64", async () => {
+  const answers = await app.driver.executeAsyncScript(function (done) {
+    const args = JSON.stringify({ drive: "/nonexistent", sha256: "0".repeat(64) });
+    const send = (size) =>
+      window.__LV_IPC__.send("write_uf2_to_drive", args, { data: new Uint8Array(size) }).then(JSON.parse);
+    Promise.all([send(8 * 1024 * 1024), send(8 * 1024 * 1024 + 1)]).then(done);
+  });
+  // The whole image reached the command: its first check, the hash, turns it down.
+  assert.deepEqual(answers[0], [false, "SHA-256 mismatch"]);
+  assert.deepEqual(answers[1], [false, "invalid args for command `write_uf2_to_drive`: the bytes are larger than 8 MiB"]);
+});
+
 test("navigation to a foreign origin is refused", async () => {
   const { driver } = app;
   await driver.executeScript("window.location.href = 'https://example.invalid/'");

@@ -56,7 +56,7 @@ TEST(ResourceFolder, InstalledTreeHoldsTheMonitorBundle) {
   std::ifstream program(*folder / "resources/monitor/linux/lumivorne-monitor", std::ios::binary);
   std::string magic(4, '\0');
   program.read(magic.data(), 4);
-  EXPECT_EQ(magic, "\x7f" "ELF");
+  EXPECT_EQ(magic, "\177ELF");
 }
 
 }  // namespace

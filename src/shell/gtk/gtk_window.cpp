@@ -36,10 +36,16 @@ constexpr const char* kBridgeScript = R"JS((function () {
   }
   var bridge = {
     label: %LABEL%,
-    // Resolves with the answer's JSON text: [true, value] or [false, error].
-    send: function (name, body) {
-      if (typeof body === "string") return post({ key: key, name: name, body: body });
-      return post({ key: key, name: name, bytes: base64(body) });
+    // Resolves with the answer's JSON text: [true, value] or [false, error]. `byteFields` are byte
+    // arguments sent beside JSON text.
+    send: function (name, body, byteFields) {
+      if (typeof body !== "string") return post({ key: key, name: name, bytes: base64(body) });
+      var message = { key: key, name: name, body: body };
+      if (byteFields) {
+        message.byteFields = {};
+        Object.keys(byteFields).forEach(function (field) { message.byteFields[field] = base64(byteFields[field]); });
+      }
+      return post(message);
     },
     on: function (event, fn) {
       var set = handlers.get(event);

@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "core/base64.h"
 #include "core/command_body.h"
 #include "shell/gtk/gtk_shell_impl.h"
 
@@ -39,11 +38,14 @@ class PendingReply {
   JSCContext* context_;
 };
 
-// A command's body as posted: JSON text in `body` (none reads as {}), or bytes as Base64 text in
-// `bytes`, since script messages carry typed arrays only as plain objects of numbered fields.
+// A command's body as posted: JSON text in `body` (none reads as {}) with byte arguments as Base64 texts
+// in `byteFields`, or a whole byte body as Base64 text in `bytes`, since script messages carry typed
+// arrays only as plain objects of numbered fields.
 struct PostedBody {
   bool bytes = false;
   std::vector<std::uint8_t> raw;
+  std::string base64;
+  std::vector<ByteField> byte_fields;
   bool readable = true;
 };
 
@@ -69,17 +71,40 @@ std::string text_or_empty(JSCValue* message, const char* name) {
   return text_field(message, name, readable).value_or("");
 }
 
+// The text fields of the object in `name`; nothing when it is absent. `readable` turns false when it is
+// there but not an object of texts.
+std::vector<ByteField> byte_fields(JSCValue* message, const char* name, bool& readable) {
+  std::vector<ByteField> out;
+  JSCValue* fields = jsc_value_object_get_property(message, name);
+  if (jsc_value_is_undefined(fields)) {
+    g_object_unref(fields);
+    return out;
+  }
+  gchar** keys = nullptr;
+  if (jsc_value_is_object(fields))
+    keys = jsc_value_object_enumerate_properties(fields);
+  else
+    readable = false;
+  for (gchar** key = keys; readable && key && *key; ++key) {
+    auto text = text_field(fields, *key, readable);
+    if (!text) readable = false;
+    if (readable) out.push_back({*key, std::move(*text)});
+  }
+  g_strfreev(keys);
+  g_object_unref(fields);
+  return out;
+}
+
 PostedBody read_body(JSCValue* message) {
   PostedBody out;
   auto text = text_field(message, "body", out.readable);
   auto base64 = text_field(message, "bytes", out.readable);
-  if (!out.readable || (text && base64)) {
+  out.byte_fields = byte_fields(message, "byteFields", out.readable);
+  if (!out.readable || (base64 && (text || !out.byte_fields.empty()))) {
     out.readable = false;
   } else if (base64) {
-    auto decoded = decode_base64_canonical(*base64);
-    out.readable = decoded.has_value();
     out.bytes = true;
-    if (decoded) out.raw = std::move(*decoded);
+    out.base64 = std::move(*base64);
   } else if (text) {
     out.raw.assign(text->begin(), text->end());
   }
@@ -124,16 +149,18 @@ void GtkShellImpl::handle_invoke(WebKitUserContentManager* manager, JSCValue* me
     return;
   }
 
-  // Byte bodies (keypad sends, images) have no size limit of their own here; JSON bodies do.
+  // JSON text and bytes each have their own limit: an image's bytes never count against the JSON text.
   RequestBody body;
   if (posted.bytes) {
-    body = std::move(posted.raw);
-  } else {
-    if (posted.raw.size() > kMaxJsonBodyBytes) {
-      pending->answer(Answer::error(oversized_body_error(name)));
+    ByteBody decoded = decode_byte_body(name, posted.base64);
+    if (!decoded.bytes) {
+      pending->answer(Answer::error(decoded.error));
       return;
     }
+    body = std::move(*decoded.bytes);
+  } else {
     CommandBody parsed = parse_command_body(name, posted.raw);
+    if (parsed.value) parsed = add_byte_fields(name, std::move(*parsed.value), posted.byte_fields);
     if (!parsed.value) {
       pending->answer(Answer::error(parsed.error));
       return;

@@ -57,6 +57,7 @@ export const FIRST_DRIVE_MS = 120_000;
 const REBOOT_TRIES = 3;
 const REBOOT_PAUSE_MS = 1000;
 const REBOOTED_TEXTS = ["No response", "No RPC response received"];
+const RECONNECT_TEXT = "Reconnect the keyboard before restoring";
 
 export interface FlowInputs {
   open: boolean;
@@ -104,6 +105,24 @@ const withoutV = (v: string) => (v.startsWith("v") ? v.slice(1) : v);
 
 class FlowFailure extends Error {}
 
+/** The keypad's own description, or null when it gives none within the shortest call limit. */
+async function deviceInfoOf(conn: RpcConnection) {
+  try {
+    return (await call_rpc(conn, { core: { getDeviceInfo: true } }, {})).core?.getDeviceInfo ?? null;
+  } catch {
+    return null;
+  }
+}
+
+/** The ready mark only steers a later opening: a flash or restore that went through never fails on it. */
+function markBackupReady(ready: boolean, serial: string | undefined): void {
+  try {
+    markSettingsBackupReady(ready, serial);
+  } catch (e) {
+    console.error("Failed to mark the settings backup", e);
+  }
+}
+
 async function rebootToBootloader(conn: RpcConnection, clock: DriveClock): Promise<boolean> {
   for (let attempt = 1; attempt <= REBOOT_TRIES; attempt++) {
     try {
@@ -129,6 +148,9 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
   const prepared = useRef<PreparedRecovery | null>(null);
   const secondStage = useRef(false);
   const inFlight = useRef(false);
+  // A check runs on after its dialog closed; reopened meanwhile, the dialog waits for it again.
+  const checkRunning = useRef(false);
+  const checkShown = useRef(false);
   const boundKey = useRef<BoundKey | null>(null);
   // The share of the running write that reached the drive; each write starts without the last one's.
   const [writeShare, setWriteShare] = useState<number | null>(null);
@@ -147,15 +169,24 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
   const check = useCallback(async () => {
     if (inFlight.current) return;
     inFlight.current = true;
+    checkRunning.current = true;
+    checkShown.current = true;
     patch({ phase: "checking", errorKey: "checkFailed", errorDetail: "" });
+    let outcome: Partial<FlowState>;
     try {
-      manifest.current = await fetchFirmwareManifest();
-      patch({ phase: "result", manifest: manifest.current });
+      const found = await fetchFirmwareManifest();
+      outcome = { phase: "result", manifest: found };
     } catch (e) {
-      patch({ phase: "error", errorKey: "checkFailed", errorDetail: messageOf(e) });
+      outcome = { phase: "error", errorKey: "checkFailed", errorDetail: messageOf(e) };
     } finally {
       inFlight.current = false;
+      checkRunning.current = false;
     }
+    // A dialog closed meanwhile keeps its closed state.
+    if (!checkShown.current) return;
+    checkShown.current = false;
+    manifest.current = outcome.manifest ?? null;
+    patch(outcome);
   }, [patch]);
 
   const enterBootloader = useCallback(
@@ -227,7 +258,7 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
         });
         prepared.current = null;
         setSecondStage(false);
-        markSettingsBackupReady(true, backup.deviceSerial);
+        markBackupReady(true, backup.deviceSerial);
         patch({ phase: "restorePrompt", shownBackup: backup, selected: [], message: "" });
         live.current.onUpdated(manifest.current.version);
       } catch (e) {
@@ -287,7 +318,7 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
       setSecondStage(false);
       const backup = currentBackup.current;
       if (backup && backup.layers.length > 0) {
-        markSettingsBackupReady(true, backup.deviceSerial);
+        markBackupReady(true, backup.deviceSerial);
         patch({ phase: "restorePrompt", shownBackup: backup, selected: [], message: "" });
       } else patch({ phase: "done" });
     } catch (e) {
@@ -303,15 +334,15 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
     if (!backup || !conn || state.selected.length === 0) return;
     patch({ phase: "restoring", message: "", restoringLayer: "" });
     try {
-      const info = (await call_rpc(conn, { core: { getDeviceInfo: true } })).core?.getDeviceInfo;
-      if (!info) throw new Error("Reconnect the keyboard before restoring");
+      const info = await deviceInfoOf(conn);
+      if (!info) throw new Error(RECONNECT_TEXT);
       if (backup.targetFirmwareVersion && withoutV(info.version) !== withoutV(backup.targetFirmwareVersion))
         throw new Error(`Firmware version ${info.version} does not match ${backup.targetFirmwareVersion}`);
       const serial = hexSerial(info.serialNumber);
       if (backup.deviceSerial && backup.deviceSerial !== serial)
         throw new Error("This backup belongs to a different keyboard");
       await restoreSettingsBackup(conn, backup, state.selected, (name) => patch({ restoringLayer: name }));
-      markSettingsBackupReady(false, backup.deviceSerial);
+      markBackupReady(false, backup.deviceSerial);
       live.current.onRestored();
       patch({ phase: "restored" });
     } catch (e) {
@@ -333,6 +364,7 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
   // Opening and closing.
   useEffect(() => {
     if (!inputs.open) {
+      checkShown.current = false;
       if (!secondStage.current) prepared.current = null;
       manifest.current = null;
       setState((s) => ({
@@ -351,6 +383,11 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
     if (stored?.restoreReady === true && (!stored.deviceSerial || stored.deviceSerial === inputs.deviceSerial)) {
       currentBackup.current = stored;
       patch({ phase: "restorePrompt", shownBackup: stored, selected: [], message: "" });
+      return;
+    }
+    if (checkRunning.current) {
+      checkShown.current = true;
+      patch({ phase: "checking", errorKey: "checkFailed", errorDetail: "" });
       return;
     }
     void check();

@@ -9,7 +9,8 @@ export function find_uf2_drive(): Promise<string | null> {
 }
 
 export async function write_uf2_to_drive(drive: string, bytes: Uint8Array, hash: string): Promise<void> {
-  await invoke("write_uf2_to_drive", { drive, data: Array.from(bytes), sha256: hash });
+  // As bytes: an image as JSON numbers would be close to four times its size on the channel.
+  await invoke("write_uf2_to_drive", { drive, data: bytes, sha256: hash });
 }
 
 export interface DriveWaitOptions {

@@ -5,8 +5,11 @@ export type EventHandler<T = unknown> = (event: { event: string; payload: T }) =
 
 interface ShellBridge {
   label: string;
-  /** Sends one command with its JSON text or bytes; resolves with the answer's JSON text, [true, value] or [false, error]. */
-  send(name: string, body: string | Uint8Array): Promise<string>;
+  /**
+   * Sends one command with its JSON text or bytes; resolves with the answer's JSON text, [true, value] or
+   * [false, error]. `byteFields` go beside JSON text as arguments of their own, in the channel's byte form.
+   */
+  send(name: string, body: string | Uint8Array, byteFields?: Record<string, Uint8Array>): Promise<string>;
   on(event: string, handler: (payload: unknown) => void): () => void;
 }
 
@@ -30,11 +33,30 @@ export function windowLabel(): string | null {
   return window.__LV_IPC__?.label ?? null;
 }
 
-/** Calls a back-end command. Resolves with its JSON answer; rejects with its error value unchanged. */
+/** The arguments apart from their byte arrays, which travel as bytes rather than as JSON numbers. */
+function splitByteFields(args: Record<string, unknown>) {
+  const fields: Record<string, unknown> = {};
+  const bytes: Record<string, Uint8Array> = {};
+  for (const [key, value] of Object.entries(args)) {
+    if (value instanceof Uint8Array) bytes[key] = value;
+    else fields[key] = value;
+  }
+  return { fields, bytes: Object.keys(bytes).length > 0 ? bytes : undefined };
+}
+
+/**
+ * Calls a back-end command. Resolves with its JSON answer; rejects with its error value unchanged. A byte
+ * array among the arguments (not nested deeper) reaches the command as that argument's bytes.
+ */
 export async function invoke<T = unknown>(cmd: string, args?: Record<string, unknown> | Uint8Array): Promise<T> {
   const b = bridge();
-  const body = args instanceof Uint8Array ? args : JSON.stringify(args ?? {});
-  const [ok, value] = JSON.parse(await b.send(cmd, body)) as [boolean, unknown];
+  let answer: string;
+  if (args instanceof Uint8Array) answer = await b.send(cmd, args);
+  else {
+    const { fields, bytes } = splitByteFields(args ?? {});
+    answer = await b.send(cmd, JSON.stringify(fields), bytes);
+  }
+  const [ok, value] = JSON.parse(answer) as [boolean, unknown];
   if (!ok) throw value;
   return value as T;
 }

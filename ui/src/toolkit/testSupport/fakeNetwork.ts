@@ -32,9 +32,9 @@ export function fakeNetwork(options: {
     window.__LV_IPC__ = {
       label: "main",
       on: () => () => undefined,
-      send: async (name, body) => {
+      send: async (name, body, byteFields) => {
         net.requests.push(`command:${name}`);
-        const args = typeof body === "string" ? JSON.parse(body) : body;
+        const args = typeof body === "string" ? { ...JSON.parse(body), ...byteFields } : body;
         (net.commandArgs[name] ??= []).push(args);
         const handler = options.commands?.[name];
         // Command answers and error texts travel as JSON values.
