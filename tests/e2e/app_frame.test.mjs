@@ -59,9 +59,7 @@ before(async () => {
   app = await startApp({ args: ["--serial-port", PORT_LINK] });
   const { driver } = app;
   await waitFor(async () => (await driver.executeScript("return document.readyState")) === "complete", 10000, "page load");
-  // The language is stored by the page once it has rendered; set it after that, then load again.
-  await waitFor(() => driver.executeScript("return !!document.querySelector('[data-testid=app-root]')"), 10000, "the frame");
-  await new Promise((r) => setTimeout(r, 300));
+  // The page reads its language when it first renders: store it, then load again.
   // The driver's own reload returns once the new page has loaded: a reload the page schedules itself could
   // still be pending when the next script runs, which the driver then reports as a failure.
   await driver.executeScript("localStorage.setItem('vantrel-studio-language', 'en');");

@@ -39,22 +39,19 @@ async function showEditor(driver, sim, language) {
 
 /** Shows the page in `language` and picks the simulator's port in the connect dialog. */
 export async function connectFromDialog(driver, sim, language) {
-  // The page stores its language once it has rendered: until it shows the one wanted, store that and reload.
-  const title = language === "zh" ? "欢迎使用 Lumivorne Studio" : "Welcome to Lumivorne Studio";
-  await waitFor(async () => {
-    try {
-      const text = await driver.executeScript("return document.readyState === 'complete' ? document.body.innerText : ''");
-      if (text.includes(title)) return true;
-      if (text.includes("Lumivorne Studio")) {
-        await driver.executeScript(`localStorage.setItem('vantrel-studio-language', '${language}');`);
-        // The driver's own reload returns once the new page has loaded, so no later script meets the unload.
-        await driver.navigate().refresh();
-      }
-    } catch {
-      // the page was unloading
-    }
-    return false;
-  }, SETTLE_MS, "the page in its language");
+  const titles = { zh: "欢迎使用 Lumivorne Studio", en: "Welcome to Lumivorne Studio" };
+  const shown = () =>
+    driver.executeScript(
+      "return document.readyState === 'complete' ? Object.entries(arguments[0]).find(([, t]) => document.body.innerText.includes(t))?.[0] ?? null : null",
+      titles,
+    );
+  // The page reads its language when it first renders: once drawn in another one, store it and load again.
+  // The driver's own reload returns once the new page has loaded, so no later script meets the unload.
+  if ((await waitFor(shown, SETTLE_MS, "the page drawn")) !== language) {
+    await driver.executeScript(`localStorage.setItem('vantrel-studio-language', '${language}');`);
+    await driver.navigate().refresh();
+    await waitFor(async () => (await shown()) === language, SETTLE_MS, "the page in its language");
+  }
   // The dialog's rows are drawn again on every scan; a row that went stale is looked up again.
   await waitFor(async () => {
     try {

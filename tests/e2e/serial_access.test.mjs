@@ -87,9 +87,9 @@ describe("a keypad port the user may not open", () => {
 
   test("and in English", async () => {
     const { driver } = app;
-    // The page stores its language once it has rendered; set it after that, then load again.
-    await waitFor(() => js(driver, `return localStorage.getItem('${LANGUAGE_KEY}') !== null`), 10000, "the stored language");
-    await js(driver, `localStorage.setItem('${LANGUAGE_KEY}', 'en'); setTimeout(() => location.reload(), 50);`);
+    // The page reads its language when it first renders: store it, then load again.
+    await js(driver, `localStorage.setItem('${LANGUAGE_KEY}', 'en');`);
+    await driver.navigate().refresh();
     await waitFor(async () => (await js(driver, "return document.body?.innerText ?? ''")).includes("Welcome to Lumivorne Studio"), 10000, "the page in English");
     await chooseThePort();
     assert.equal(await connectError(), HOW_TO.en(sim.path));

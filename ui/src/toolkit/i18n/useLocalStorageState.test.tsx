@@ -1,4 +1,5 @@
-import { act, renderHook } from "@testing-library/react";
+import { act, render, renderHook } from "@testing-library/react";
+import { useLayoutEffect } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useLocalStorageState } from "./useLocalStorageState";
 
@@ -102,5 +103,27 @@ describe("useLocalStorageState", () => {
     localStorage.setItem("lv.once", "changed elsewhere");
     rerender();
     expect(result.current[0]).toBe("first");
+  });
+
+  // Another window of the application may store a newer value between this page's first render and its first
+  // write; layout effects run in that gap.
+  it.each([
+    ["a stored value", "zh"],
+    ["nothing stored", null],
+  ])("keeps a value another window stored after the first render read %s", (_, stored) => {
+    if (stored !== null) localStorage.setItem("vantrel-studio-language", stored);
+    function Page() {
+      const [lang] = useLocalStorageState("vantrel-studio-language", "zh");
+      useLayoutEffect(() => localStorage.setItem("vantrel-studio-language", "en"), []);
+      return <span>{lang}</span>;
+    }
+    render(<Page />);
+    expect(localStorage.getItem("vantrel-studio-language")).toBe("en");
+  });
+
+  it("still writes the first value over a stored text it could not read", () => {
+    localStorage.setItem("lv.bad", "{not json");
+    renderHook(() => useLocalStorageState("lv.bad", { a: 1 }, { deserialize: (t) => JSON.parse(t) }));
+    expect(localStorage.getItem("lv.bad")).toBe('{"a":1}');
   });
 });

@@ -5,14 +5,29 @@ export interface LocalStorageStateOptions<T> {
   deserialize?: (text: string) => T;
 }
 
-function readStored<T>(key: string, defaultValue: T, options?: LocalStorageStateOptions<T>): T {
+interface FirstRead<T> {
+  value: T;
+  /** The stored text the value came from (null when none was stored), undefined when reading failed. */
+  text: string | null | undefined;
+}
+
+function storedItem(key: string): string | null | undefined {
   try {
-    const text = window.localStorage.getItem(key);
-    if (text === null) return defaultValue;
-    return options?.deserialize ? options.deserialize(text) : (text as unknown as T);
+    return window.localStorage.getItem(key);
+  } catch {
+    return undefined;
+  }
+}
+
+function readStored<T>(key: string, defaultValue: T, options?: LocalStorageStateOptions<T>): FirstRead<T> {
+  let text: string | null | undefined;
+  try {
+    text = window.localStorage.getItem(key);
+    if (text === null) return { value: defaultValue, text };
+    return { value: options?.deserialize ? options.deserialize(text) : (text as unknown as T), text };
   } catch (error) {
     console.warn(`读取 localStorage[${JSON.stringify(key)}] 失败，改用默认值`, error);
-    return defaultValue;
+    return { value: defaultValue, text };
   }
 }
 
@@ -29,17 +44,24 @@ export function useLocalStorageState<T>(
   defaultValue: T,
   options?: LocalStorageStateOptions<T>,
 ): [T, Dispatch<SetStateAction<T>>] {
-  const [value, setValue] = useState<T>(() => readStored(key, defaultValue, options));
+  const [firstRead] = useState(() => readStored(key, defaultValue, options));
+  const [value, setValue] = useState<T>(firstRead.value);
   const latestOptions = useRef(options);
   latestOptions.current = options;
+  const unwritten = useRef(true);
 
   useEffect(() => {
+    const first = unwritten.current;
+    unwritten.current = false;
+    // Another window of the application may have stored a newer choice since the first render read this one;
+    // writing the stale value back would undo that choice.
+    if (first && firstRead.text !== undefined && storedItem(key) !== firstRead.text) return;
     try {
       window.localStorage.setItem(key, storedText(value, latestOptions.current));
     } catch (error) {
       console.warn(`写入 localStorage[${JSON.stringify(key)}] 失败（已忽略）`, error);
     }
-  }, [key, value]);
+  }, [firstRead, key, value]);
 
   return [value, setValue];
 }
