@@ -32,6 +32,31 @@ async function pasteInto(driver, selector, text) {
   );
 }
 
+/** Counts the hand-off pills put on the page and taken off it again, from now on. */
+async function watchHandOffs(driver) {
+  await js(
+    driver,
+    `const watching = !!window.__handOffs;
+    window.__handOffs = { names: [], ended: 0 };
+    if (!watching) new MutationObserver((records) => {
+      for (const record of records) {
+        for (const node of record.addedNodes) if (node.dataset?.testid === "preset-hand-off") window.__handOffs.names.push(node.textContent);
+        for (const node of record.removedNodes) if (node.dataset?.testid === "preset-hand-off") window.__handOffs.ended += 1;
+      }
+    }).observe(document.body, { childList: true });`,
+  );
+}
+
+/** Waits for the hand-off to have flown and gone: other motion on the page (a toast's) is not the hand-off's. */
+async function handOffEnded(driver) {
+  try {
+    await waitFor(() => js(driver, "return window.__handOffs.ended > 0"), 10000, "the hand-off to end");
+  } catch (error) {
+    const running = await js(driver, "return document.getAnimations().map((a) => `${a.constructor.name} on ${a.effect?.target?.dataset?.testid ?? a.effect?.target?.tagName}`)");
+    throw new Error(`${error.message} (running: ${running.join(", ") || "none"})`);
+  }
+}
+
 async function typeInto(driver, selector, text) {
   const field = await driver.findElement(By.css(selector));
   await field.clear();
@@ -64,6 +89,7 @@ describe("layer presets in English", () => {
 
   test("a built-in preset becomes a verified, saved layer, and undo removes it", async () => {
     const before = await layerNames(driver);
+    await watchHandOffs(driver);
     await click(driver, `${card("harness-workbuddy")} [data-testid=preset-card-head]`);
     await click(driver, `${card("harness-workbuddy")} [data-testid=preset-add]`);
     await waitFor(
@@ -79,7 +105,7 @@ describe("layer presets in English", () => {
     assert.equal(layer.name, "WorkBuddy");
     assert.equal(layer.deviceIcon, 1);
     assert.deepEqual(layer.keyNames, { 0: "语音", 1: "删除", 3: "发送", 5: "换行", 6: "监控" });
-    await waitFor(() => js(driver, "return document.getAnimations().length === 0"), 5000, "the hand-off to end");
+    await handOffEnded(driver);
     await screenshot(driver, "preset-card-en-light-fullhd.png");
     await theme(driver, "dark");
     await screenshot(driver, "preset-card-en-dark-fullhd.png");
@@ -93,15 +119,7 @@ describe("layer presets in English", () => {
 
   test("discard and retry applies the preset once, with its result and the hand-off", async () => {
     // The undo before left the keypad with an unsaved removal, so the apply is refused as unsaved first.
-    await js(
-      driver,
-      `window.__handOffs = [];
-      new MutationObserver((records) => {
-        for (const record of records)
-          for (const node of record.addedNodes)
-            if (node.dataset?.testid === "preset-hand-off") window.__handOffs.push(node.textContent);
-      }).observe(document.body, { childList: true });`,
-    );
+    await watchHandOffs(driver);
     const result = `${card("harness-workbuddy")} [data-testid=preset-result]`;
     // The discard brings back the saved layers, the earlier apply's among them; the retry adds one to those.
     const saved = (await sim.dump()).savedLayerIds.length;
@@ -115,8 +133,8 @@ describe("layer presets in English", () => {
     const question = await waitFor(() => driver.switchTo().alert().catch(() => null), 5000, "the confirmation box");
     await question.accept();
     await waitFor(() => js(driver, `return document.querySelector('${result}')?.textContent === "Layer added · WorkBuddy"`), 30000, "the retry's result");
-    await waitFor(() => js(driver, "return window.__handOffs.length > 0"), 5000, "the hand-off");
-    assert.deepEqual(await js(driver, "return window.__handOffs"), ["WorkBuddy"]);
+    await handOffEnded(driver);
+    assert.deepEqual(await js(driver, "return window.__handOffs.names"), ["WorkBuddy"]);
     await waitFor(async () => (await layerNames(driver)).length === saved + 1, 5000, "the new layer in the list");
     assert.equal((await layerNames(driver)).at(-1), "WorkBuddy");
     assert.equal(adds(), addsBefore + 1);
