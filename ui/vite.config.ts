@@ -38,6 +38,8 @@ export default defineConfig({
   },
   test: {
     environment: "jsdom",
+    // Worker threads start faster than the default child processes; every file still gets its own context.
+    pool: "threads",
     include: ["src/**/*.test.{ts,tsx}", "scripts/**/*.test.ts"],
     // A limit for a test that hangs; a busy machine can take several seconds over a first render.
     testTimeout: 30_000,
