@@ -111,7 +111,7 @@ describe("the real monitor program watching a Codex session", { timeout: 600000 
       throw new Error(`${error.message}; the panel shows ${shown}`);
     });
     // 20,000 of the 24,800 tokens were read from the cache.
-    assert.match(await text(driver, "[data-testid=token-panel]"), /New 4,?800（Cached 20.0k）/);
+    assert.match(await text(driver, "[data-testid=token-panel]"), /New 4,800（Cached 20.0k）/);
     await shot(driver, "monitor-real-sidebar-en-light.png");
     await js(driver, "document.documentElement.dataset.theme = 'dark'");
     await shot(driver, "monitor-real-sidebar-en-dark.png");
