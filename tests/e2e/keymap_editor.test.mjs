@@ -138,7 +138,12 @@ describe("the keymap editor on a 12-key, 4-layer keypad", () => {
     // Layers without a name show their index, so the order is read by layer id.
     const ids = () => js(driver, "return [...document.querySelectorAll('[data-testid=layer-row]')].map((row) => row.dataset.layerId)");
     const before = await ids();
+    const gliding = "return [...document.querySelectorAll('[data-testid=layer-row]')].some((row) => row.getAnimations().length > 0)";
     await click(driver, "[data-testid=layer-sort]");
+    await waitFor(() => js(driver, "return document.querySelector('[data-testid=layer-sort]').getAttribute('aria-pressed') === 'true'"), 5000, "the sort mode");
+    // The press goes where the row stands when it is measured: the rows must have ended the glide that
+    // the undo before started, or a busy machine presses the row that slid under that point.
+    await waitFor(async () => !(await js(driver, gliding)), 5000, "the rows at rest before the drag");
     const rows = await driver.findElements(By.css("[data-testid=layer-row]"));
     const last = rows.length - 1;
     const name = await rows[last].findElement(By.css("[data-testid=layer-name]"));
@@ -161,7 +166,6 @@ describe("the keymap editor on a 12-key, 4-layer keypad", () => {
     const moved = [before[0], before[last], ...before.slice(1, last)];
     await waitFor(async () => JSON.stringify(await ids()) === JSON.stringify(moved), 10000, "the dropped layer at index 1");
     assert.equal(requestsOf(sim, "moveLayer").at(-1), `moveLayer { startIndex: ${last} destIndex: 1 }`);
-    const gliding = "return [...document.querySelectorAll('[data-testid=layer-row]')].some((row) => row.getAnimations().length > 0)";
     await waitFor(async () => !(await js(driver, gliding)), 5000, "the glide to end");
     const rest = "return [...document.querySelectorAll('[data-testid=layer-row]')].map((row) => row.style.transform + row.style.opacity)";
     assert.deepEqual(await js(driver, rest), moved.map(() => ""));
