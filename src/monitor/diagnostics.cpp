@@ -29,11 +29,6 @@ constexpr std::array<std::string_view, 7> kGathered = {"monitor.log",      "moni
                                                        "ble_commands.txt"};
 constexpr std::string_view kSystemInfo = "system-info.txt";
 
-bool has_metadata(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 bool write_text(const fs::path& path, std::string_view text) {
   return write_file(path, text, WriteMode::Truncate).ok();
 }

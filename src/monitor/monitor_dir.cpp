@@ -66,6 +66,11 @@ std::string trim(std::string_view s) {
   return std::string(s.substr(begin, end - begin + 1));
 }
 
+bool has_metadata(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
 bool local_monitor_current() {
   return trim(read_text_file(monitor_dir() / kVersionFile)) == kVersionTag && package_missing_files().empty();
 }

@@ -49,4 +49,7 @@ std::string text_if_utf8(std::string bytes);
 
 std::string trim(std::string_view s);
 
+// Something stat reaches at the path (a link is followed): a file that exists but cannot be read counts.
+bool has_metadata(const std::filesystem::path& path);
+
 }  // namespace lv::monitor

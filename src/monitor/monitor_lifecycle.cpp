@@ -64,11 +64,6 @@ Check copy_bundle_file(const fs::path& source, const fs::path& target) {
   return make_executable(target);
 }
 
-bool has_metadata(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 // What a failed script run says about itself: its standard error, else how it ended.
 std::string failure_detail(const ChildResult& r, const LifecycleTimings& timings) {
   std::string err(trim_unicode_white_space(utf8_lossy(r.err)));

@@ -31,7 +31,7 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_blanks(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
@@ -46,8 +46,8 @@ std::string header_of(std::string_view head, std::string_view name) {
     const auto end = std::min(head.find("\r\n", at), head.size());
     const std::string_view line = head.substr(at, end - at);
     const auto colon = line.find(':');
-    if (colon != std::string_view::npos && lower(trim(line.substr(0, colon))) == wanted)
-      return std::string(trim(line.substr(colon + 1)));
+    if (colon != std::string_view::npos && lower(trim_blanks(line.substr(0, colon))) == wanted)
+      return std::string(trim_blanks(line.substr(colon + 1)));
     at = end;
     if (end == head.size()) break;
   }

@@ -8,7 +8,8 @@ namespace lv::monitor_program {
 
 using JsonValue = simdjson::simdjson_result<simdjson::dom::element>;
 
-inline JsonValue wrap(simdjson::dom::element element) { return JsonValue(std::move(element)); }
+// The result type takes its value by rvalue only; the element is a small handle, so a copy it is.
+inline JsonValue wrap(simdjson::dom::element element) { return JsonValue(simdjson::dom::element{element}); }
 
 inline std::string_view text_of(JsonValue value) {
   std::string_view out;

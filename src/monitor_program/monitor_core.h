@@ -29,7 +29,8 @@ struct MonitorOptions {
 };
 
 // The answers, ready to serve; `live` lacks only its `updated`.
-struct Answers {
+// clang-tidy takes the implicit constructors of a struct of JSON values for ones that must not throw.
+struct Answers {  // NOLINT(bugprone-exception-escape)
   nlohmann::json live;
   nlohmann::json harness_history;
   nlohmann::json history;

@@ -8,8 +8,8 @@
 namespace lv {
 namespace {
 
-struct Harness : test::AppHarness {
-  Harness() {
+struct WindowHarness : test::AppHarness {
+  WindowHarness() {
     install_main_window_commands(table, shell);
     shell.set_window_event_hook([this](shell::Window& w, shell::WindowEventKind k, bool& prevent) {
       on_window_event(shell, floating, w, k, prevent);
@@ -26,7 +26,7 @@ struct Harness : test::AppHarness {
 };
 
 TEST(MainWindow, BringToFrontRaisesThenClearsAlwaysOnTopAfterAQuarterSecond) {
-  Harness h;
+  WindowHarness h;
   h.open("main");
   show_main_window(h.shell);
   const std::vector<std::string> raise = {"create_window main", "main.show", "main.unminimize",
@@ -42,7 +42,7 @@ TEST(MainWindow, BringToFrontRaisesThenClearsAlwaysOnTopAfterAQuarterSecond) {
 }
 
 TEST(MainWindow, BringToFrontWithoutAMainWindowDoesNothing) {
-  Harness h;
+  WindowHarness h;
   show_main_window(h.shell);
   h.shell.advance(std::chrono::milliseconds(300));
   h.shell.run_pending();
@@ -50,7 +50,7 @@ TEST(MainWindow, BringToFrontWithoutAMainWindowDoesNothing) {
 }
 
 TEST(MainWindow, ClosingItHidesItAndTellsEveryWindow) {
-  Harness h;
+  WindowHarness h;
   h.open("main");
   EXPECT_FALSE(h.shell.request_close("main")) << "the close is cancelled";
   ASSERT_NE(h.shell.window("main"), nullptr);
@@ -64,7 +64,7 @@ TEST(MainWindow, ClosingItHidesItAndTellsEveryWindow) {
 // A page busy flashing the keypad holds a guard: the window stays open and visible, the page hears
 // why, and once the guard is released the close hides the window as before.
 TEST(MainWindow, AGuardedCloseIsRefusedAndThePageIsTold) {
-  Harness h;
+  WindowHarness h;
   h.open("main");
   shell::Window& main = *h.shell.window("main");
   const auto guard = main.guard_close();
@@ -82,7 +82,7 @@ TEST(MainWindow, AGuardedCloseIsRefusedAndThePageIsTold) {
 }
 
 TEST(MainWindow, ClosingTheCapsuleClosesItsDetailFirstThenSaysSo) {
-  Harness h;
+  WindowHarness h;
   h.open("floating");
   h.open("floating-detail");
   EXPECT_TRUE(h.shell.request_close("floating"));
@@ -90,14 +90,14 @@ TEST(MainWindow, ClosingTheCapsuleClosesItsDetailFirstThenSaysSo) {
   EXPECT_NE(std::find(log.begin(), log.end(), "floating-detail.close"), log.end());
   EXPECT_EQ(h.event_names(), std::vector<std::string>{"floating_closed"});
   // The detail card alone closing says nothing.
-  Harness g;
+  WindowHarness g;
   g.open("floating-detail");
   EXPECT_TRUE(g.shell.request_close("floating-detail"));
   EXPECT_TRUE(g.shell.events().empty());
 }
 
 TEST(MainWindow, ToggleTwiceHidesThenShowsWithTheirEvents) {
-  Harness h;
+  WindowHarness h;
   h.open("main");
   Answer first = h.call("main_window_toggle");
   Answer second = h.call("main_window_toggle");
@@ -107,7 +107,7 @@ TEST(MainWindow, ToggleTwiceHidesThenShowsWithTheirEvents) {
 }
 
 TEST(MainWindow, CommandsWithoutAMainWindow) {
-  Harness h;
+  WindowHarness h;
   EXPECT_EQ(h.call("main_window_show").value, "main window not found");
   EXPECT_EQ(h.call("main_window_toggle").value, "main window not found");
   Answer visible = h.call("main_window_visible");
@@ -116,7 +116,7 @@ TEST(MainWindow, CommandsWithoutAMainWindow) {
 }
 
 TEST(MainWindow, AFailedVisibilityQueryCountsAsHidden) {
-  Harness h;
+  WindowHarness h;
   h.open("main");
   static_cast<shell::HeadlessWindow*>(h.shell.window("main"))->set_fail_queries(true);
   EXPECT_EQ(h.call("main_window_visible").value, false);

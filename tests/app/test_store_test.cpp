@@ -9,14 +9,14 @@
 
 namespace {
 
-struct Case {
+struct SeamCase {
   const char* address;
   bool with_ca;
   const char* key;
   const char* refusal;  // nullptr: applied
 };
 
-class TestStoreSeam : public ::testing::TestWithParam<Case> {
+class TestStoreSeam : public ::testing::TestWithParam<SeamCase> {
  protected:
   void TearDown() override {
     for (const char* name : {"LUMIVORNE_TEST_STORE", "LUMIVORNE_TEST_STORE_CA", "LUMIVORNE_TEST_MANIFEST_KEY"})
@@ -34,7 +34,7 @@ lv::content::ContentSettings product_settings() {
 }
 
 TEST_P(TestStoreSeam, AppliesOnlyALoopbackStoreWithItsRootsAndKey) {
-  const Case& c = GetParam();
+  const SeamCase& c = GetParam();
   const auto pem = std::filesystem::temp_directory_path() / "lv-test-store-roots.pem";
   std::ofstream(pem) << "test roots";
   setenv("LUMIVORNE_TEST_STORE", c.address, 1);
@@ -59,12 +59,12 @@ TEST_P(TestStoreSeam, AppliesOnlyALoopbackStoreWithItsRootsAndKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TestStoreSeam,
-    ::testing::Values(Case{"127.0.0.1:4443", true, "test key", nullptr},
-                      Case{"10.0.0.1:4443", true, "test key", "LUMIVORNE_TEST_STORE must be 127.0.0.1:PORT"},
-                      Case{"127.0.0.1:", true, "test key", "LUMIVORNE_TEST_STORE must be 127.0.0.1:PORT"},
-                      Case{"127.0.0.1:44a", true, "test key", "LUMIVORNE_TEST_STORE must be 127.0.0.1:PORT"},
-                      Case{"127.0.0.1:4443", false, "test key", "LUMIVORNE_TEST_STORE_CA must name a PEM file"},
-                      Case{"127.0.0.1:4443", true, "", "LUMIVORNE_TEST_MANIFEST_KEY must hold the manifest key"}));
+    ::testing::Values(SeamCase{"127.0.0.1:4443", true, "test key", nullptr},
+                      SeamCase{"10.0.0.1:4443", true, "test key", "LUMIVORNE_TEST_STORE must be 127.0.0.1:PORT"},
+                      SeamCase{"127.0.0.1:", true, "test key", "LUMIVORNE_TEST_STORE must be 127.0.0.1:PORT"},
+                      SeamCase{"127.0.0.1:44a", true, "test key", "LUMIVORNE_TEST_STORE must be 127.0.0.1:PORT"},
+                      SeamCase{"127.0.0.1:4443", false, "test key", "LUMIVORNE_TEST_STORE_CA must name a PEM file"},
+                      SeamCase{"127.0.0.1:4443", true, "", "LUMIVORNE_TEST_MANIFEST_KEY must hold the manifest key"}));
 
 TEST(TestStoreSeamOff, NoStoreNamedLeavesTheProductSettings) {
   unsetenv("LUMIVORNE_TEST_STORE");

@@ -84,7 +84,7 @@ class HttpGetFixed : public ::testing::Test {
                               *plain_ = nullptr;
 };
 
-struct Case {
+struct FetchCase {
   const char* key;
   const char* body;       // expected body, when the call succeeds
   std::size_t body_size;  // expected size, when the call succeeds
@@ -93,7 +93,7 @@ struct Case {
 };
 
 TEST_F(HttpGetFixed, AnswersFromTheStore) {
-  const Case cases[] = {
+  const FetchCase cases[] = {
       {"len/ok.bin", "hello", 5, nullptr},
       {"nolen/ok.bin", "hello", 5, nullptr},
       {"limit/exact.bin", nullptr, kLimit, nullptr},
@@ -109,7 +109,7 @@ TEST_F(HttpGetFixed, AnswersFromTheStore) {
       {"slow.bin", nullptr, 0, "download failed: Operation timed out", true},
       {"a//b", nullptr, 0, "Invalid OSS object key"},
   };
-  for (const Case& c : cases) {
+  for (const FetchCase& c : cases) {
     SCOPED_TRACE(c.key);
     auto result = http_get_fixed_blocking(c.key, kLimit, source());
     if (!c.error) {

@@ -8,8 +8,10 @@ namespace {
 using test::FloatingHarness;
 using Log = std::vector<std::string>;
 
-json frame(double x, double y, double w, double h) { return json{{"x", x}, {"y", y}, {"width", w}, {"height", h}}; }
-json request(std::uint64_t revision, json f = frame(100, 200, 276.4, 180), json view = {{"visible", false}}) {
+json detail_frame(double x, double y, double w, double h) {
+  return json{{"x", x}, {"y", y}, {"width", w}, {"height", h}};
+}
+json request(std::uint64_t revision, json f = detail_frame(100, 200, 276.4, 180), json view = {{"visible", false}}) {
   return {{"revision", revision}, {"frame", std::move(f)}, {"view", std::move(view)}};
 }
 
@@ -30,7 +32,7 @@ struct Detail : FloatingHarness {
 
 TEST(DetailHandshake, ARequestWithoutACapsuleOrWithClickThroughIsIgnored) {
   Detail h;
-  EXPECT_TRUE(h.update(request(1, frame(0, 0, 19, 100))).value.is_null())
+  EXPECT_TRUE(h.update(request(1, detail_frame(0, 0, 19, 100))).value.is_null())
       << "no capsule: even a bad frame answers null";
   EXPECT_TRUE(h.call("floating_get_detail").value.is_null());
 
@@ -49,7 +51,7 @@ TEST(DetailHandshake, ABadFrameIsRefusedAndChangesNothing) {
   h.open_capsule();
   ASSERT_TRUE(h.update(request(1)).ok);
   h.windows.clear_log();
-  Answer a = h.update(request(2, frame(0, 0, 19, 100)));
+  Answer a = h.update(request(2, detail_frame(0, 0, 19, 100)));
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.value, "Invalid floating detail frame");
   EXPECT_EQ(h.call("floating_get_detail").value["revision"], 1);
@@ -60,7 +62,7 @@ TEST(DetailHandshake, TheFirstRequestBuildsAHiddenUnfocusableWindowPlacesItAndAn
   Detail h;
   h.open_capsule();
   const json view = {{"visible", false}, {"model", {{"slot", 2}, {"theme", "dark"}}}};
-  ASSERT_TRUE(h.update(request(1, frame(100.5, -3.5, 276.2, 180), view)).ok);
+  ASSERT_TRUE(h.update(request(1, detail_frame(100.5, -3.5, 276.2, 180), view)).ok);
   EXPECT_EQ(h.windows.log(), (Log{"floating-detail.create", "floating-detail.move_physical(101, -4)",
                                   "floating-detail.resize_physical(277, 180)", "emit floating-detail-update"}));
   auto w = h.windows.window("floating-detail");
@@ -68,7 +70,7 @@ TEST(DetailHandshake, TheFirstRequestBuildsAHiddenUnfocusableWindowPlacesItAndAn
   EXPECT_EQ(w->spec, (FloatingWindowSpec{"floating-detail", "index.html?window=floating-detail",
                                          "Lumivorne task details", 276, 276, true, false, false}));
   EXPECT_FALSE(w->visible) << "showing is the acknowledgement's job";
-  const json stored = request(1, frame(100.5, -3.5, 276.2, 180), view);
+  const json stored = request(1, detail_frame(100.5, -3.5, 276.2, 180), view);
   EXPECT_EQ(h.events_named("floating-detail-update").at(0).second, stored);
   const ordered_json answered = {
       {"revision", 1}, {"frame", {{"x", 100.5}, {"y", -3.5}, {"width", 276.2}, {"height", 180}}}, {"view", view}};
@@ -88,9 +90,9 @@ TEST(DetailHandshake, TheDetailWindowIsOnTopAsTheFileSaysAtCreation) {
 TEST(DetailHandshake, TheSameFrameWithAnotherViewMovesTheWindowOnceAndAnnouncesBoth) {
   Detail h;
   h.open_capsule();
-  ASSERT_TRUE(h.update(request(1, frame(10, 20, 200, 150), {{"visible", false}})).ok);
-  ASSERT_TRUE(h.update(request(2, frame(10, 20, 200, 150), {{"visible", true}})).ok);
-  ASSERT_TRUE(h.update(request(3, frame(10, 21, 200, 150), {{"visible", true}})).ok);
+  ASSERT_TRUE(h.update(request(1, detail_frame(10, 20, 200, 150), {{"visible", false}})).ok);
+  ASSERT_TRUE(h.update(request(2, detail_frame(10, 20, 200, 150), {{"visible", true}})).ok);
+  ASSERT_TRUE(h.update(request(3, detail_frame(10, 21, 200, 150), {{"visible", true}})).ok);
   Log moves;
   for (const auto& e : h.windows.log())
     if (e.find("move_physical") != std::string::npos) moves.push_back(e);
@@ -198,7 +200,7 @@ TEST(DetailHandshake, BuildAndPlacementFailuresAreAnsweredAndTheRequestStaysStor
   h.windows.fail("move_physical", "cannot move");
   EXPECT_EQ(h.update(request(2)).value, "cannot move");
   h.windows.fail("resize_physical", "cannot size");
-  EXPECT_EQ(h.update(request(3, frame(1, 1, 100, 100))).value, "cannot size");
+  EXPECT_EQ(h.update(request(3, detail_frame(1, 1, 100, 100))).value, "cannot size");
 }
 
 TEST(DetailHandshake, CloseDetailForgetsTheRequestAndClosesTheWindow) {
@@ -228,7 +230,7 @@ TEST(DetailHandshake, ClosingTheCapsuleClosesTheDetailFirst) {
 TEST(DetailHandshake, AnUnreadableRequestIsRefusedWithTheReadersMessage) {
   Detail h;
   h.open_capsule();
-  EXPECT_EQ(h.update({{"revision", -1}, {"frame", frame(0, 0, 100, 100)}, {"view", nullptr}}).value,
+  EXPECT_EQ(h.update({{"revision", -1}, {"frame", detail_frame(0, 0, 100, 100)}, {"view", nullptr}}).value,
             "invalid args `detail` for command `floating_update_detail`: invalid type: integer `-1`, expected u64");
   EXPECT_EQ(h.update({{"revision", 1}, {"view", nullptr}}).value,
             "invalid args `detail` for command `floating_update_detail`: missing field `frame`");

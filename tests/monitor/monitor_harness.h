@@ -17,16 +17,13 @@
 #include "../device/device_harness.h"
 #include "monitor/monitor_dir.h"
 #include "monitor/monitor_service.h"
+#include "support/files.h"
 
 namespace lv::test {
 
 inline std::string slurp(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
-}
-
-inline void write_file(const std::filesystem::path& p, std::string_view text) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
 }
 
 inline unsigned file_mode(const std::filesystem::path& p) {

@@ -19,25 +19,13 @@
 
 #include "content/store_source.h"
 #include "core/json_args.h"
+#include "support/files.h"
 
 namespace lv::test {
 
 namespace fs = std::filesystem;
 
 inline const std::string kStoreHost = "store.lumivorne.test";
-
-inline std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void write_file(const fs::path& p, std::string_view data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
 
 inline Bytes to_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
