@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/temp_folder.h"
+
 namespace {
 
 struct SeamCase {
@@ -35,14 +37,15 @@ lv::content::ContentSettings product_settings() {
 
 TEST_P(TestStoreSeam, AppliesOnlyALoopbackStoreWithItsRootsAndKey) {
   const SeamCase& c = GetParam();
-  const auto pem = std::filesystem::temp_directory_path() / "lv-test-store-roots.pem";
+  // Each case runs in a process of its own, beside the others: a folder of its own keeps their files apart.
+  const lv::test::TempFolder folder("lv-test-store");
+  const auto pem = folder.path / "roots.pem";
   std::ofstream(pem) << "test roots";
   setenv("LUMIVORNE_TEST_STORE", c.address, 1);
   setenv("LUMIVORNE_TEST_STORE_CA", c.with_ca ? pem.c_str() : "/nonexistent/roots.pem", 1);
   setenv("LUMIVORNE_TEST_MANIFEST_KEY", c.key, 1);
   auto settings = product_settings();
   const auto refusal = lv::use_test_store(settings);
-  std::filesystem::remove(pem);
   if (c.refusal) {
     ASSERT_FALSE(refusal.ok());
     EXPECT_EQ(refusal.error(), c.refusal);
