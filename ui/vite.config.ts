@@ -1,6 +1,7 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+import { availableParallelism } from "node:os";
 import { resolve } from "node:path";
 import { licenseNotices } from "./scripts/licenseNotices.ts";
 
@@ -40,6 +41,8 @@ export default defineConfig({
     environment: "jsdom",
     // Worker threads start faster than the default child processes; every file still gets its own context.
     pool: "threads",
+    // Vitest keeps one core back for its own thread, which needs little: on two cores that halved the run.
+    maxWorkers: availableParallelism(),
     include: ["src/**/*.test.{ts,tsx}", "scripts/**/*.test.ts"],
     // A limit for a test that hangs; a busy machine can take several seconds over a first render.
     testTimeout: 30_000,
