@@ -44,7 +44,7 @@ UserContent user_content(JsonValue content) {
   return out;
 }
 
-void read_user(simdjson::dom::element doc, SessionRecord& session) {
+void read_claude_user(simdjson::dom::element doc, SessionRecord& session) {
   const UserContent content = user_content(doc["message"]["content"]);
   if (content.tool_result) {
     session.set_turn(TaskState::running);
@@ -84,7 +84,7 @@ void count_usage(JsonValue record, bool sidechain, std::string_view day, Session
     session.count_response(key, day, {total, total - read});
 }
 
-void read_assistant(simdjson::dom::element doc, std::string_view day, SessionRecord& session) {
+void read_claude_assistant(simdjson::dom::element doc, std::string_view day, SessionRecord& session) {
   const bool sidechain = flag_of(doc["isSidechain"]);
   count_usage(wrap(doc), sidechain, day, session);
   const JsonValue message = doc["message"];
@@ -135,9 +135,9 @@ LineOutcome read_claude_line(simdjson::dom::parser& parser, std::string_view lin
   if (session.cwd.empty())
     if (auto cwd = text_of(doc["cwd"]); !cwd.empty()) session.cwd = cwd;
   if (type == "user") {
-    read_user(doc, session);
+    read_claude_user(doc, session);
   } else if (type == "assistant") {
-    read_assistant(doc, record_day(timestamp), session);
+    read_claude_assistant(doc, record_day(timestamp), session);
   } else if (type == "system") {
     if (text_of(doc["subtype"]) == "turn_duration") session.set_turn(TaskState::done);
   } else if (type == "progress") {

@@ -25,7 +25,7 @@ Parts parts_of(JsonValue message) {
   return out;
 }
 
-void read_user(simdjson::dom::element doc, SessionRecord& session) {
+void read_qwen_user(simdjson::dom::element doc, SessionRecord& session) {
   if (has(doc["subtype"])) return;
   std::string_view text = text_of(doc["systemPayload"]["displayText"]);
   if (text.empty()) text = parts_of(doc["message"]).text;
@@ -33,7 +33,7 @@ void read_user(simdjson::dom::element doc, SessionRecord& session) {
   session.set_turn(TaskState::running);
 }
 
-void read_assistant(simdjson::dom::element doc, std::string_view day, SessionRecord& session) {
+void read_qwen_assistant(simdjson::dom::element doc, std::string_view day, SessionRecord& session) {
   const JsonValue usage = doc["usageMetadata"];
   // A branch copies records word for word, marked with where they came from: counted in the original.
   if (has(usage) && !has(doc["forkedFrom"])) {
@@ -77,9 +77,9 @@ LineOutcome read_qwen_line(simdjson::dom::parser& parser, std::string_view line,
     if (auto id = text_of(doc["sessionId"]); !id.empty()) session.id = id;
   if (auto cwd = text_of(doc["cwd"]); !cwd.empty()) session.cwd = cwd;
   if (type == "user") {
-    read_user(doc, session);
+    read_qwen_user(doc, session);
   } else if (type == "assistant") {
-    read_assistant(doc, record_day(timestamp), session);
+    read_qwen_assistant(doc, record_day(timestamp), session);
   } else if (type == "tool_result") {
     session.set_turn(TaskState::running);
   } else if (type == "system") {
