@@ -61,7 +61,7 @@ TEST(HarnessMapping, WrittenCompactAndSortedAsPythonReadsIt) {
                   {"0", "trae"},       {"31", "workbuddy"}, {"1", "zcode"}};
   ASSERT_EQ(h.call("monitor_push_mapping", json{{"mapping", mapping}}).value, json(nullptr));
   const fs::path file = monitor::monitor_dir() / "harness_map.json";
-  const std::string text = test::slurp(file);
+  const std::string text = test::read_file(file);
   EXPECT_EQ(text, R"({"mapping":{"0":"trae","1":"zcode","10":"claude","2":"codex","3":"deepseek","31":"workbuddy"}})");
   const auto python = run_child({{"/usr/bin/python3", "-c",
                                   "import json,sys\n"
@@ -78,7 +78,7 @@ TEST(HarnessMapping, WrittenCompactAndSortedAsPythonReadsIt) {
 
   // A second push replaces the whole map.
   ASSERT_EQ(h.call("monitor_push_mapping", json{{"mapping", {{"7", "codex"}, {"8", "codex"}}}}).value, json(nullptr));
-  EXPECT_EQ(test::slurp(file), R"({"mapping":{"7":"codex","8":"codex"}})");
+  EXPECT_EQ(test::read_file(file), R"({"mapping":{"7":"codex","8":"codex"}})");
 }
 
 TEST(TaskSlots, ActivationsAppendOneLineEach) {
@@ -101,7 +101,7 @@ TEST(TaskSlots, ActivationsAppendOneLineEach) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(h.call("activate_slot", json{{"slot", c.slot}}).value, c.answer) << c.slot;
-    EXPECT_EQ(test::slurp(file), c.file_after) << c.slot;
+    EXPECT_EQ(test::read_file(file), c.file_after) << c.slot;
   }
 }
 

@@ -29,7 +29,7 @@ std::vector<std::string> log_messages(const fs::path& file) {
 
 // How often the stand-in program was started from the folder.
 int starts_logged(const fs::path& dir) {
-  const std::string log = test::slurp(dir / "monitor.log");
+  const std::string log = test::read_file(dir / "monitor.log");
   int n = 0;
   for (auto at = log.find("lumivorne-monitor starting"); at != std::string::npos;
        at = log.find("lumivorne-monitor starting", at + 1))
@@ -45,9 +45,10 @@ TEST(MonitorLifecycle, InstallStartStopUninstall) {
   EXPECT_EQ(h.call("monitor_install").value, status_json(true, false, "builtin-1.1.5", "codex"));
   for (auto name : {"lumivorne-monitor", "install_launchagent.sh", "uninstall_launchagent.sh"}) {
     EXPECT_EQ(test::file_mode(dir / name), 0755u) << name;
-    EXPECT_EQ(test::slurp(dir / name), test::slurp(test::stand_in_resources() / "resources/monitor/linux" / name));
+    EXPECT_EQ(test::read_file(dir / name),
+              test::read_file(test::stand_in_resources() / "resources/monitor/linux" / name));
   }
-  EXPECT_EQ(test::slurp(dir / "version.txt"), "builtin-1.1.5");
+  EXPECT_EQ(test::read_file(dir / "version.txt"), "builtin-1.1.5");
   EXPECT_EQ(h.progress(), (std::vector<std::string>{"replacing"}));
 
   EXPECT_EQ(h.call("monitor_start").value, status_json(true, true, "builtin-1.1.5", "codex"));
@@ -102,12 +103,12 @@ TEST(MonitorLifecycle, ModeCommandsStartAndStopTheMonitor) {
   const fs::path dir = monitor::monitor_dir();
 
   EXPECT_EQ(h.call("monitor_set_mode", json{{"mode", "off"}}).value, status_json(false, false, "", "off"));
-  EXPECT_EQ(test::slurp(dir / "harness_mode.txt"), "off");
+  EXPECT_EQ(test::read_file(dir / "harness_mode.txt"), "off");
   EXPECT_TRUE(h.progress().empty());
 
   EXPECT_EQ(h.call("monitor_set_mode", json{{"mode", " Trae "}}).value,
             status_json(true, true, "builtin-1.1.5", "trae"));
-  EXPECT_EQ(test::slurp(dir / "harness_mode.txt"), "trae");
+  EXPECT_EQ(test::read_file(dir / "harness_mode.txt"), "trae");
   EXPECT_EQ(h.progress(), (std::vector<std::string>{"checking", "replacing", "starting"}));
 
   // A running, current monitor only gets the new file.
@@ -118,7 +119,7 @@ TEST(MonitorLifecycle, ModeCommandsStartAndStopTheMonitor) {
 
   EXPECT_EQ(h.call("monitor_set_mode", json{{"mode", "qwen"}}).value,
             json("非法的监控模式，仅支持 auto / codex / workbuddy / claude / zcode / deepseek / trae / off"));
-  EXPECT_EQ(test::slurp(dir / "harness_mode.txt"), "claude");
+  EXPECT_EQ(test::read_file(dir / "harness_mode.txt"), "claude");
 
   EXPECT_EQ(h.call("monitor_set_mode", json{{"mode", "OFF"}}).value, status_json(true, false, "builtin-1.1.5", "off"));
   EXPECT_FALSE(monitor::monitor_port_open());
@@ -146,7 +147,7 @@ TEST(MonitorLifecycle, StartThatNeverListensTimesOutAfterOneRetry) {
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.value, json(kStartTimeout + "（重试后仍失败：" + kStartTimeout + "）"));
   EXPECT_EQ(h.progress(), (std::vector<std::string>{"replacing", "checking", "starting"}));
-  EXPECT_EQ(test::slurp(dir / "start-runs.txt"), "run\nrun\n");  // the retry ran the start script again
+  EXPECT_EQ(test::read_file(dir / "start-runs.txt"), "run\nrun\n");  // the retry ran the start script again
 }
 
 TEST(MonitorLifecycle, MonitorIgnoringTheStopSignalGivesTheStopTimeout) {
