@@ -5,20 +5,37 @@ import { spawn, spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { createInterface } from "node:readline";
 import { join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
 import { APP, By, appEnv, closeWindow, freshHome, startApp, visibleWindows, waitFor } from "./harness.mjs";
 
 const MENU_PATH = "/org/ayatana/NotificationItem/lv_tray/Menu";
 
+const BUS_CONFIG = fileURLToPath(new URL("./fixtures/session-bus.conf", import.meta.url));
+
+/** A session bus of the test's own: answers its address, and `stop`, which ends it. */
 async function sessionBus() {
-  const daemon = spawn("dbus-daemon", ["--session", "--nofork", "--print-address"], { stdio: ["ignore", "pipe", "ignore"] });
-  const lines = createInterface({ input: daemon.stdout });
-  for await (const line of lines) return { daemon, address: line.trim() };
-  throw new Error("no session bus");
+  const daemon = spawn("dbus-daemon", [`--config-file=${BUS_CONFIG}`, "--nofork", "--print-address"], {
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  const exited = new Promise((res) => daemon.on("exit", res));
+  let address = null;
+  for await (const line of createInterface({ input: daemon.stdout })) {
+    address = line.trim();
+    break;
+  }
+  // The address is all the test reads: the pipe must not keep the test process alive.
+  daemon.stdout.destroy();
+  if (!address) throw new Error("no session bus");
+  const stop = async () => {
+    daemon.kill();
+    await exited;
+  };
+  return { address, stop };
 }
 
 function gdbus(env, ...args) {
-  const r = spawnSync("gdbus", ["call", "--session", ...args], { env, encoding: "utf8" });
+  const r = spawnSync("gdbus", ["call", "--session", "--timeout", "5", ...args], { env, encoding: "utf8" });
   return r.status === 0 ? r.stdout : null;
 }
 
@@ -55,9 +72,9 @@ async function trayMenu(env, pid) {
 const FIRST_RECONNECT_DELAY_MS = 1500;
 
 test("the tray's disconnect is the user's own: the connect dialog opens and nothing takes the port back", async () => {
-  const { daemon, address } = await sessionBus();
+  const bus = await sessionBus();
   const sim = await startSimulator();
-  const app = await startApp({ args: ["--serial-port", sim.path], env: { DBUS_SESSION_BUS_ADDRESS: address } });
+  const app = await startApp({ args: ["--serial-port", sim.path], env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
   const { driver } = app;
   const js = (script) => driver.executeScript(script);
   const connectDialogOpen = () => js("return [...document.querySelectorAll('dialog[open]')].some((d) => d.querySelector('[role=listbox]'))");
@@ -87,14 +104,14 @@ test("the tray's disconnect is the user's own: the connect dialog opens and noth
   } finally {
     await app.stop();
     await sim.stop();
-    daemon.kill();
+    await bus.stop();
   }
 });
 
 test("the tray menu holds its three items; disconnect brings the window back, quit logs the release and exits 0", async () => {
-  const { daemon, address } = await sessionBus();
+  const bus = await sessionBus();
   const home = freshHome();
-  const env = appEnv(home, { DBUS_SESSION_BUS_ADDRESS: address });
+  const env = appEnv(home, { DBUS_SESSION_BUS_ADDRESS: bus.address });
   const child = spawn(APP, [], { env, stdio: "ignore" });
   const exited = new Promise((res) => child.on("exit", (code) => res(code)));
   try {
@@ -126,6 +143,6 @@ test("the tray menu holds its three items; disconnect brings the window back, qu
     assert.equal(readFileSync(logFile, "utf8").match(releaseLine)?.length, 2);
   } finally {
     child.kill("SIGKILL");
-    daemon.kill();
+    await bus.stop();
   }
 });
