@@ -30,6 +30,9 @@ function plugIn(sim) {
   renameSync(fresh, PORT_LINK);
 }
 
+/** A reconnect attempt at an absent port takes about 4 s; this leaves room for a machine under load. */
+const RECONNECT_ATTEMPT_MS = 15000;
+
 let app;
 const sims = [];
 async function simulator(args) {
@@ -197,12 +200,15 @@ test("after the keypad is unplugged the frame reconnects by itself; a locked key
   await gone.command("hangup").catch(() => undefined);
   await gone.exited;
   await waitFor(async () => (await textOf("[data-testid=device-label]")) === null, 5000, "the loss to reach the frame");
-  await waitToast(TEXT.reconnecting, 5000);
+  // The page says so once its first attempt has failed: 1.5 s after the loss, then the back end's ten tries
+  // at opening the absent port, 250 ms apart. On an idle machine that is about 4 s.
+  await waitToast(TEXT.reconnecting, RECONNECT_ATTEMPT_MS);
   assert.equal(await connectDialogOpen(), true, "the dialog offers a manual connect meanwhile");
 
   const back = await simulator(["--locked"]);
   plugIn(back);
-  await waitToast(TEXT.reconnected, 8000);
+  // The next attempt starts 2 s after the failed one and may still be in its own tries at the absent port.
+  await waitToast(TEXT.reconnected, 2000 + RECONNECT_ATTEMPT_MS);
   await waitFor(async () => (await textOf("[data-testid=device-label]")) === "Zarvi Q.1", 3000, "the device label");
   await waitFor(unlockOpen, 3000, "the unlock dialog");
 
