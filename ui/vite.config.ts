@@ -44,6 +44,7 @@ export default defineConfig({
     // Vitest keeps one core back for its own thread, which needs little: on two cores that halved the run.
     maxWorkers: availableParallelism(),
     include: ["src/**/*.test.{ts,tsx}", "scripts/**/*.test.ts"],
+    setupFiles: ["src/toolkit/testSupport/waitLimits.ts"],
     // A limit for a test that hangs; a busy machine can take several seconds over a first render.
     testTimeout: 30_000,
   },

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { core_LockState, type Request, type RpcTransport } from "../device";
+import { core_LockState, FIRST_RECONNECT_DELAY_MS, type Request, type RpcTransport } from "../device";
 import type { FakeKeypad } from "../device/testSupport/fakeKeypad";
 import { answeringKeypad, deviceInfo } from "../device/testSupport/answeringKeypad";
 import { installCssEscape } from "../toolkit/testSupport/cssEscape";
@@ -92,6 +92,7 @@ beforeEach(() => {
   );
 });
 afterEach(() => {
+  vi.useRealTimers();
   cleanup();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
@@ -122,8 +123,12 @@ describe("App", { timeout: 20_000 }, () => {
     await renderApp();
     await connectThroughTheDialog();
     await waitFor(() => expect(fetch).toHaveBeenCalled());
-    await new Promise((r) => setTimeout(r, 50));
-    expect(dialogOpen("firmware-update-modal")).toBe(opens);
+    if (opens) {
+      await waitFor(() => expect(dialogOpen("firmware-update-modal")).toBe(true));
+    } else {
+      await new Promise((r) => setTimeout(r, 50));
+      expect(dialogOpen("firmware-update-modal")).toBe(false);
+    }
   });
 
   it("opens no firmware dialog when the keypad was disconnected while the manifest was fetched", async () => {
@@ -188,9 +193,13 @@ describe("App", { timeout: 20_000 }, () => {
       },
     });
     await connectThroughTheDialog();
+    // The first attempt waits out a delay: on a virtual clock, so a busy machine cannot outrun the check.
+    vi.useFakeTimers({ shouldAdvanceTime: true });
     await act(async () => keypads[0].end());
     await waitFor(() => expect(screen.queryByTestId("device-label")).toBeNull());
-    await waitFor(() => expect(toastTexts()).toContain("Connection lost. Reconnecting…"), { timeout: 3000 });
+    expect(open).not.toHaveBeenCalled();
+    await act(async () => vi.advanceTimersByTimeAsync(FIRST_RECONNECT_DELAY_MS));
+    await waitFor(() => expect(toastTexts()).toContain("Connection lost. Reconnecting…"));
     expect(open).toHaveBeenCalledWith({ id: "/dev/ttyACM0", label: "USB" });
   });
 

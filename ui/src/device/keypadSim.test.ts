@@ -132,7 +132,7 @@ describe("keypad simulator, lock state", () => {
     const first = await connectTo();
     await call_rpc(first.conn, GET_INFO);
     first.transport.abortController.abort();
-    await new Promise((r) => setTimeout(r, 300));
+    expect(await until(() => sim!.stderr.includes("client detached"))).toBe(true);
     await sim!.command("lock");
     const second = openPtyTransport(sim!.ports[0]);
     transports.push(second);
@@ -187,9 +187,10 @@ describe("keypad simulator, faults", () => {
     const started = Date.now();
     await call_rpc(conn, GET_INFO, { timeoutMs: 6000 });
     expect(Date.now() - started).toBeGreaterThanOrEqual(1400);
+    // Held again, the second answer would take the whole 1.5 s too.
     const again = Date.now();
     await call_rpc(conn, GET_INFO);
-    expect(Date.now() - again).toBeLessThan(1000);
+    expect(Date.now() - again).toBeLessThan(1500);
   });
 
   it("drops answers with --drop-every, so the call times out while the next one is answered", async () => {

@@ -116,6 +116,7 @@ describe("serial transport over the command channel", () => {
     const writer = transport.writable.getWriter();
     const first = writer.write(Uint8Array.of(0xab));
     const second = writer.write(new Uint8Array(0));
+    await vi.waitFor(() => expect(sends).toHaveLength(1));
     await new Promise((r) => setTimeout(r, 10));
     expect(sends).toEqual(["05 00 00 00 01 00 00 00 ab"]);
     release();

@@ -1,7 +1,8 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { waitForElement } from "./waitForElement";
 
 afterEach(() => {
+  vi.useRealTimers();
   document.body.innerHTML = "";
 });
 
@@ -11,12 +12,13 @@ describe("waitForElement", () => {
     expect(await waitForElement(".here")).toBe(document.querySelector(".here"));
   });
 
-  it("resolves when the element appears", async () => {
-    const started = Date.now();
+  it("resolves when the element appears, before the time limit", async () => {
+    vi.useFakeTimers();
     setTimeout(() => document.body.append(Object.assign(document.createElement("div"), { id: "late" })), 100);
-    const found = await waitForElement("#late");
-    expect(found?.id).toBe("late");
-    expect(Date.now() - started).toBeLessThan(500);
+    const found = waitForElement("#late");
+    await vi.advanceTimersByTimeAsync(100);
+    const settled = await Promise.race([found, Promise.resolve("still waiting")]);
+    expect(settled).toBe(document.querySelector("#late"));
   });
 
   it("resolves with null after the time limit", async () => {
