@@ -208,10 +208,24 @@ export async function events(driver) {
   return driver.executeScript("return window.__lvEvents || []");
 }
 
+/** A page that re-rendered while the driver looked at it has not settled yet: the wait goes on. */
+function notYetIfStale(e) {
+  if (e?.name === "StaleElementReferenceError") return null;
+  throw e;
+}
+
+/**
+ * Every wait lasts at least this long before it gives up. A wait ends as soon as its condition holds; its
+ * limit only decides when a test that has already gone wrong reports so. A step the page takes in a second
+ * on an idle machine can take many on one that also builds and runs the sanitized tests.
+ */
+const LEAST_WAIT_MS = 15000;
+
+/** Polls `fn` until it answers a truthy value, which it answers; fails after `ms` (at least LEAST_WAIT_MS). */
 export async function waitFor(fn, ms = 5000, what = "condition") {
-  const end = Date.now() + ms;
+  const end = Date.now() + Math.max(ms, LEAST_WAIT_MS);
   for (;;) {
-    const v = await fn();
+    const v = await Promise.resolve().then(fn).catch(notYetIfStale);
     if (v) return v;
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, 50));
