@@ -90,6 +90,8 @@ async function finishGuide(driver) {
   }
 }
 
+const SESSION_LIMIT_MS = 60000;
+
 /**
  * Starts the application's test build (or `binary`, which runs it) under WebDriver; answers
  * { driver, home, env, stop }.
@@ -104,13 +106,29 @@ export async function startApp({ args = [], home = freshHome(), env = {}, binary
   wd.stderr.on("data", (d) => (log += d));
   await waitForPort(port);
   const started = Date.now();
-  const driver = await new Builder()
+  const session = new Builder()
     .usingServer(`http://127.0.0.1:${port}`)
     .withCapabilities({
       browserName: "Lumivorne Studio",
       "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
     })
     .build();
+  // An application that quits at once (it handed over to another instance) leaves the driver waiting for ever.
+  let noSession;
+  const limit = new Promise((_, reject) => {
+    noSession = setTimeout(() => reject(new Error(`no WebDriver session within ${SESSION_LIMIT_MS / 1000} s:\n${log}`)), SESSION_LIMIT_MS);
+  });
+  let driver;
+  try {
+    driver = await Promise.race([session, limit]);
+  } catch (e) {
+    wd.kill("SIGKILL");
+    wd.stdout.destroy();
+    wd.stderr.destroy();
+    throw e;
+  } finally {
+    clearTimeout(noSession);
+  }
   const sessionMs = Date.now() - started;
   const pid = childPid(wd.pid);
   const stop = async () => {
@@ -130,6 +148,9 @@ export async function startApp({ args = [], home = freshHome(), env = {}, binary
     wd.stdout.destroy();
     wd.stderr.destroy();
     wd.unref();
+    // Until it is gone it holds the single-instance lock: an application started on the same home meanwhile
+    // would hand over to it and quit.
+    if (pid) await waitFor(() => processGone(pid), 10000, `application ${pid} gone`);
     // An application that found a monitor answering starts its own; it must not outlive the run either.
     await stopMonitorOf(home);
   };
@@ -142,6 +163,20 @@ const processState = (pid) => {
     return readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1][0];
   } catch {
     return null;
+  }
+};
+/**
+ * A killed process nobody has reaped yet stays as a zombie, which holds no port, lock or file. Its first
+ * thread turns zombie before the others have ended, though, and until the last one has, the files are held.
+ */
+const processGone = (pid) => {
+  const state = processState(pid);
+  if (state === null) return true;
+  if (state !== "Z" && state !== "X") return false;
+  try {
+    return readdirSync(`/proc/${pid}/task`).every((tid) => tid === String(pid));
+  } catch {
+    return true;
   }
 };
 
@@ -159,8 +194,7 @@ export async function stopMonitorOf(home) {
   } catch {
     return; // never started, or already gone
   }
-  // A killed process nobody has reaped yet stays as a zombie, which holds no port.
-  await waitFor(() => [null, "Z", "X"].includes(processState(pid)), 10000, `monitor ${pid} gone`);
+  await waitFor(() => processGone(pid), 10000, `monitor ${pid} gone`);
 }
 
 /** Calls a back-end command from the page the way the UI does; answers { ok, value }. */
