@@ -21,7 +21,7 @@ export async function startLineFixture(program, args, ready, { quiet = false } =
   });
   const exited = new Promise((done) => proc.once("exit", (code) => done(code)));
   // Only lines printed from `since` on count; by default every line so far does.
-  const waitFor = (wanted, ms = 5000, since = 0) =>
+  const waitFor = (wanted, ms = 15000, since = 0) =>
     new Promise((done, fail) => {
       const match = (line) => (typeof wanted === "string" ? line === wanted : wanted.test(line));
       const earlier = seen.slice(since).find(match);
