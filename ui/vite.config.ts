@@ -47,5 +47,7 @@ export default defineConfig({
     setupFiles: ["src/toolkit/testSupport/waitLimits.ts"],
     // A limit for a test that hangs; a busy machine can take several seconds over a first render.
     testTimeout: 30_000,
+    // Hooks start the keypad simulator or the loopback store: separate processes, as slow as a test's steps.
+    hookTimeout: 30_000,
   },
 });
