@@ -256,7 +256,7 @@ function notYetIfStale(e) {
 const LEAST_WAIT_MS = 15000;
 
 /** Polls `fn` until it answers a truthy value, which it answers; fails after `ms` (at least LEAST_WAIT_MS). */
-export async function waitFor(fn, ms = 5000, what = "condition") {
+export async function waitFor(fn, ms = LEAST_WAIT_MS, what = "condition") {
   const end = Date.now() + Math.max(ms, LEAST_WAIT_MS);
   for (;;) {
     const v = await Promise.resolve().then(fn).catch(notYetIfStale);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <asio.hpp>
+#include <fstream>
 
 #include "monitor/monitor_harness.h"
 #include "monitor/monitor_status.h"
