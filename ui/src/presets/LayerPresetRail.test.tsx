@@ -92,21 +92,27 @@ describe("the preset rail", () => {
     expect(names()).toEqual(["Codex", "Work Buddy", "bilibili", "PPT", "网易云"]);
   });
 
-  it("shows what each binding does, not only its label, and imported texts as text", async () => {
+  it("shows each key in one line, what its binding does in the title, and imported texts as text", async () => {
     renderRail();
     const code = encodeShareCode({
       name: "<img src=x onerror=alert(1)>",
-      keys: [{ keyPosition: 1, behavior: "tog", param1: 3, label: "<b>hi</b>" }],
+      keys: [
+        { keyPosition: 1, behavior: "tog", param1: 3, label: "<b>hi</b>" },
+        { keyPosition: 3, behavior: "tog", param1: 2 },
+      ],
     });
     await importCode(code);
     const card = cardOf("<img src=x onerror=alert(1)>");
     expect(card.querySelector("img, b")).toBeNull();
-    const cell = within(card).getAllByTestId("preset-cell")[0];
-    expect(cell.textContent).toContain("<b>hi</b>");
-    expect(within(cell).getByTestId("preset-cell-binding").textContent).toBe("Toggle Layer 3");
-    expect(cell.getAttribute("title")).toBe("<b>hi</b>（切层开关 3） · Toggle Layer 3");
+    const cells = within(card).getAllByTestId("preset-cell");
+    const lines = cells.map((cell) => [...cell.children].map((line) => line.textContent));
+    expect(lines).toEqual([["<b>hi</b>"], ["Toggle Layer 2"]]);
+    expect(cells.map((cell) => cell.getAttribute("title"))).toEqual([
+      "<b>hi</b>（切层开关 3）",
+      "Toggle Layer 2（切层开关 2）",
+    ]);
     expect(within(card).getByTestId("preset-preview").getAttribute("aria-label")).toBe(
-      "<img src=x onerror=alert(1)>: 2: <b>hi</b>",
+      "<img src=x onerror=alert(1)>: 2: <b>hi</b>, 4: Toggle Layer 2",
     );
   });
 

@@ -18,15 +18,6 @@ export function cellText(key: PresetKey, lang: LanguageCode): string {
   return key.label?.trim() || describePresetBinding(key, lang);
 }
 
-const hex = (n: number) => `0x${n.toString(16).toUpperCase().padStart(8, "0")}`;
-
-/** What a written key does: its described binding, or the behaviour with its raw parameters. */
-export function bindingSummary(key: PresetKey, lang: LanguageCode): string {
-  const described = describePresetBinding(key, lang);
-  if (described !== key.behavior || (!key.param1 && !key.param2)) return described;
-  return [key.behavior, hex(key.param1), ...(key.param2 ? [hex(key.param2)] : [])].join(" ");
-}
-
 /** The text, and for a written key what it does: its behaviour and its first parameter. */
 export function cellTitle(key: PresetKey, lang: LanguageCode): string {
   const text = cellText(key, lang);
@@ -36,21 +27,13 @@ export function cellTitle(key: PresetKey, lang: LanguageCode): string {
 
 function Cell({ keyAt, lang }: { keyAt: PresetKey | undefined; lang: LanguageCode }) {
   if (!keyAt) return <div data-testid="preset-cell-empty" className="h-10 rounded-md bg-base-300/50" />;
-  const title = keyAt.previewOnly
-    ? cellTitle(keyAt, lang)
-    : `${cellTitle(keyAt, lang)} · ${bindingSummary(keyAt, lang)}`;
   return (
     <div
       data-testid="preset-cell"
-      title={title}
-      className="flex h-10 min-w-0 flex-col items-center justify-center rounded-md border border-base-300 bg-base-100 px-1 text-center leading-tight"
+      title={cellTitle(keyAt, lang)}
+      className="flex h-10 min-w-0 items-center justify-center rounded-md border border-base-300 bg-base-100 px-1 text-center leading-tight"
     >
       <span className="w-full truncate text-xs font-medium">{cellText(keyAt, lang)}</span>
-      {!keyAt.previewOnly && keyAt.label?.trim() && (
-        <span data-testid="preset-cell-binding" className="w-full truncate text-[10px] text-base-content/60">
-          {bindingSummary(keyAt, lang)}
-        </span>
-      )}
     </div>
   );
 }
