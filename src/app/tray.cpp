@@ -2,7 +2,6 @@
 
 #include "app/main_window.h"
 #include "device/connection_log.h"
-#include "shell/quit_guard.h"
 
 namespace lv {
 
@@ -23,7 +22,6 @@ Result<void> build_tray(shell::Shell& shell, const AppConfig& config, device::De
       device.release_connection();
       show_main_window(shell);
     } else if (id == "quit") {
-      if (!shell::may_quit(shell, shell)) return;
       device::log_connection_event(device::kReleaseMessage);
       device.release_connection();  // not awaited: the process ends right after
       shell.exit(0);

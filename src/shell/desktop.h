@@ -28,14 +28,6 @@ struct TraySpec {
   std::function<void()> on_left_click;  // each press and each release
 };
 
-// A question the user answers before something that cannot be undone.
-struct Confirmation {
-  std::string title;
-  std::string text;
-  std::string accept;  // the button that goes ahead
-  std::string cancel;
-};
-
 class Desktop {
  public:
   virtual ~Desktop() = default;
@@ -46,8 +38,6 @@ class Desktop {
   virtual void open_external(const std::string& url) = 0;
   // Shows the file selected in the file manager.
   virtual Result<void> reveal_in_folder(const std::filesystem::path& file) = 0;
-  // Asks and waits for the answer; true when the user chose to go ahead.
-  virtual bool confirm(const Confirmation& question) = 0;
   // Saves bytes the user downloads in their download folder under a name no file has yet;
   // answers where they went.
   virtual Result<std::filesystem::path> save_download(const std::string& suggested_name,

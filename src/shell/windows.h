@@ -32,11 +32,4 @@ class Windows {
   virtual void set_window_event_hook(WindowEventHook hook) = 0;
 };
 
-// True while a page holds a close guard on any window: quitting then asks the user first.
-inline bool any_close_guarded(Windows& windows) {
-  for (Window* w : windows.windows())
-    if (w->close_guarded()) return true;
-  return false;
-}
-
 }  // namespace lv::shell

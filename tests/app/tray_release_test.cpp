@@ -70,27 +70,20 @@ TEST(TrayRelease, DisconnectAndQuit) {
   }
 }
 
-// While a page guards its window the tray's quit asks first: cancelled, nothing happens; confirmed,
-// the program ends as on any quit.
-TEST(TrayRelease, QuitWhileAFirmwareWriteRunsAsksFirst) {
-  for (const bool accept : {false, true}) {
-    SCOPED_TRACE(accept ? "confirmed" : "cancelled");
-    test::TempEnvironment env;
-    test::DeviceHarness h;
-    const AppConfig config = build_app_config();
-    auto main_window = h.shell.create_window(config.main_window);
-    ASSERT_TRUE(main_window.ok()) << main_window.error();
-    ASSERT_TRUE(build_tray(h.shell, config, h.device_service).ok());
-    main_window.value()->guard_close();
-    h.shell.set_confirm_answer(accept);
+// A page that guards its window (a firmware write runs) holds back the window's close, not the quit:
+// the tray's quit logs the release and ends the program at once all the same.
+TEST(TrayRelease, QuitEndsAtOnceWhileAFirmwareWriteRuns) {
+  test::TempEnvironment env;
+  test::DeviceHarness h;
+  const AppConfig config = build_app_config();
+  auto main_window = h.shell.create_window(config.main_window);
+  ASSERT_TRUE(main_window.ok()) << main_window.error();
+  ASSERT_TRUE(build_tray(h.shell, config, h.device_service).ok());
+  main_window.value()->guard_close();
 
-    h.shell.tray()->on_menu("quit");
-    const auto log = h.shell.log();
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("confirm ", 0) == 0; }),
-              1);
-    EXPECT_EQ(h.shell.exit_code(), accept ? std::optional<int>(0) : std::nullopt);
-    EXPECT_EQ(env.log_lines().size(), accept ? 1u : 0u) << "the release is logged only when quitting";
-  }
+  h.shell.tray()->on_menu("quit");
+  EXPECT_EQ(h.shell.exit_code(), std::optional<int>(0));
+  EXPECT_EQ(env.log_lines().size(), 1u);
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ const processState = (pid) => {
  * A killed process nobody has reaped yet stays as a zombie, which holds no port, lock or file. Its first
  * thread turns zombie before the others have ended, though, and until the last one has, the files are held.
  */
-const processGone = (pid) => {
+export const processGone = (pid) => {
   const state = processState(pid);
   if (state === null) return true;
   if (state !== "Z" && state !== "X") return false;

@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import {
   APP, startApp, invoke, recordEvents, events, waitFor, screenshot, visibleWindows, closeWindow, freshHome, appEnv,
+  processGone,
 } from "./harness.mjs";
 
 let app;
@@ -222,4 +223,24 @@ test("Ctrl+Q on the main window quits with code 0", async () => {
   spawnSync("xdotool", ["windowactivate", "--sync", id]);
   spawnSync("xdotool", ["key", "--clearmodifiers", "ctrl+q"]);
   assert.equal(await Promise.race([exited, new Promise((r) => setTimeout(() => r("still running"), 5000))]), 0);
+});
+
+test("Ctrl+Q quits at once while the page refuses the window's close", async () => {
+  const guarded = await startApp();
+  try {
+    const { driver, pid } = guarded;
+    const guard = await invoke(driver, "plugin:window|guard_close");
+    assert.equal(guard.ok, true, JSON.stringify(guard));
+    const [id] = await waitFor(() => { const w = visibleWindows(pid); return w.length ? w : null; }, 10000, "the window");
+    await recordEvents(driver, ["close-requested"]);
+    closeWindow(id);
+    const refused = await waitFor(async () => (await events(driver)).find((e) => e.event === "close-requested"), 10000, "close-requested");
+    assert.deepEqual(refused.payload, { refused: true });
+    assert.equal(visibleWindows(pid).length, 1, "the close is refused");
+    spawnSync("xdotool", ["windowactivate", "--sync", id]);
+    spawnSync("xdotool", ["key", "--clearmodifiers", "ctrl+q"]);
+    await waitFor(() => processGone(pid), 10000, "the application to end");
+  } finally {
+    await guarded.stop();
+  }
 });

@@ -331,22 +331,6 @@ Result<void> GtkShellImpl::reveal_in_folder(const std::filesystem::path&) {
   return Result<void>::failure("showing a file in its folder is not available in this build");
 }
 
-bool GtkShellImpl::confirm(const Confirmation& q) {
-  GtkWindowImpl* main = gtk_window("main");
-  GtkWindow* parent = main && main->is_visible().value_or(false) ? GTK_WINDOW(main->widget()) : nullptr;
-  GtkWidget* dialog =
-      gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                             GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", q.title.c_str());
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", q.text.c_str());
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), q.cancel.c_str(), GTK_RESPONSE_CANCEL, q.accept.c_str(),
-                         GTK_RESPONSE_ACCEPT, nullptr);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);  // Enter keeps the work going
-  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
-  gtk_widget_destroy(dialog);
-  return response == GTK_RESPONSE_ACCEPT;
-}
-
 Result<std::filesystem::path> GtkShellImpl::save_download(const std::string& suggested_name,
                                                           std::span<const std::uint8_t> bytes) {
   auto folder = user_download_folder();

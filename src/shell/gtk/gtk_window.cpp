@@ -5,7 +5,6 @@
 
 #include "shell/gtk/c_callback.h"
 #include "shell/gtk/gtk_shell_impl.h"
-#include "shell/quit_guard.h"
 #include "shell/window_limits.h"
 
 namespace lv::shell {
@@ -102,10 +101,7 @@ void on_destroy(GtkWidget* widget, gpointer self) {
 gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
   const bool ctrl = (event->state & GDK_CONTROL_MASK) != 0;
   if (ctrl && (event->keyval == GDK_KEY_q || event->keyval == GDK_KEY_Q)) {
-    guarded("quit key", [&] {
-      auto* shell = static_cast<GtkShellImpl*>(g_object_get_data(G_OBJECT(widget), "lv-shell"));
-      if (may_quit(*shell, *shell)) shell->exit(0);
-    });
+    guarded("quit key", [&] { static_cast<GtkShellImpl*>(g_object_get_data(G_OBJECT(widget), "lv-shell"))->exit(0); });
     return TRUE;
   }
   return FALSE;

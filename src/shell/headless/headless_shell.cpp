@@ -47,11 +47,6 @@ Result<std::filesystem::path> HeadlessShell::save_download(const std::string& su
   return Result<std::filesystem::path>::failure("saving a download is not available in this build");
 }
 
-bool HeadlessShell::confirm(const Confirmation& question) {
-  record("confirm " + question.title + (confirm_answer_ ? ": accepted" : ": cancelled"));
-  return confirm_answer_;
-}
-
 Result<void> HeadlessShell::build_tray(TraySpec spec) {
   record("build_tray " + spec.id);
   tray_ = std::make_unique<TraySpec>(std::move(spec));

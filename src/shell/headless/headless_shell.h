@@ -96,7 +96,6 @@ class HeadlessShell final : public Shell {
   bool set_clipboard_text(const std::string& text) override { return (clipboard_ = text, true); }
   void open_external(const std::string& url) override { record("open_external " + url); }
   Result<void> reveal_in_folder(const std::filesystem::path& file) override;
-  bool confirm(const Confirmation& question) override;
   Result<std::filesystem::path> save_download(const std::string& suggested_name,
                                               std::span<const std::uint8_t> bytes) override;
   std::filesystem::path config_dir() const override { return config_dir_; }
@@ -115,7 +114,6 @@ class HeadlessShell final : public Shell {
 
   // Test controls.
   void set_config_dir(std::filesystem::path p) { config_dir_ = std::move(p); }
-  void set_confirm_answer(bool accept) { confirm_answer_ = accept; }
   void set_compositing(bool on) { compositing_ = on; }
   void remove_window(std::string_view label);
   // Runs posted tasks on the calling thread (the test's "main loop"); answers how many ran.
@@ -149,7 +147,6 @@ class HeadlessShell final : public Shell {
   std::optional<std::string> clipboard_;
   std::filesystem::path config_dir_ = std::filesystem::temp_directory_path();
   std::optional<int> exit_code_;
-  bool confirm_answer_ = false;
   std::unique_ptr<TraySpec> tray_;
   bool compositing_ = true;
 };

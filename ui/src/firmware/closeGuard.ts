@@ -1,5 +1,5 @@
 // While a firmware step runs, the desktop shell refuses the main window's close request; the tray's
-// quit still ends the program once the user confirms it there.
+// quit and Ctrl+Q still end the program at once.
 import { useEffect } from "react";
 import { invoke, isInApp } from "../toolkit/ipc";
 
