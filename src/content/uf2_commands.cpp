@@ -24,10 +24,7 @@ void write_to_drive(ContentService& service, CommandCall& call, Responder respon
       std::make_shared<Uf2Job>(Uf2Job{call.args.at("drive").get<std::string>(), take_byte_arg(call.args.at("data")),
                                       call.args.at("sha256").get<std::string>()});
   asio::post(service.uf2_writes(), [&service, job, respond = std::move(respond)] {
-    auto progress = [&service](std::size_t written, std::size_t total) {
-      service.shell().events.emit("uf2_write_progress", {{"written", written}, {"total", total}});
-    };
-    const auto written = write_uf2_to_drive(service.drives(), job->drive, job->data, job->sha256, progress);
+    const auto written = write_uf2_to_drive(service.drives(), job->drive, job->data, job->sha256);
     Answer answer = written.ok() ? Answer::success(nullptr) : Answer::error(written.error());
     service.shell().main_loop.post([respond, answer = std::move(answer)] { respond(answer); });
   });

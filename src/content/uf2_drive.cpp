@@ -39,7 +39,7 @@ struct Fd {
   int release() { return std::exchange(fd, -1); }
 };
 
-Result<void> write_all(int fd, std::span<const std::uint8_t> data, const Uf2Progress& progress) {
+Result<void> write_all(int fd, std::span<const std::uint8_t> data) {
   std::size_t written = 0;
   while (written < data.size()) {
     const std::size_t piece = std::min(kPiece, data.size() - written);
@@ -49,19 +49,18 @@ Result<void> write_all(int fd, std::span<const std::uint8_t> data, const Uf2Prog
       return Result<void>::failure(system_text(errno));
     }
     written += static_cast<std::size_t>(n);
-    if (progress) progress(written, data.size());
   }
   return Result<void>::success();
 }
 
 // The drive folder is opened without following a link, and the image inside it likewise, so
 // nothing planted at either place redirects the write.
-Result<void> write_image(const fs::path& drive, std::span<const std::uint8_t> data, const Uf2Progress& progress) {
+Result<void> write_image(const fs::path& drive, std::span<const std::uint8_t> data) {
   Fd dir{::open(drive.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
   if (dir.fd < 0) return Result<void>::failure(system_text(errno));
   Fd file{::openat(dir.fd, kImageName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)};
   if (file.fd < 0) return Result<void>::failure(system_text(errno));
-  if (auto w = write_all(file.fd, data, progress); !w.ok()) return w;
+  if (auto w = write_all(file.fd, data); !w.ok()) return w;
   // EINVAL: a file that cannot be synchronised (a pipe); everything was handed over already.
   if (::fsync(file.fd) != 0 && errno != EINVAL) return Result<void>::failure(system_text(errno));
   if (::close(file.release()) != 0) return Result<void>::failure(system_text(errno));
@@ -104,13 +103,12 @@ std::optional<std::string> find_uf2_drive(const RemovableDrives& drives) {
 }
 
 Result<void> write_uf2_to_drive(const RemovableDrives& drives, std::string_view drive,
-                                std::span<const std::uint8_t> data, std::string_view sha256,
-                                const Uf2Progress& progress) {
+                                std::span<const std::uint8_t> data, std::string_view sha256) {
   if (auto hash = verify_bytes(data, sha256); !hash.ok()) return hash;
   if (auto image = check_uf2_image(data); !image.ok()) return image;
   auto target = check_drive(drives, drive);
   if (!target.ok()) return Result<void>::failure(target.error());
-  return write_image(target.value(), data, progress);
+  return write_image(target.value(), data);
 }
 
 }  // namespace lv::content

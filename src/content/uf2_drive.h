@@ -3,7 +3,6 @@
 // to it once the image and the drive have passed every check.
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,13 +20,9 @@ std::vector<std::filesystem::path> canonical_uf2_drives(const RemovableDrives& d
 // The first drive as text (bytes that are not UTF-8 replaced), or nothing.
 std::optional<std::string> find_uf2_drive(const RemovableDrives& drives);
 
-// Called after each piece of the image reached the drive: bytes written so far, and the total.
-using Uf2Progress = std::function<void(std::size_t written, std::size_t total)>;
-
 // Checks the hash, the image and the drive, then writes the image as "firmware.uf2" and syncs it.
 // Nothing is written unless every check passes.
 Result<void> write_uf2_to_drive(const RemovableDrives& drives, std::string_view drive,
-                                std::span<const std::uint8_t> data, std::string_view sha256,
-                                const Uf2Progress& progress = {});
+                                std::span<const std::uint8_t> data, std::string_view sha256);
 
 }  // namespace lv::content

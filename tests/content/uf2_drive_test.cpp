@@ -145,20 +145,13 @@ TEST_F(Uf2Drive, NeverWritesThroughAPlantedLink) {
   EXPECT_FALSE(fs::exists(elsewhere / "firmware.uf2"));
 }
 
-TEST_F(Uf2Drive, WritesTheWholeImageReportingProgress) {
+TEST_F(Uf2Drive, WritesTheWholeImage) {
   const fs::path drive = volume("NRF52BOOT");
   const Bytes big = read_file(kImages / "valid-1mib.uf2");
   write_file(drive / "firmware.uf2", std::string(3 * 1024 * 1024, 'x'));  // an earlier, longer image is replaced
-  std::vector<std::size_t> seen;
-  auto written = write_uf2_to_drive(drives(), drive.string(), big, hash_of(big), [&](std::size_t n, std::size_t total) {
-    EXPECT_EQ(total, big.size());
-    seen.push_back(n);
-  });
+  auto written = write_uf2_to_drive(drives(), drive.string(), big, hash_of(big));
   ASSERT_TRUE(written.ok()) << written.error();
   EXPECT_EQ(read_file(drive / "firmware.uf2"), big);
-  ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen.back(), big.size());
-  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
 }
 
 // Through the dispatcher: the command is answered only once the image is written, while the main
@@ -194,9 +187,7 @@ TEST_F(Uf2Drive, TheMainLoopKeepsAnsweringWhileTheWriteRuns) {
   Answer answer = pending->get();
   EXPECT_TRUE(answer.ok) << answer.value;
   EXPECT_EQ(received, image_);
-  auto progress = h.events("uf2_write_progress");
-  ASSERT_FALSE(progress.empty());
-  EXPECT_EQ(progress.back().payload, (json{{"written", image_.size()}, {"total", image_.size()}}));
+  EXPECT_TRUE(h.event_names().empty()) << "a write is answered, never reported as it goes";
 }
 
 // The largest image the store may send, handed over as the channel does: its bytes beside the JSON

@@ -3,7 +3,7 @@
 // each held by the peer it waits on (the store, the keypad or its drive).
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync } from "node:fs";
+import { mkdtempSync, readdirSync, readlinkSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fixtureScript, moveClock } from "./device-fixture.mjs";
@@ -16,7 +16,7 @@ import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
 const SIZE = { width: 1024, height: 640 };
 // Steps wait on what the page shows; a loaded machine can hold a frame back for seconds.
 const STEP_MS = 60000;
-// Images larger than the pipe behind a held write, so the write stops part-way with its progress shown.
+// Images larger than the pipe behind a held write, so the write stops part-way.
 const BLOCKS = 320;
 const MODAL = "[data-testid=firmware-update-modal]";
 const BACKUP_KEYS = "return Object.keys(localStorage).filter((k) => k.startsWith('lv.pendingSettingsRecoveryBackup.v1.'))";
@@ -73,17 +73,28 @@ async function shoot(driver, name) {
 }
 // The connect dialog's drive poll waits on the same clock all along: the clock moves while the flow waits too.
 const moveFlowClock = (driver, options) => moveClock(driver, "lvFirmware", { ...options, waiters: 2 });
-/** A write held by the drive, once its first part has reached it: the bar shows that part, not all. */
-async function waitForHeldWrite(driver, step) {
-  const width = await waitFor(
-    async () =>
-      (await dialogState(driver)) === `updating/${step}` &&
-      (await js(driver, `return document.querySelector('${MODAL} [data-testid=write-progress] > div')?.style.width`)),
+/** Whether the application holds the drive's image open, which it does only while it writes it. */
+function writingImage(pid) {
+  try {
+    return readdirSync(`/proc/${pid}/fd`).some((fd) => {
+      try {
+        return readlinkSync(`/proc/${pid}/fd/${fd}`).endsWith("/firmware.uf2");
+      } catch {
+        return false; // closed meanwhile
+      }
+    });
+  } catch {
+    return false;
+  }
+}
+/** A write held by the drive part-way: the dialog shows its step, with no more than the step's text. */
+async function waitForHeldWrite({ app, driver }, step) {
+  await waitFor(
+    async () => (await dialogState(driver)) === `updating/${step}` && writingImage(app.pid),
     STEP_MS,
     `the ${step} write in progress`,
   );
-  const percent = Number.parseInt(width, 10);
-  assert.ok(percent > 0 && percent < 100, `the held write at ${width}`);
+  assert.equal(await js(driver, `return document.querySelector('${MODAL} [role=progressbar]')`), null);
 }
 
 /** Sets up one session for the tests of a `describe`: its fields are there once they run. */
@@ -162,7 +173,7 @@ describe("a firmware update with backup and restore, in English", () => {
     // The drive shows up and holds the reset image's write part-way.
     await sim.command("hold-write");
     sim.send("return");
-    await waitForHeldWrite(driver, "resetting");
+    await waitForHeldWrite(session, "resetting");
     await shoot(driver, "writing-reset");
     await sim.command("release-write");
 
@@ -171,7 +182,7 @@ describe("a firmware update with backup and restore, in English", () => {
     await shoot(driver, "second-bootloader");
     await sim.command("hold-write");
     sim.send("return");
-    await waitForHeldWrite(driver, "restoring");
+    await waitForHeldWrite(session, "restoring");
     await shoot(driver, "writing-main");
     await sim.command("release-write");
 

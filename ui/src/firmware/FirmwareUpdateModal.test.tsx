@@ -46,20 +46,26 @@ function silentKeypad(): RpcConnection {
   });
 }
 
-function open(props: { conn?: RpcConnection | null; serial?: string; version?: string } = {}) {
-  return render(
+type OpenProps = { conn?: RpcConnection | null; serial?: string; version?: string };
+
+function dialog(props: OpenProps) {
+  return (
     <LanguageProvider>
       <FirmwareUpdateModal
         open
         onClose={() => undefined}
         conn={props.conn ?? null}
         deviceSerial={props.serial ?? "0aff"}
-        currentVersion={props.version ?? "2.3.1"}
+        currentVersion={"version" in props ? props.version : "2.3.1"}
         onRestored={() => undefined}
         onUpdated={() => undefined}
       />
-    </LanguageProvider>,
+    </LanguageProvider>
   );
+}
+
+function open(props: OpenProps = {}) {
+  return render(dialog(props));
 }
 
 const phase = () => screen.getByTestId("firmware-update-modal").dataset.phase;
@@ -90,6 +96,22 @@ describe("FirmwareUpdateModal", () => {
     open({ serial: "beef" });
     await waitFor(() => expect(phase()).toBe("result"));
     expect(net.commandArgs.fetch_firmware_manifest).toHaveLength(1);
+  });
+
+  it("shows the keypad's version as it is now, and the unknown text while there is none", async () => {
+    fakeNetwork({ inApp: true, commands: { fetch_firmware_manifest: () => JSON.stringify(manifest()) } });
+    const shown = () => screen.getByText(/^Current version:/).textContent;
+    const view = open({ version: "2.3.1" });
+    await waitFor(() => expect(phase()).toBe("result"));
+    // Connected, then away in its bootloader (no version known), then back with the new firmware.
+    for (const [version, text] of [
+      ["2.3.1", "Current version: 2.3.1"],
+      [undefined, "Current version: Unknown"],
+      ["2.4.0", "Current version: 2.4.0"],
+    ] as const) {
+      view.rerender(dialog({ version }));
+      expect(shown()).toBe(text);
+    }
   });
 
   it("says when the manifest has no recovery images and does not offer the update", async () => {

@@ -1,7 +1,7 @@
 // The firmware update dialog: one view per phase of the flow, every wait with its own text, and no
 // way to close it while a step runs.
 import { Check } from "lucide-react";
-import { useEffect, useState, type ReactNode } from "react";
+import type { ReactNode } from "react";
 import type { RpcConnection } from "../device";
 import { useI18n } from "../toolkit/i18n";
 import { GenericModal, useModalRef } from "../toolkit/modal";
@@ -81,16 +81,7 @@ function Note({ children, tone = "plain" }: { children: ReactNode; tone?: "plain
   return <p className={`text-sm leading-relaxed ${cls}`}>{children}</p>;
 }
 
-/** The value as last reported: the keypad's version stays shown while the keypad is away in its bootloader. */
-function useLastKnown(value: string | undefined): string | undefined {
-  const [kept, setKept] = useState(value);
-  useEffect(() => {
-    if (value) setKept(value);
-  }, [value]);
-  return value || kept;
-}
-
-function Waiting({ text, hint, share }: { text: string; hint?: ReactNode; share?: number | null }) {
+function Waiting({ text, hint }: { text: string; hint?: ReactNode }) {
   return (
     <div className="flex flex-col gap-3" role="status" aria-live="polite">
       <div className="flex items-center gap-3">
@@ -100,11 +91,6 @@ function Waiting({ text, hint, share }: { text: string; hint?: ReactNode; share?
         />
         <p className="text-sm font-medium">{text}</p>
       </div>
-      {share != null && (
-        <div data-testid="write-progress" className="h-1.5 overflow-hidden rounded-full bg-base-300" aria-hidden>
-          <div className="h-full bg-primary transition-[width]" style={{ width: `${Math.round(share * 100)}%` }} />
-        </div>
-      )}
       {hint}
     </div>
   );
@@ -117,16 +103,16 @@ function restoringText(label: string, layer: string): string {
   return label.endsWith("：") ? `${label}${layer}` : `${label} ${layer}`;
 }
 
-function UpdatingView({ s, t, share }: { s: FlowState; t: T; share: number | null }) {
+function UpdatingView({ s, t }: { s: FlowState; t: T }) {
   switch (s.step) {
     case "downloading":
       return <Waiting text={`${t("downloadingFirmware")}…`} />;
     case "resetting":
-      return <Waiting text={t("resettingFirmware")} share={share} />;
+      return <Waiting text={t("resettingFirmware")} />;
     case "secondBootloader":
       return <Waiting text={t("waitingSecondBootloader")} />;
     case "restoring":
-      return <Waiting text={t("restoringFirmware")} share={share} />;
+      return <Waiting text={t("restoringFirmware")} />;
     default: {
       const hint =
         s.bootloader === "bound" ? (
@@ -144,7 +130,7 @@ function UpdatingView({ s, t, share }: { s: FlowState; t: T; share: number | nul
   }
 }
 
-function PhaseBody({ flow, t, conn, share }: { flow: Flow; t: T; conn: RpcConnection | null; share: number | null }) {
+function PhaseBody({ flow, t, conn }: { flow: Flow; t: T; conn: RpcConnection | null }) {
   const s = flow.state;
   const backup = s.shownBackup;
   switch (s.phase) {
@@ -179,7 +165,7 @@ function PhaseBody({ flow, t, conn, share }: { flow: Flow; t: T; conn: RpcConnec
         </>
       );
     case "updating":
-      return <UpdatingView s={s} t={t} share={share} />;
+      return <UpdatingView s={s} t={t} />;
     case "error":
       return (
         <>
@@ -319,8 +305,6 @@ export function FirmwareUpdateModal(props: FirmwareUpdateModalProps) {
   const { t } = useI18n();
   const flow = useFirmwareUpdateFlow(props);
   const ref = useModalRef({ open: props.open, closeOnOutside: false, userClosable: !flow.busy });
-  const share = flow.writeShare;
-  const shownVersion = useLastKnown(props.currentVersion);
   return (
     <GenericModal ref={ref} size="md" title={t("firmwareUpdate")} onClose={flow.busy ? undefined : props.onClose}>
       <div
@@ -332,10 +316,10 @@ export function FirmwareUpdateModal(props: FirmwareUpdateModalProps) {
         className="flex flex-col gap-4"
       >
         <p className="text-sm text-base-content/70">
-          {t("currentVersion")}: <span className="font-mono">{shownVersion || t("unknown")}</span>
+          {t("currentVersion")}: <span className="font-mono">{props.currentVersion || t("unknown")}</span>
         </p>
         <div className="flex min-h-24 flex-col gap-3">
-          <PhaseBody flow={flow} t={t} conn={props.conn} share={share} />
+          <PhaseBody flow={flow} t={t} conn={props.conn} />
         </div>
         <p className="text-xs text-base-content/60">{t("firmwareUpdateWarnings")}</p>
         <div className="flex flex-wrap justify-end gap-2 border-t border-base-300 pt-4">

@@ -24,7 +24,6 @@ import {
   persistSettingsBackup,
   type SettingsBackup,
 } from "./settingsBackup";
-import { listen } from "../toolkit/ipc";
 import { waitForUf2Drive, waitForUf2DriveGone, write_uf2_to_drive } from "./uf2Drive";
 import {
   downloadFirmwareFile,
@@ -152,12 +151,6 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
   const checkRunning = useRef(false);
   const checkShown = useRef(false);
   const boundKey = useRef<BoundKey | null>(null);
-  // The share of the running write that reached the drive; each write starts without the last one's.
-  const [writeShare, setWriteShare] = useState<number | null>(null);
-  const write = useCallback((drive: string, bytes: Uint8Array, hash: string) => {
-    setWriteShare(null);
-    return write_uf2_to_drive(drive, bytes, hash);
-  }, []);
   const setSecondStage = useCallback(
     (on: boolean) => {
       secondStage.current = on;
@@ -248,7 +241,7 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
         }
         if (!prepared.current) throw new FlowFailure("resetUnavailable");
         await runRecoveryFromDrive(drive, prepared.current, {
-          write,
+          write: write_uf2_to_drive,
           waitGone: (ms) => waitForUf2DriveGone(ms, waits),
           waitDrive: (ms) => waitForUf2Drive(ms, waits),
           onStep: (step) => {
@@ -270,7 +263,7 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
         inFlight.current = false;
       }
     },
-    [patch, enterBootloader, setSecondStage, clock, write],
+    [patch, enterBootloader, setSecondStage, clock],
   );
 
   const start = useCallback(async () => {
@@ -311,7 +304,7 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
       if (!drive) throw new FlowFailure("noSecondDrive");
       patch({ step: "restoring" });
       let writeError: unknown;
-      await write(drive, images.main.data, images.main.file.sha256!).catch((e) => (writeError = e));
+      await write_uf2_to_drive(drive, images.main.data, images.main.file.sha256!).catch((e) => (writeError = e));
       if (!(await waitForUf2DriveGone(DRIVE_GONE_MS, waits)))
         throw new FlowFailure("restoreWriteFailed", { cause: writeError });
       prepared.current = null;
@@ -326,7 +319,7 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
     } finally {
       inFlight.current = false;
     }
-  }, [patch, setSecondStage, clock, write]);
+  }, [patch, setSecondStage, clock]);
 
   const restore = useCallback(async () => {
     const backup = state.shownBackup;
@@ -395,25 +388,6 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [inputs.open]);
 
-  // Progress of the writes, for as long as the keypad is being flashed.
-  const flashing = state.phase === "updating";
-  useEffect(() => {
-    if (!flashing) return;
-    let stop: (() => void) | null = null;
-    let ended = false;
-    listen<{ written: number; total: number }>("uf2_write_progress", ({ payload }) =>
-      setWriteShare(payload.total ? payload.written / payload.total : null),
-    ).then(
-      (off) => (ended ? off() : (stop = off)),
-      () => undefined,
-    );
-    return () => {
-      ended = true;
-      stop?.();
-      setWriteShare(null);
-    };
-  }, [flashing]);
-
   // The main window's close is refused for as long as a busy phase runs.
   const busy = BUSY_PHASES.includes(state.phase);
   useCloseGuard(busy, "Failed to guard window close during firmware update");
@@ -423,7 +397,6 @@ export function useFirmwareUpdateFlow(inputs: FlowInputs) {
 
   return {
     state,
-    writeShare,
     busy,
     newer,
     recoveryFiles,
