@@ -22,7 +22,6 @@
 #include "monitor/monitor_service.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/resource_folder.h"
-#include "shell/reveal_in_folder.h"
 
 namespace lv {
 namespace {
@@ -107,17 +106,14 @@ monitor::MonitorOptions monitor_options(shell::GtkShell& shell, const AppConfig&
   return options;
 }
 
-// The installer lands in the user's download folder and is then shown there, without waiting for the
-// file manager.
-content::InstallerDownloadHooks installer_hooks(shell::GtkShell& shell, Runtime& runtime) {
+// The installer lands in the user's download folder, which is then opened.
+content::InstallerDownloadHooks installer_hooks(shell::GtkShell& shell) {
   content::InstallerDownloadHooks hooks;
   hooks.progress = [&shell](const content::ClientDownloadProgress& p) {
     shell.emit("client_download_progress", json::parse(content::to_json(p).dump()));
   };
   hooks.downloads_dir = [] { return downloads_folder(); };
-  hooks.open_folder = [&runtime](const std::filesystem::path& file) {
-    asio::post(runtime.blocking_pool(), [file] { shell::reveal_in_folder(file); });
-  };
+  hooks.open_folder = content::open_folder;
   return hooks;
 }
 
@@ -192,7 +188,7 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
   device::DeviceService device(shell, runtime, std::vector<std::string>(argv, argv + argc),
                                [&monitor] { return monitor.running(); });
   content::ContentSettings content_settings{content::production_store(config.store_host), config.manifest_public_key,
-                                            installer_hooks(shell, runtime)};
+                                            installer_hooks(shell)};
   if (hooks.content_settings) {
     if (auto changed = hooks.content_settings(content_settings); !changed.ok()) {
       std::cerr << "error while running the application: " << changed.error() << "\n";

@@ -13,6 +13,7 @@
 
 #include "content/http_stream.h"
 #include "content/object_key.h"
+#include "core/child_process.h"
 #include "core/sha256.h"
 #include "core/user_folders.h"
 #include "core/utf8_check.h"
@@ -245,6 +246,8 @@ nlohmann::ordered_json to_json(const ClientDownloadProgress& p) {
   return j;
 }
 
+void open_folder(const fs::path& folder) { (void)start_detached({"xdg-open", folder.string()}); }
+
 StoreSource installer_source(StoreSource store) {
   store.connect_timeout = std::chrono::seconds(15);
   store.total_timeout = std::chrono::seconds(600);
@@ -290,7 +293,7 @@ Text client_download_installer_blocking(const StoreSource& store, std::string_vi
   if (hash.hex() != ascii_lower(trim_ascii(sha256))) return Text::failure("文件校验失败（SHA-256 不一致），请重试");
   if (auto finished = temp.finish(name); !finished.ok()) return Text::failure(finished.error());
   const fs::path final_path = folder.value().path() / name;
-  if (hooks.open_folder) hooks.open_folder(final_path);
+  if (hooks.open_folder) hooks.open_folder(folder.value().path());
   return Text::success(utf8_lossy(final_path.native()));
 }
 

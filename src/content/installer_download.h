@@ -26,9 +26,13 @@ struct ClientDownloadProgress {
 
 nlohmann::ordered_json to_json(const ClientDownloadProgress& p);
 
+// Opens the folder in the desktop's file manager (xdg-open), neither waiting for it nor minding
+// whether it could be started.
+void open_folder(const std::filesystem::path& folder);
+
 struct InstallerDownloadHooks {
-  std::function<void(const ClientDownloadProgress&)> progress;         // to every window
-  std::function<void(const std::filesystem::path& file)> open_folder;  // shows the saved file
+  std::function<void(const ClientDownloadProgress&)> progress;           // to every window
+  std::function<void(const std::filesystem::path& folder)> open_folder;  // the download folder
   std::function<std::optional<std::filesystem::path>()> downloads_dir;
   std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
   std::chrono::milliseconds progress_interval{50};  // at most 20 events a second, plus the last one

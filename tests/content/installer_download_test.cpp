@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
+#include <thread>
 
 #include "content/support/loopback_store.h"
 #include "core/sha256.h"
@@ -55,7 +57,7 @@ class InstallerDownloadTest : public ::testing::Test {
       events_.push_back(p);
       event_ticks_.push_back(ticks_);
     };
-    h.open_folder = [this](const fs::path& file) { opened_.push_back(file); };
+    h.open_folder = [this](const fs::path& folder) { opened_.push_back(folder); };
     h.downloads_dir = [this] { return std::optional(downloads()); };
     h.now = [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(10 * ++ticks_)); };
     return h;
@@ -87,7 +89,7 @@ TEST_F(InstallerDownloadTest, VerifiedDownloadWithThrottledProgress) {
   EXPECT_EQ(saved.value(), (downloads() / "Setup.exe").string());
   EXPECT_EQ(read_file(downloads() / "Setup.exe"), body);
   EXPECT_EQ(entries_of(downloads()), std::vector<std::string>{"Setup.exe"});
-  EXPECT_EQ(opened_, std::vector<fs::path>{saved.value()});
+  EXPECT_EQ(opened_, std::vector<fs::path>{downloads()}) << "the folder is opened, not the file";
   EXPECT_EQ(store_->requests(), std::vector<std::string>{"/Lumivorne/app/windows/sub/Setup.exe"});
 
   ASSERT_GE(events_.size(), 2u);
@@ -212,6 +214,33 @@ TEST_F(InstallerDownloadTest, RefusedBeforeOrWithoutTheBody) {
   InstallerDownloadHooks homeless = hooks();
   homeless.downloads_dir = [] { return std::optional<fs::path>(); };
   EXPECT_EQ(download("windows", "Setup.exe", hash, homeless).error(), "无法确定用户主目录：HOME 未设置或不是绝对路径");
+}
+
+// The folder goes to xdg-open as its one argument; the call does not wait for the program, and one that
+// cannot be started is no failure.
+TEST(InstallerOpenFolder, StartsXdgOpenOnTheFolder) {
+  TempFolder dir("lv-open-folder");
+  const fs::path bin = dir.path / "bin";
+  fs::create_directories(bin);
+  // Written under another name first, so the test never reads a half-written note.
+  const fs::path note = dir.path / "opened.txt";
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >\"" << note.string() << ".part\"\nmv \""
+                                  << note.string() << ".part\" \"" << note.string() << "\"\n";
+  fs::permissions(bin / "xdg-open", fs::perms(0755));
+  const std::string saved_path = std::getenv("PATH");
+  ::setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
+
+  const fs::path folder = dir.path / "My Downloads";
+  fs::create_directories(folder);
+  content::open_folder(folder);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!fs::exists(note) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(read_file(note), "1\n" + folder.string() + "\n");
+
+  ::setenv("PATH", (dir.path / "nothing").c_str(), 1);  // no xdg-open at all
+  content::open_folder(folder);
+  ::setenv("PATH", saved_path.c_str(), 1);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // The application update dialog and the download page in the real application, against an HTTPS object
 // store on loopback (the build's test store seam): the manifest verified by the back end, the installer streamed into ~/Downloads
-// with its progress on the dialog's bar.
+// with its percent on the download button, and the folder opened once it is saved.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
-import { existsSync, readFileSync, readdirSync } from "node:fs";
+import { chmodSync, existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fixtureScript } from "./device-fixture.mjs";
 import { events, recordEvents, startApp, TEST_APP, waitFor } from "./harness.mjs";
@@ -19,6 +20,12 @@ const EXE_PATH = "/Lumivorne/app/windows/1.2.0/Lumivorne-Setup.exe";
 
 let store;
 let app;
+// What the application asked xdg-open to open, one argument a line; the desktop's own would start a file manager.
+const opener = mkdtempSync(join(tmpdir(), "lv-xdg-open-"));
+const OPENED = join(opener, "opened.txt");
+writeFileSync(join(opener, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$@" >>"${OPENED}"\n`);
+chmodSync(join(opener, "xdg-open"), 0o755);
+const opened = () => (existsSync(OPENED) ? readFileSync(OPENED, "utf8").split("\n").filter(Boolean) : []);
 
 before(async () => {
   store = await startHoldingStore();
@@ -38,7 +45,7 @@ before(async () => {
       macos: { files: [{ name: "Lumivorne.dmg", sha256: sha256Hex(DMG), url: "https://dl.lumivorne.test/Lumivorne.dmg" }] },
     },
   });
-  app = await startApp({ binary: TEST_APP, env: store.env });
+  app = await startApp({ binary: TEST_APP, env: { ...store.env, PATH: `${opener}:${process.env.PATH}` } });
   await pageLoaded();
 });
 
@@ -87,7 +94,7 @@ test("on Windows the dialog downloads the verified installer into Downloads with
   assert.equal(await testIdText("client-download"), "下载 Windows 版");
 
   await app.driver.executeScript("document.querySelector('[data-testid=client-download]').click()");
-  // The store holds the body after its first MiB: the bar shows a part of it.
+  // The store holds the body after its first MiB: the button shows a part of it.
   const shown = await waitFor(async () => {
     const label = await testIdText("client-download");
     const percent = Number(/(\d+)%/.exec(label ?? "")?.[1] ?? 0);
@@ -95,6 +102,7 @@ test("on Windows the dialog downloads the verified installer into Downloads with
   }, 15000, "a percent between 0 and 100");
   assert.match(shown, /^正在下载 \d+%$/);
   assert.equal(await app.driver.executeScript("return document.querySelector('[data-testid=client-download]').disabled"), true);
+  assert.equal(await app.driver.executeScript("return document.querySelector('[role=progressbar]')"), null);
   assert.ok(existsSync(join(downloads(), ".Lumivorne-Setup.exe.download")), "the hidden temporary file while downloading");
   assert.ok(!existsSync(join(downloads(), "Lumivorne-Setup.exe")));
   await shot(app.driver, "client-update-downloading-zh-light.png");
@@ -105,6 +113,8 @@ test("on Windows the dialog downloads the verified installer into Downloads with
   assert.deepEqual(readdirSync(downloads()), ["Lumivorne-Setup.exe"]);
   assert.ok(readFileSync(join(downloads(), "Lumivorne-Setup.exe")).equals(EXE));
   assert.equal(store.requests.filter((p) => p === EXE_PATH).length, 1);
+  // The saved installer's folder is opened, not the file shown inside it.
+  assert.deepEqual(await waitFor(() => opened().length && opened(), 15000, "the folder opened"), [downloads()]);
 
   const progress = (await events(app.driver)).map((e) => e.payload);
   assert.ok(progress.length >= 2, `progress events: ${progress.length}`);

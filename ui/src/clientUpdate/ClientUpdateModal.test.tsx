@@ -96,7 +96,7 @@ describe("ClientUpdateModal", () => {
     expect(net.commandArgs.client_download_installer).toBeUndefined();
   });
 
-  it("downloads the macOS installer listed under mac, following the progress events", async () => {
+  it("downloads the macOS installer listed under mac, its percent on the button following the progress events", async () => {
     userAgent(MAC_UA);
     const answer = deferred<string>();
     const net = shell(
@@ -124,7 +124,8 @@ describe("ClientUpdateModal", () => {
     expect((button as HTMLButtonElement).disabled).toBe(true);
     progress(42);
     expect(button.textContent).toBe(`${text("clientDownloading")} 42%`);
-    expect(screen.getByRole("progressbar").getAttribute("aria-valuenow")).toBe("42");
+    // The percent on the button is all the progress there is.
+    expect(screen.queryByRole("progressbar")).toBeNull();
     progress(null);
     expect(button.textContent).toBe(`${text("clientDownloading")} 42%`);
 

@@ -165,22 +165,6 @@ function InstallerDownload({ label, url, progress, onDownload, t }: InstallerDow
         <Download aria-hidden="true" className="size-4" />
         {downloading ? `${t("clientDownloading")} ${progress.percent}%` : label}
       </button>
-      {downloading && (
-        <div
-          role="progressbar"
-          aria-label={t("clientDownloading")}
-          aria-valuemin={0}
-          aria-valuemax={100}
-          aria-valuenow={progress.percent}
-          className="h-1.5 overflow-hidden rounded-full bg-base-300"
-        >
-          <div
-            data-testid="client-download-bar"
-            className="h-full rounded-full bg-primary transition-[width] duration-200"
-            style={{ width: `${progress.percent}%` }}
-          />
-        </div>
-      )}
       {progress?.phase === "done" && (
         <p data-testid="client-download-outcome" className="break-all text-success">
           {t("clientDownloadDone")} {progress.path}
