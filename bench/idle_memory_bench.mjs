@@ -1,21 +1,41 @@
 // Idle memory of the application beside its floor, a bare GTK 3 + WebKitGTK 4.1 window loading one small
 // page from a custom scheme, in the same run; both started plainly (no WebDriver), measured after the
-// same settling time. PSS per process kind shows where the difference goes.
+// same settling time. The application is measured again after its main window is closed to the tray, as a
+// user leaves it running all day, and the bare window once more with the application's built pages (what
+// the pages alone cost, without the application around them). PSS per process kind shows where the
+// difference goes.
 import { spawn } from "node:child_process";
 import { join } from "node:path";
-import { APP, BUILD_DIR, appEnv, freshHome } from "../tests/e2e/harness.mjs";
+import { APP, BUILD_DIR, appEnv, closeWindow, freshHome, visibleWindows } from "../tests/e2e/harness.mjs";
 import { processTree } from "./process-memory.mjs";
 import { recordFigure } from "./figures.mjs";
 
 const SETTLE_MS = 8000;
 const BARE = join(BUILD_DIR, "bench/bare_webview");
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function idleTree(program) {
-  const child = spawn(program, [], { env: appEnv(freshHome()), stdio: "ignore" });
+async function until(condition, what, ms = 10000) {
+  for (const end = Date.now() + ms; Date.now() < end; await sleep(50)) {
+    const value = condition();
+    if (value) return value;
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+// The tree once settled with its window shown and, when asked, once more after the window manager's close.
+async function idleTrees(program, { args = [], hideToTray = false } = {}) {
+  const child = spawn(program, args, { env: appEnv(freshHome()), stdio: "ignore" });
   try {
-    await new Promise((r) => setTimeout(r, SETTLE_MS));
+    await sleep(SETTLE_MS);
     if (child.exitCode !== null) throw new Error(`${program} exited with ${child.exitCode}`);
-    return processTree(child.pid);
+    const shown = processTree(child.pid);
+    if (!hideToTray) return { shown };
+    const [win] = await until(() => visibleWindows(child.pid).length && visibleWindows(child.pid), "the main window");
+    closeWindow(win);
+    await until(() => visibleWindows(child.pid).length === 0, "the main window to hide");
+    await sleep(SETTLE_MS);
+    if (child.exitCode !== null) throw new Error(`${program} exited with ${child.exitCode} once hidden`);
+    return { shown, hidden: processTree(child.pid) };
   } finally {
     child.kill("SIGKILL");
   }
@@ -37,28 +57,39 @@ function byKind(tree) {
   return kinds;
 }
 
-const app = byKind(await idleTree(APP));
-const bare = byKind(await idleTree(BARE));
+const appTrees = await idleTrees(APP, { hideToTray: true });
+const app = byKind(appTrees.shown);
+const hidden = byKind(appTrees.hidden);
+const bare = byKind((await idleTrees(BARE)).shown);
+const pages = byKind((await idleTrees(BARE, { args: ["--page-dir", join(BUILD_DIR, "ui-dist")] })).shown);
+const runs = [app, hidden, bare, pages];
 const total = (kinds, key = "pssKiB") => [...kinds.values()].reduce((n, k) => n + k[key], 0);
 const mib = (kib, width = 10) => (kib / 1024).toFixed(1).padStart(width);
+const none = { count: 0, pssKiB: 0, anonKiB: 0, threads: 0 };
+const columns = (k) => mib(k.pssKiB) + mib(k.anonKiB, 8) + String(k.threads).padStart(9);
+const totals = (kinds) => mib(total(kinds)) + mib(total(kinds, "anonKiB"), 8) + "".padStart(9);
 
-console.log(`idle memory, PSS in MiB after ${SETTLE_MS / 1000} s (application beside a bare WebKitGTK window)`);
 console.log(
-  "process (count)".padEnd(28) + "app".padStart(10) + "anon".padStart(8) + "threads".padStart(9) +
-    "bare".padStart(10) + "anon".padStart(8) + "threads".padStart(9),
+  `idle memory, PSS in MiB after ${SETTLE_MS / 1000} s (application shown, hidden to the tray; ` +
+    "bare WebKitGTK window with a small page, with the application's pages)",
 );
-for (const kind of new Set([...app.keys(), ...bare.keys()])) {
-  const none = { count: 0, pssKiB: 0, anonKiB: 0, threads: 0 };
-  const a = app.get(kind) ?? none;
-  const b = bare.get(kind) ?? none;
-  console.log(
-    `${kind} (${a.count}, ${b.count})`.padEnd(28) + mib(a.pssKiB) + mib(a.anonKiB, 8) + String(a.threads).padStart(9) +
-      mib(b.pssKiB) + mib(b.anonKiB, 8) + String(b.threads).padStart(9),
-  );
+console.log(
+  "process (count)".padEnd(28) +
+    ["app", "hidden", "bare", "pages"].map((c) => c.padStart(10) + "anon".padStart(8) + "threads".padStart(9)).join(""),
+);
+for (const kind of new Set(runs.flatMap((kinds) => [...kinds.keys()]))) {
+  const row = runs.map((kinds) => kinds.get(kind) ?? none);
+  console.log(`${kind} (${row.map((k) => k.count).join(", ")})`.padEnd(28) + row.map(columns).join(""));
 }
-console.log("total".padEnd(28) + mib(total(app)) + mib(total(app, "anonKiB"), 8) + "".padStart(9) + mib(total(bare)) + mib(total(bare, "anonKiB"), 8));
+console.log("total".padEnd(28) + runs.map(totals).join(""));
 console.log(`ratio application / bare window: ${(total(app) / total(bare)).toFixed(2)}x (target at most 1.20x)`);
-console.log(`anonymous memory alone: ${(total(app, "anonKiB") / total(bare, "anonKiB")).toFixed(2)}x`);
+console.log(`ratio application hidden to the tray / bare window: ${(total(hidden) / total(bare)).toFixed(2)}x (target at most 1.20x)`);
+console.log(`anonymous memory alone: ${(total(app, "anonKiB") / total(bare, "anonKiB")).toFixed(2)}x shown, ` +
+  `${(total(hidden, "anonKiB") / total(bare, "anonKiB")).toFixed(2)}x hidden`);
+console.log(`the application's pages alone in the bare window: ${(total(pages) / total(bare)).toFixed(2)}x, ` +
+  `anonymous ${(total(pages, "anonKiB") / total(bare, "anonKiB")).toFixed(2)}x`);
 recordFigure("memory.app.mib", total(app) / 1024);
+recordFigure("memory.hidden.mib", total(hidden) / 1024);
 recordFigure("memory.bare.mib", total(bare) / 1024);
+recordFigure("memory.pages.mib", total(pages) / 1024);
 process.exit(0);

@@ -27,6 +27,8 @@ const rows = [
   ["installer download, 256 MiB (MiB/s)", get("installer.mibs"), get("installer.curl.mibs"), "curl to /dev/null", "about 1x"],
   ["installer download, peak RSS (MiB)", get("installer.rss.mib"), 256, "the body's size", "well under 1x"],
   ["idle memory, PSS (MiB)", get("memory.app.mib"), get("memory.bare.mib"), "bare WebKitGTK window", "at most 1.2x"],
+  ["  hidden to the tray (MiB)", get("memory.hidden.mib"), get("memory.bare.mib"), "bare WebKitGTK window", "at most 1.2x"],
+  ["  its pages alone, bare window (MiB)", get("memory.pages.mib"), get("memory.bare.mib"), "bare WebKitGTK window", ""],
   ["monitor, first read of 500 MB (ms)", get("monitor.cold.ms"), get("monitor.cat.ms"), "cat of the same bytes", "at most 2x"],
   ["monitor, restart (ms)", get("monitor.restart.ms"), 1000, "target", "at most 1x"],
   ["monitor, peak RSS (MiB)", get("monitor.rss.mib"), 64, "target", "at most 1x"],

@@ -1,6 +1,7 @@
 #include "shell/gtk/gtk_window.h"
 
 #include <fmt/format.h>
+#include <malloc.h>
 #include <sys/random.h>
 
 #include "shell/gtk/c_callback.h"
@@ -108,6 +109,8 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // The page's files were decompressed on the heap to be served and are freed: hand those pages back.
+  if (event == WEBKIT_LOAD_FINISHED) malloc_trim(0);
   // A new document has no listeners and no close guards yet.
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* w = static_cast<GtkWindowImpl*>(self);
