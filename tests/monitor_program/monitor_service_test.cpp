@@ -30,9 +30,7 @@ struct Reply {
   std::string body;
 };
 
-// One request on a fresh connection; status 0 when nothing answered.
-Reply request(const std::string& text) {
-  Reply reply;
+int connect_to_service() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -40,8 +38,16 @@ Reply request(const std::string& text) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
     ::close(fd);
-    return reply;
+    return -1;
   }
+  return fd;
+}
+
+// One request on a fresh connection; status 0 when nothing answered.
+Reply request(const std::string& text) {
+  Reply reply;
+  const int fd = connect_to_service();
+  if (fd < 0) return reply;
   ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
   std::string all;
   char buffer[4096];
@@ -70,19 +76,6 @@ Reply get(const std::string& path, const std::string& extra = "") {
 json live() {
   const json answer = json::parse(get("/live").body, nullptr, false);
   return answer.is_object() ? answer : json::object({{"states", json::array({-1})}});
-}
-
-int connect_to_service() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(9753);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // Everything the service sends until it closes the connection.
