@@ -43,12 +43,9 @@ int connect_to_service() {
   return fd;
 }
 
-// One request on a fresh connection; status 0 when nothing answered.
-Reply request(const std::string& text) {
+// One answer read from a connection; status 0 when none came.
+Reply read_answer(int fd) {
   Reply reply;
-  const int fd = connect_to_service();
-  if (fd < 0) return reply;
-  ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
   std::string all;
   char buffer[4096];
   for (ssize_t n; (n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0;) {
@@ -59,12 +56,21 @@ Reply request(const std::string& text) {
     const auto length = std::stoul(all.substr(length_at + 16));
     if (all.size() >= end + 4 + length) break;
   }
-  ::close(fd);
   const auto end = all.find("\r\n\r\n");
   if (all.size() < 12 || end == std::string::npos) return reply;
   reply.status = std::stoi(all.substr(9, 3));
   reply.head = all.substr(0, end);
   reply.body = all.substr(end + 4);
+  return reply;
+}
+
+// One request on a fresh connection; status 0 when nothing answered.
+Reply request(const std::string& text) {
+  const int fd = connect_to_service();
+  if (fd < 0) return {};
+  ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+  Reply reply = read_answer(fd);
+  ::close(fd);
   return reply;
 }
 
@@ -315,13 +321,12 @@ TEST_F(Service, RefusedRequestsEndTheirConnections) {
   for (int i = 0; i < 40; ++i) {
     const int fd = connect_to_service();
     ASSERT_GE(fd, 0);
-    ::send(fd, page_request.data(), page_request.size(), MSG_NOSIGNAL);
     held.push_back(fd);
-  }
-  for (const int fd : held) {
-    const std::string answer = read_to_end(fd);
-    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 403");
-    EXPECT_NE(answer.find("Connection: close"), std::string::npos);
+    ::send(fd, page_request.data(), page_request.size(), MSG_NOSIGNAL);
+    const Reply answer = read_answer(fd);
+    EXPECT_EQ(answer.status, 403);
+    ASSERT_NE(answer.head.find("Connection: close"), std::string::npos) << answer.head;
+    EXPECT_EQ(read_to_end(fd), "");  // closed by the service, while this end stays open
   }
   EXPECT_TRUE(eventually([] { return get("/live").status == 200; }));
   for (const int fd : held) ::close(fd);
