@@ -162,7 +162,7 @@ std::string Monitor::followed_agent(bool& mapped, int& layer) const {
     if (best == nullptr || rank(s) > rank(*best)) best = &s;
   }
   if (best != nullptr) {
-    const std::string agent(agent_id(best->agent()));
+    std::string agent(agent_id(best->agent()));
     layer = lowest_layer(agent);
     mapped = layer >= 0;
     return agent;
