@@ -28,13 +28,6 @@ std::string normalised_mode(std::string_view mode) {
   return m;
 }
 
-Check create_monitor_dir() {
-  std::error_code ec;
-  fs::create_directories(monitor_dir(), ec);
-  if (ec) return Check::failure(ec.message());
-  return Check::success();
-}
-
 }  // namespace
 
 StatusOrError monitor_set_mode(std::string_view mode, const LifecycleEnvironment& env) {
@@ -44,7 +37,7 @@ StatusOrError monitor_set_mode(std::string_view mode, const LifecycleEnvironment
   const std::string m = normalised_mode(mode);
   if (std::find(kModes.begin(), kModes.end(), m) == kModes.end())
     return R::failure(fmt::format("非法的监控模式，仅支持 {}", fmt::join(kModes, " / ")));
-  if (auto e = create_monitor_dir(); !e.ok()) return failure_of<MonitorStatus>(e);
+  if (auto e = make_monitor_dir(); !e.ok()) return failure_of<MonitorStatus>(e);
   if (auto e = write_file(monitor_dir() / kModeFile, m, WriteMode::Truncate); !e.ok())
     return failure_of<MonitorStatus>(e);
   log_install("INFO", fmt::format("mode set to {}", m));
@@ -67,7 +60,7 @@ Check monitor_push_mapping(const std::map<std::string, std::string>& mapping) {
 
 Check activate_slot(std::uint8_t slot) {
   if (slot > kHighestSlot) return Check::failure("slot out of range");
-  (void)create_monitor_dir();  // a folder that cannot be made shows in the open below
+  (void)make_monitor_dir();  // a folder that cannot be made shows in the open below
   return write_file(monitor_dir() / kCommandFile, fmt::format("K:{}\n", slot + 1), WriteMode::Append);
 }
 

@@ -102,6 +102,7 @@ Result<std::string> export_diagnostics_at(long long secs) {
   using R = Result<std::string>;
   const fs::path dir = monitor_dir();
   const fs::path diagnostics = dir / kDiagnosticsFolder;
+  if (auto made = make_monitor_dir(); !made.ok()) return R::failure(made.error());
   std::error_code ec;
   fs::create_directories(diagnostics, ec);
   if (ec) return R::failure(ec.message());

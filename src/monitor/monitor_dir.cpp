@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -24,8 +26,27 @@ std::filesystem::path monitor_dir() {
   return *home / "LumivorneStudio" / "monitor";
 }
 
+Result<void> make_monitor_dir() {
+  const std::filesystem::path dir = monitor_dir();
+  std::error_code ec;
+  std::filesystem::create_directories(dir.parent_path().parent_path(), ec);
+  if (ec) return Result<void>::failure(ec.message());
+  for (const auto& folder : {dir.parent_path(), dir})
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return Result<void>::failure(std::strerror(errno));
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return Result<void>::failure(std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return Result<void>::failure(std::strerror(ENOTDIR));
+  // Through a link the folder may be someone else's choice: only the user's own folder is changed.
+  struct stat link {};
+  const bool own_folder = ::lstat(dir.c_str(), &link) == 0 && S_ISDIR(link.st_mode) && link.st_uid == ::geteuid();
+  if (own_folder && (st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
+    return Result<void>::failure(std::strerror(errno));
+  return Result<void>::success();
+}
+
 void log_install(std::string_view level, std::string_view message) {
   if (!home_folder()) return;  // never fails, and never lands in the working folder
+  if (!make_monitor_dir().ok()) return;
   append_log_line(monitor_dir() / kInstallLog, fmt::format("[{}] {}", level, message));
 }
 
@@ -40,6 +61,8 @@ std::vector<std::string> package_missing_files() {
 }
 
 Result<void> write_monitor_file(const std::filesystem::path& path, std::string_view bytes) {
+  if (path.has_parent_path() && path.parent_path() == monitor_dir())
+    if (auto made = make_monitor_dir(); !made.ok()) return made;
   auto written = atomic_write(path, bytes);
   if (!written.ok() && written.error() == kInvalidFilePath) return Result<void>::failure("invalid monitor file path");
   return written;

@@ -28,6 +28,10 @@ inline constexpr std::array<std::string_view, 4> kPackageFiles = {kVersionFile, 
 // kNoHomeText when HOME names no absolute folder: a command answers that text, never the working folder.
 std::filesystem::path monitor_dir();
 
+// Creates the monitor folder (and "LumivorneStudio" above it) for this user alone, and closes one an older
+// version left open to others: the task titles and tallies in it are the user's prompts and work.
+Result<void> make_monitor_dir();
+
 // Appends "[<unix seconds>] [<level>] <message>" to install.log; never fails.
 void log_install(std::string_view level, std::string_view message);
 

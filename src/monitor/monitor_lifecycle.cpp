@@ -138,9 +138,8 @@ Check install_builtin_monitor(const LifecycleEnvironment& env) {
   std::error_code ec;
   if (!fs::is_directory(source, ec))
     return Check::failure("当前安装包未包含该平台的内置监控资源，请重新安装完整客户端");
+  if (auto made = make_monitor_dir(); !made.ok()) return made;
   const fs::path dir = monitor_dir();
-  fs::create_directories(dir, ec);
-  if (ec) return Check::failure(ec.message());
   for (auto name : kBundleFiles)
     if (auto e = copy_bundle_file(source / name, dir / name); !e.ok()) return e;
   return write_monitor_file(dir / kVersionFile, kVersionTag);

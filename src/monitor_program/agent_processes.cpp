@@ -1,13 +1,14 @@
 #include "monitor_program/agent_processes.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace lv::monitor_program {
@@ -17,6 +18,7 @@ struct AgentMarks {
   std::string_view agent;
   std::string_view package;  // the folder of its npm package, for a script run by node
 };
+constexpr off_t kRuntimeFileLimit = off_t{64} * 1024;
 constexpr std::array<AgentMarks, 3> kAgents = {
     {{"codex", "/@openai/codex/"}, {"claude", "/@anthropic-ai/claude-code/"}, {"qwen", "/@qwen-code/qwen-code/"}}};
 
@@ -82,6 +84,24 @@ std::optional<pid_t> parent_of(pid_t pid, const std::filesystem::path& proc) {
   return parent;
 }
 
-bool process_alive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+std::optional<pid_t> runtime_file_pid(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::string text;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kRuntimeFileLimit) {
+    text.resize(static_cast<std::size_t>(st.st_size));
+    const ssize_t got = ::read(fd, text.data(), text.size());
+    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  }
+  ::close(fd);
+  const auto info = nlohmann::json::parse(text, nullptr, false);
+  if (!info.is_object()) return std::nullopt;
+  const auto pid = info.find("pid");
+  if (pid == info.end() || !pid->is_number_integer() || pid->get<long long>() <= 0 ||
+      pid->get<long long>() > std::numeric_limits<pid_t>::max())
+    return std::nullopt;
+  return static_cast<pid_t>(pid->get<long long>());
+}
 
 }  // namespace lv::monitor_program

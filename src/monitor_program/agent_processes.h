@@ -25,6 +25,8 @@ std::vector<AgentProcess> find_agent_processes(const std::filesystem::path& proc
 // The parent of a process, or none when it is gone.
 std::optional<pid_t> parent_of(pid_t pid, const std::filesystem::path& proc = "/proc");
 
-bool process_alive(pid_t pid);
+// The pid a Qwen Code live-process file (`*.runtime.json`) names. Read like a session file: not through a
+// link, never waiting on a FIFO, a regular file of at most 64 KiB; none otherwise.
+std::optional<pid_t> runtime_file_pid(const std::filesystem::path& file);
 
 }  // namespace lv::monitor_program

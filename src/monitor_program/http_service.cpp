@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -21,8 +22,12 @@ namespace lv::monitor_program {
 namespace {
 
 constexpr std::size_t kMaxHead = std::size_t{16} * 1024;
-constexpr int kMaxConnections = 32;
+constexpr int kMaxConnections = 32;  // of the monitor's own user
 constexpr int kIdleSeconds = 15;
+// No connection holds its place for good: after this long, or this many answers, it is closed.
+constexpr auto kConnectionLife = std::chrono::seconds(60);
+constexpr int kMaxRequests = 100;
+constexpr auto kRefusalLogPause = std::chrono::seconds(60);
 std::atomic<int> open_connections{0};
 
 std::string lower(std::string_view text) {
@@ -85,6 +90,24 @@ bool send_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+void set_receive_wait(int fd, std::chrono::steady_clock::duration wait) {
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(wait).count();
+  timeval tv{static_cast<time_t>(micros / 1000000), static_cast<suseconds_t>(micros % 1000000)};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+}
+
+// One line a minute at most, however many connections another user makes.
+void log_refusal() {
+  static std::chrono::steady_clock::time_point logged_at;
+  static long long unlogged = 0;
+  ++unlogged;
+  const auto now = std::chrono::steady_clock::now();
+  if (logged_at != std::chrono::steady_clock::time_point{} && now - logged_at < kRefusalLogPause) return;
+  log_info(fmt::format("refused {} connection{} from another user", unlogged, unlogged == 1 ? "" : "s"));
+  unlogged = 0;
+  logged_at = now;
 }
 
 bool from_own_user(int fd) {
@@ -179,6 +202,16 @@ void HttpService::serve() {
       if (errno != EINTR && errno != ECONNABORTED) log_error(fmt::format("accept failed: {}", std::strerror(errno)));
       continue;
     }
+    // Task titles are the user's own prompts: another user's program reads none of them. Refused before
+    // anything is counted, so that their connections never take this user's places.
+    if (!from_own_user(fd)) {
+      const std::string refusal =
+          format_answer(error_answer(403, "connections are served for the monitor's own user only", true), "");
+      [[maybe_unused]] const auto sent = ::send(fd, refusal.data(), refusal.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      ::close(fd);
+      log_refusal();
+      continue;
+    }
     if (open_connections.load() >= kMaxConnections) {
       ::close(fd);
       continue;
@@ -194,23 +227,21 @@ void HttpService::serve() {
 
 void HttpService::serve_connection(int fd) {
   timeval idle{kIdleSeconds, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof(idle));
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &idle, sizeof(idle));
-  // Task titles are the user's own prompts: another user's program reads none of them.
-  if (!from_own_user(fd)) {
-    send_all(fd, format_answer(error_answer(403, "connections are served for the monitor's own user only", true), ""));
-    log_info("refused a connection from another user");
-    return;
-  }
+  const auto end_of_life = std::chrono::steady_clock::now() + kConnectionLife;
   std::string buffer;
   char chunk[4096];
-  for (;;) {
+  for (int served = 0;;) {
     const auto end = buffer.find("\r\n\r\n");
     if (end == std::string::npos) {
       if (buffer.size() > kMaxHead) {
         send_all(fd, format_answer(error_answer(431, "request head too large", true), ""));
         return;
       }
+      // A head sent a byte at a time holds the connection no longer than its life.
+      const auto left = end_of_life - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero()) return;
+      set_receive_wait(fd, std::min<std::chrono::steady_clock::duration>(left, std::chrono::seconds(kIdleSeconds)));
       const ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;
@@ -220,7 +251,10 @@ void HttpService::serve_connection(int fd) {
     const std::string head = buffer.substr(0, end);
     buffer.erase(0, end + 4);
     const auto answers = answers_();
-    const HttpAnswer answer = answer_request(head, *answers, iso_utc(std::time(nullptr)));
+    HttpAnswer answer = answer_request(head, *answers, iso_utc(std::time(nullptr)));
+    // A refused request ends its connection: a page asking under another name keeps no place open.
+    if (answer.status >= 400 || ++served >= kMaxRequests || std::chrono::steady_clock::now() >= end_of_life)
+      answer.close = true;
     if (!send_all(fd, format_answer(answer, origin_of(head))) || answer.close) return;
   }
 }

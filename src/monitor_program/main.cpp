@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -17,6 +18,7 @@
 
 #include "monitor_program/http_service.h"
 #include "monitor_program/monitor_core.h"
+#include "monitor_program/private_files.h"
 #include "monitor_program/program_log.h"
 
 namespace fs = std::filesystem;
@@ -119,6 +121,7 @@ int main(int argc, char** argv) {
     log_error(args.error);
     return 2;
   }
+  keep_files_private(args.folder);
   std::signal(SIGPIPE, SIG_IGN);
   // Blocked before any thread starts, so every thread leaves the stop signals to the main loop.
   const int signals = signal_descriptor();
@@ -145,6 +148,8 @@ int main(int argc, char** argv) {
     pollfd fds[2] = {{watch.fd(), POLLIN, 0}, {signals, POLLIN, 0}};
     ::poll(fds, 2, 1000);
     if (fds[1].revents & POLLIN) break;
+    // The user may change the time zone while the monitor runs: the local day follows it.
+    ::tzset();
     const bool rescan = watch.drain([&](const fs::path& path) { monitor.changed(path); });
     const std::time_t now = std::time(nullptr);
     const bool full = rescan || now - last_scan >= kFullScanSeconds;

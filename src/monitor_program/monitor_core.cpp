@@ -6,6 +6,7 @@
 #include <array>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "core/atomic_write.h"
 #include "monitor_program/control_files.h"
@@ -53,6 +54,14 @@ std::string project_of(const std::string& cwd) {
   return p.filename().string();
 }
 
+// The folder itself, or the nearest one above it that exists: watched, it shows the folder being made.
+fs::path nearest_folder(fs::path folder) {
+  std::error_code ec;
+  while (!fs::is_directory(folder, ec) && folder.has_parent_path() && folder.parent_path() != folder)
+    folder = folder.parent_path();
+  return folder;
+}
+
 void write_if_changed(const fs::path& file, const std::string& text, std::string& written) {
   if (text == written) return;
   if (auto r = atomic_write(file, text); !r.ok()) {
@@ -98,6 +107,9 @@ void Monitor::step(bool full_scan) {
   }
   bool learnt = false;
   if (full_scan) {
+    // An agent installed while the monitor runs makes its folders later: watched from the nearest one.
+    for (const auto& s : sources_)
+      for (const auto& root : s.roots()) watch_(nearest_folder(root));
     for (auto& s : sources_) learnt |= s.scan(watch_);
   } else {
     std::sort(pending_.begin(), pending_.end());
@@ -132,21 +144,29 @@ std::string Monitor::followed_agent(bool& mapped, int& layer) const {
     mapped = layer >= 0;
     return mode_;
   }
-  // The keypad's layer reaches no program here: the mapped agent that worked last stands for it.
+  // The keypad's layer reaches no program here: an agent at work now stands for it, a mapped one first;
+  // with none at work, the one that worked last. Qwen Code is not among the agents the application shows.
+  const std::time_t now = options_.clock();
+  const auto at_work = [&](const AgentSource& s) {
+    if (now - s.last_active() <= options_.quiet_after) return true;
+    return std::any_of(processes_.begin(), processes_.end(),
+                       [&](const AgentProcess& p) { return p.agent == agent_id(s.agent()); });
+  };
+  const auto rank = [&](const AgentSource& s) {
+    const bool working = at_work(s);
+    return std::tuple(working, working && lowest_layer(agent_id(s.agent())) >= 0, s.last_active());
+  };
   const AgentSource* best = nullptr;
-  const AgentSource* best_unmapped = nullptr;
   for (const auto& s : sources_) {
-    if (s.last_active() == 0) continue;
-    const bool is_mapped = lowest_layer(agent_id(s.agent())) >= 0;
-    const AgentSource*& slot = is_mapped ? best : best_unmapped;
-    if (slot == nullptr || s.last_active() > slot->last_active()) slot = &s;
+    if (s.agent() == Agent::qwen || s.last_active() == 0) continue;
+    if (best == nullptr || rank(s) > rank(*best)) best = &s;
   }
   if (best != nullptr) {
-    layer = lowest_layer(agent_id(best->agent()));
-    mapped = true;
-    return std::string(agent_id(best->agent()));
+    std::string agent(agent_id(best->agent()));
+    layer = lowest_layer(agent);
+    mapped = layer >= 0;
+    return agent;
   }
-  if (best_unmapped != nullptr) return std::string(agent_id(best_unmapped->agent()));
   if (!layers_.empty()) {
     layer = layers_.begin()->first;
     mapped = true;
@@ -169,13 +189,12 @@ std::vector<Monitor::Task> Monitor::recent_tasks(const std::string& agent) const
 
 pid_t Monitor::process_of(const std::string& agent, const fs::path& path, const WatchedFile& file) const {
   if (agent == "qwen") {
-    // Qwen Code leaves its live-process file behind when it exits: only a living pid counts.
-    const fs::path runtime = path.parent_path() / (path.stem().string() + ".runtime.json");
-    const json info = json::parse(read_text(runtime), nullptr, false);
-    if (info.is_object() && info.contains("pid") && info["pid"].is_number_integer()) {
-      const auto pid = info["pid"].get<pid_t>();
-      if (process_alive(pid)) return pid;
-    }
+    // Qwen Code leaves its live-process file behind when it exits, and any program may write one: its pid
+    // counts only while it is this user's Qwen Code.
+    const auto named = runtime_file_pid(path.parent_path() / (path.stem().string() + ".runtime.json"));
+    if (named && std::any_of(processes_.begin(), processes_.end(),
+                             [&](const AgentProcess& p) { return p.agent == "qwen" && p.pid == *named; }))
+      return *named;
   }
   pid_t pid = 0;
   for (const auto& p : processes_)

@@ -31,6 +31,24 @@ TEST(MonitorFiles, FolderFollowsHome) {
   EXPECT_EQ(monitor::monitor_dir(), env.root / "LumivorneStudio" / "monitor");
 }
 
+TEST(MonitorFiles, FolderIsTheUsersAlone) {
+  const auto mode_of = [](const fs::path& p) { return static_cast<int>(fs::status(p).permissions()); };
+  {
+    test::TempEnvironment env;
+    monitor::log_install("INFO", "first line");
+    EXPECT_EQ(mode_of(monitor::monitor_dir()), 0700);
+    EXPECT_EQ(mode_of(monitor::monitor_dir().parent_path()), 0700);
+  }
+  {
+    // Left open by an older version: closed when the application next writes there.
+    test::TempEnvironment env;
+    fs::create_directories(monitor::monitor_dir());
+    fs::permissions(monitor::monitor_dir(), fs::perms(0755), fs::perm_options::replace);
+    ASSERT_TRUE(monitor::write_monitor_file(monitor::monitor_dir() / "harness_map.json", "{}").ok());
+    EXPECT_EQ(mode_of(monitor::monitor_dir()), 0700);
+  }
+}
+
 TEST(MonitorFiles, MissingPackageFilesInOrder) {
   struct Case {
     std::vector<std::string_view> skip;

@@ -1,6 +1,10 @@
 #include "monitor_program/monitor_core.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "monitor_program/text.h"
 #include "program_fixture.h"
@@ -199,4 +203,84 @@ TEST(Monitor, TalliesSurviveRestartsAndTheAgentsCleanUps) {
   EXPECT_EQ(m.answers()->history, history);
   std::ifstream in(rig.folder / "daily_history.json");
   EXPECT_EQ(json::parse(in), history);
+}
+
+TEST(Monitor, AutoFollowsAnAgentAtWorkNowAndNeverQwen) {
+  Rig rig;
+  const fs::path codex = rig.codex("codex_turns.jsonl");
+  const fs::path claude = rig.claude("claude_session.jsonl");
+  const fs::path qwen = rig.agents.qwen_session("-home-u-qapp", "qs-1.jsonl");
+  lv::test::write_text(qwen, lv::test::read_fixture("qwen_session.jsonl"));
+  rig.mode("auto");
+  lv::test::write_text(rig.folder / "harness_map.json", R"({"mapping":{"3":"codex"}})");
+  rig.now = std::time(nullptr);
+  age(codex, 21 * 24 * 3600);  // a mapped session from weeks ago
+  age(claude, 30);             // unmapped, written a moment ago
+  age(qwen, 1);                // written last, but not an agent the application shows
+  Monitor m(rig.options());
+  m.step(true);
+  json live = rig.live(m);
+  EXPECT_EQ(live["harness"], "claude");
+  EXPECT_EQ(live["mapped"], false);
+  EXPECT_FALSE(live.contains("layer"));
+
+  // Quiet now, but its process still runs: still at work.
+  rig.now += 600;
+  rig.processes = {{"claude", 5151, "/somewhere"}, {"qwen", 6161, "/home/u/qapp"}};
+  m.step(false);
+  EXPECT_EQ(rig.live(m)["harness"], "claude");
+
+  // A mapped agent at work comes first.
+  rig.processes.push_back({"codex", 4242, "/elsewhere"});
+  rig.now += 10;
+  m.step(false);
+  live = rig.live(m);
+  EXPECT_EQ(live["harness"], "codex");
+  EXPECT_EQ(live["layer"], 3);
+
+  // Nobody at work: the agent that worked last, Qwen Code left out.
+  rig.processes = {{"qwen", 6161, "/home/u/qapp"}};
+  rig.now += 10;
+  m.step(false);
+  live = rig.live(m);
+  EXPECT_EQ(live["harness"], "claude");
+  EXPECT_EQ(live["mapped"], false);
+}
+
+TEST(Monitor, QwenRuntimeFileCountsOnlyAsThisUsersQwenProcess) {
+  const std::string own_pid = std::to_string(::getpid());  // alive, but not Qwen Code
+  const std::string good = R"({"schema_version":1,"pid":7777,"session_id":"qs-1"})";
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& runtime, const fs::path& spare)> make;
+    int state;
+  };
+  const std::vector<Case> cases = {
+      {"the pid of a Qwen Code process", [&](const fs::path& r, const fs::path&) { lv::test::write_text(r, good); }, 2},
+      {"a living pid that is no Qwen Code",
+       [&](const fs::path& r, const fs::path&) { lv::test::write_text(r, R"({"pid":)" + own_pid + "}"); }, 3},
+      {"a link to a good file",
+       [&](const fs::path& r, const fs::path& spare) {
+         lv::test::write_text(spare, good);
+         fs::create_symlink(spare, r);
+       },
+       3},
+      {"a FIFO", [](const fs::path& r, const fs::path&) { ASSERT_EQ(::mkfifo(r.c_str(), 0600), 0); }, 3},
+      {"larger than 64 KiB",
+       [&](const fs::path& r, const fs::path&) { lv::test::write_text(r, good + std::string(70 * 1024, ' ')); }, 3},
+      {"a folder", [](const fs::path& r, const fs::path&) { fs::create_directories(r); }, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    const fs::path session = rig.agents.qwen_session("-home-u-qapp", "qs-1.jsonl");
+    lv::test::write_text(session, lv::test::read_fixture("qwen_session.jsonl"));
+    c.make(session.parent_path() / "qs-1.runtime.json", rig.agents.folder.path / "spare.json");
+    rig.mode("qwen");
+    rig.now = std::time(nullptr) + 1000;  // long quiet: only a living process keeps it from offline
+    rig.processes = {{"qwen", 7777, "/not/the/session"}};
+    Monitor m(rig.options());
+    m.step(true);
+    EXPECT_EQ(rig.live(m)["states"][0], c.state);
+  }
 }

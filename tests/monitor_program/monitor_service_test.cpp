@@ -3,12 +3,15 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -27,9 +30,7 @@ struct Reply {
   std::string body;
 };
 
-// One request on a fresh connection; status 0 when nothing answered.
-Reply request(const std::string& text) {
-  Reply reply;
+int connect_to_service() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -37,9 +38,14 @@ Reply request(const std::string& text) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
     ::close(fd);
-    return reply;
+    return -1;
   }
-  ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+  return fd;
+}
+
+// One answer read from a connection; status 0 when none came.
+Reply read_answer(int fd) {
+  Reply reply;
   std::string all;
   char buffer[4096];
   for (ssize_t n; (n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0;) {
@@ -50,12 +56,21 @@ Reply request(const std::string& text) {
     const auto length = std::stoul(all.substr(length_at + 16));
     if (all.size() >= end + 4 + length) break;
   }
-  ::close(fd);
   const auto end = all.find("\r\n\r\n");
   if (all.size() < 12 || end == std::string::npos) return reply;
   reply.status = std::stoi(all.substr(9, 3));
   reply.head = all.substr(0, end);
   reply.body = all.substr(end + 4);
+  return reply;
+}
+
+// One request on a fresh connection; status 0 when nothing answered.
+Reply request(const std::string& text) {
+  const int fd = connect_to_service();
+  if (fd < 0) return {};
+  ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+  Reply reply = read_answer(fd);
+  ::close(fd);
   return reply;
 }
 
@@ -69,13 +84,34 @@ json live() {
   return answer.is_object() ? answer : json::object({{"states", json::array({-1})}});
 }
 
+// Everything the service sends until it closes the connection.
+std::string read_to_end(int fd) {
+  std::string all;
+  char buffer[4096];
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0;) all.append(buffer, static_cast<std::size_t>(n));
+  return all;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+std::string read_file(const fs::path& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 class Program {
  public:
-  Program(const lv::test::AgentHome& agents, const fs::path& folder) {
+  // `in_child` runs in the program's process before it starts, with TZ already set to UTC.
+  Program(const lv::test::AgentHome& agents, const fs::path& folder, const std::function<void()>& in_child = {}) {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::setenv("HOME", agents.home.c_str(), 1);
       ::setenv("TZ", "UTC", 1);
+      if (in_child) in_child();
       const std::string log = (folder / "monitor.log").string();
       std::freopen(log.c_str(), "a", stdout);
       ::execl(kProgram.c_str(), kProgram.c_str(), "--folder", folder.c_str(), static_cast<char*>(nullptr));
@@ -217,4 +253,124 @@ TEST_F(Service, SlotLineOfATaskWithNothingToRaiseIsLogged) {
     const std::string log(std::istreambuf_iterator<char>(in), {});
     return log.find("slot 1: nothing to raise for task live-1") != std::string::npos;
   }));
+}
+
+TEST_F(Service, ItsFilesAreTheUsersAlone) {
+  // As an older version left them: readable by every user.
+  lv::test::write_text(folder / "daily_history.json", R"({"2026-04-30":{"codex":5}})");
+  lv::test::write_text(folder / "monitor.log", "");
+  for (const char* name : {"daily_history.json", "monitor.log"})
+    fs::permissions(folder / name, fs::perms(0644), fs::perm_options::replace);
+  Program program(agents, folder);
+  ASSERT_TRUE(
+      eventually([&] { return fs::exists(folder / "monitor_state.json") && fs::exists(folder / "daily.json"); }));
+  for (const char* name : {"monitor_state.json", "daily.json", "daily_history.json", "monitor.log"})
+    EXPECT_EQ(static_cast<int>(fs::status(folder / name).permissions()), 0600) << name;
+}
+
+TEST_F(Service, AnAgentFolderMadeWhileItRunsIsReadAtOnce) {
+  lv::test::write_text(folder / "harness_mode.txt", "claude");
+  Program program(agents, folder);
+  ASSERT_TRUE(eventually([] { return live()["sources"]["claude"]["ok"] == false; }));
+  // Claude Code installed now: its folders and first session appear well before the next full listing.
+  lv::test::write_text(agents.claude_session("-home-u-parser", "s-1.jsonl"),
+                       lv::test::read_fixture("claude_session.jsonl"));
+  EXPECT_TRUE(eventually([] { return live().value("win", 0) == 1; }));
+}
+
+TEST_F(Service, TheLocalDayFollowsAChangeOfTimeZone) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to lay a time zone over /etc/localtime";
+  const fs::path zone = agents.folder.path / "localtime";
+  fs::copy_file("/usr/share/zoneinfo/Etc/GMT-14", zone);  // UTC+14
+  Program program(agents, folder, [&] {
+    // The machine's zone, seen by this process alone: /etc/localtime is the test's file.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(zone.c_str(), "/etc/localtime", nullptr, MS_BIND, nullptr) != 0)
+      ::_exit(3);
+    ::unsetenv("TZ");
+  });
+  const auto day_at = [](int offset_hours) {
+    const std::time_t when = std::time(nullptr) + offset_hours * 3600;
+    std::tm tm{};
+    ::gmtime_r(&when, &tm);
+    char text[16];
+    std::strftime(text, sizeof(text), "%Y-%m-%d", &tm);
+    return std::string(text);
+  };
+  const auto day_written = [&] {
+    const json daily = json::parse(read_file(folder / "daily.json"), nullptr, false);
+    return daily.is_object() ? daily.value("day", "") : "";
+  };
+  ASSERT_TRUE(eventually([&] { return day_written() == day_at(14); }));
+  // The user moves to UTC-12: the file is rewritten in place, as the bind mount holds its inode.
+  {
+    std::ifstream in("/usr/share/zoneinfo/Etc/GMT+12", std::ios::binary);
+    std::ofstream out(zone, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+  }
+  fs::last_write_time(zone, fs::file_time_type::clock::now() + std::chrono::hours(1));
+  EXPECT_TRUE(eventually([&] { return day_written() == day_at(-12); }));
+}
+
+TEST_F(Service, RefusedRequestsEndTheirConnections) {
+  Program program(agents, folder);
+  ASSERT_TRUE(eventually([] { return get("/live").status == 200; }));
+  // What a web page's fetches to a *.localhost name make: more connections than the service keeps.
+  std::vector<int> held;
+  const std::string page_request = "GET / HTTP/1.1\r\nHost: page.localhost:9753\r\n\r\n";
+  for (int i = 0; i < 40; ++i) {
+    const int fd = connect_to_service();
+    ASSERT_GE(fd, 0);
+    held.push_back(fd);
+    ::send(fd, page_request.data(), page_request.size(), MSG_NOSIGNAL);
+    const Reply answer = read_answer(fd);
+    EXPECT_EQ(answer.status, 403);
+    ASSERT_NE(answer.head.find("Connection: close"), std::string::npos) << answer.head;
+    EXPECT_EQ(read_to_end(fd), "");  // closed by the service, while this end stays open
+  }
+  EXPECT_TRUE(eventually([] { return get("/live").status == 200; }));
+  for (const int fd : held) ::close(fd);
+}
+
+TEST_F(Service, AConnectionServesABoundedNumberOfRequests) {
+  Program program(agents, folder);
+  ASSERT_TRUE(eventually([] { return get("/live").status == 200; }));
+  const int fd = connect_to_service();
+  ASSERT_GE(fd, 0);
+  std::string requests;
+  for (int i = 0; i < 101; ++i) requests += "GET /live HTTP/1.1\r\nHost: 127.0.0.1:9753\r\n\r\n";
+  ::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL);
+  const std::string answers = read_to_end(fd);
+  ::close(fd);
+  EXPECT_EQ(count_of(answers, "HTTP/1.1 200"), 100u);
+  EXPECT_EQ(count_of(answers, "Connection: keep-alive"), 99u);
+  EXPECT_EQ(count_of(answers, "Connection: close"), 1u);
+}
+
+TEST_F(Service, AnotherUsersFloodNeitherRefusesTheUserNorFloodsTheLog) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  Program program(agents, folder);
+  ASSERT_TRUE(eventually([] { return get("/live").status == 200; }));
+  const pid_t flood = ::fork();
+  if (flood == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    // Connections held open as long as the service keeps them, 64 at a time.
+    for (int round = 0; round < 8; ++round) {
+      std::vector<int> fds;
+      for (int i = 0; i < 64; ++i)
+        if (const int fd = connect_to_service(); fd >= 0) fds.push_back(fd);
+      for (const int fd : fds) {
+        read_to_end(fd);
+        ::close(fd);
+      }
+    }
+    ::_exit(0);
+  }
+  int answered = 0, refused = 0, status = 0;
+  do {
+    ++(get("/live").status == 200 ? answered : refused);
+  } while (::waitpid(flood, &status, WNOHANG) == 0);
+  EXPECT_GT(answered, 0);
+  EXPECT_EQ(refused, 0);
+  EXPECT_LE(count_of(read_file(folder / "monitor.log"), "from another user"), 1u);
 }

@@ -5,10 +5,38 @@ dir=$(cd "$(dirname "$0")" && pwd) || { echo "monitor folder not found" >&2; exi
 program="$dir/lumivorne-monitor"
 pidfile="$dir/monitor.pid"
 unit=lumivorne-monitor.service
-unit_file="${XDG_CONFIG_HOME:-$HOME/.config}/systemd/user/$unit"
+nl='
+'
+case "$dir" in *"$nl"*) echo "the monitor folder's path holds a line feed: $dir" >&2; exit 1 ;; esac
 
+# The user's configuration folder as the application finds it: XDG_CONFIG_HOME only when absolute.
+config_home() {
+  case "${XDG_CONFIG_HOME:-}" in
+    /*) printf '%s' "$XDG_CONFIG_HOME" ;;
+    *) printf '%s/.config' "$HOME" ;;
+  esac
+}
+unit_file="$(config_home)/systemd/user/$unit"
+
+# The arguments the system starts the program with: the program itself, or for a script its interpreter
+# line's words before it.
+command_start() {
+  if [ "$(head -c 2 "$program" 2>/dev/null)" = "#!" ]; then
+    line=$(head -n 1 "$program" | cut -c 3-)
+    interpreter=$(printf '%s\n' "$line" | sed 's/^[ \t]*//; s/[ \t].*$//')
+    argument=$(printf '%s\n' "$line" | sed 's/^[ \t]*[^ \t]*[ \t]*//; s/[ \t]*$//')
+    printf '%s\n' "$interpreter"
+    [ -z "$argument" ] || printf '%s\n' "$argument"
+  fi
+  printf '%s\n' "$program"
+}
+
+# A pid names our monitor only while that process is this user's and was started as this program.
 is_our_monitor() {
-  [ -n "$1" ] && [ -r "/proc/$1/cmdline" ] && tr '\0' ' ' <"/proc/$1/cmdline" | grep -F -q "$program"
+  [ -n "$1" ] && [ -r "/proc/$1/cmdline" ] && [ "$(stat -c %u "/proc/$1" 2>/dev/null)" = "$(id -u)" ] || return 1
+  expected=$(command_start)
+  lines=$(printf '%s\n' "$expected" | wc -l)
+  [ "$(tr '\0' '\n' <"/proc/$1/cmdline" | head -n "$lines")" = "$expected" ]
 }
 
 status=0
