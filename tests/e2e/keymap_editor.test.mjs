@@ -6,7 +6,6 @@ import { By, screenshot, waitFor } from "./harness.mjs";
 import {
   Key,
   Origin,
-  captions,
   click,
   dump,
   enabled,

@@ -5,7 +5,6 @@ import assert from "node:assert/strict";
 import { By, screenshot, waitFor } from "./harness.mjs";
 import {
   Key,
-  captions,
   click,
   clickShown,
   dump,
@@ -34,29 +33,74 @@ describe("the keymap editor's binding picker and looks on a 12-key, 4-layer keyp
     await sim?.stop();
   });
 
-  test("keys show what they send; a key chosen in the binding picker reaches the keypad and is undone", async () => {
+  test("a key shows its name or nothing; a key chosen in the binding picker reaches the keypad and is undone", async () => {
     await driver.findElements(By.css("[data-testid=layer-row]")).then((rows) => rows[0].click());
-    // Captions follow once the keypad's behaviours are read, which may be after the first key is drawn.
-    await waitFor(async () => (await captions(driver)).get(0) === "Q", 10000, "the captions");
-    const before = await captions(driver);
-    // Key presses by their key, the macro by its name, other behaviours by theirs.
-    assert.deepEqual([0, 1, 5, 8, 10, 11].map((p) => before.get(p)), ["Q", "W", "A", "Mod-Tap", "Deploy", "Bluetooth"]);
-    assert.equal([...before.values()].includes("Key Press"), false);
+    // What a key does shows in the detail panel; its face holds its name alone, centred in bold.
+    const faces = await js(driver, `return [...document.querySelectorAll('[data-testid=key]')].map((key) => {
+      const label = key.querySelector('[data-testid=key-label]');
+      return [key.textContent === (label?.textContent ?? ''), label ? getComputedStyle(label).fontWeight : '700', label ? getComputedStyle(label).textAlign : 'center'];
+    })`);
+    assert.deepEqual(faces, faces.map(() => [true, "700", "center"]));
 
     await click(driver, '[data-testid=key][data-position="0"]');
     await click(driver, "[data-testid=key-binding] [data-testid=key-value-slot]");
     const search = await waitFor(async () => (await driver.findElements(By.css("[data-testid=key-table] input[type=search]")))[0], 3000, "the key table");
     await search.sendKeys("b");
     await clickShown(driver, '[data-testid=key-table] [data-option="key:5"]');
-    await waitFor(async () => (await captions(driver)).get(0) === "B", 5000, "the new key on the drawing");
+    await waitFor(() => requestsOf(sim, "setLayerBinding").length > 0, 5000, "the new key sent");
     assert.equal(requestsOf(sim, "setLayerBinding").at(-1), "setLayerBinding { binding { behaviorId: 1 param1: 458757 } }");
     assert.deepEqual((await dump(sim)).layers[0].bindings[0], [1, 0x70005, 0]);
 
     // The key table closes with the choice; undo is offered once the edit has run through the queue.
     await waitFor(() => enabled(driver, "[data-testid=undo]"), 5000, "undo to be offered");
     await click(driver, "[data-testid=undo]");
-    await waitFor(async () => (await captions(driver)).get(0) === "Q", 5000, "the key undone");
+    await waitFor(() => requestsOf(sim, "setLayerBinding").length > 1, 5000, "the key undone");
     assert.equal(requestsOf(sim, "setLayerBinding").at(-1), "setLayerBinding { binding { behaviorId: 1 param1: 458772 } }");
+  });
+
+  test("a key name of 15 bytes fits its key at every zoom without breaking inside a word", async () => {
+    const zoomTo = async (label) => {
+      await click(driver, "[data-testid=zoom-menu]");
+      const option = await waitFor(async () => {
+        for (const o of await driver.findElements(By.css("[role=option]"))) if ((await o.getText()) === label) return o;
+        return null;
+      }, 3000, `the zoom ${label}`);
+      await option.click();
+      await waitFor(
+        () => js(driver, "return document.querySelector('[data-testid=zoom-menu]').textContent.includes(arguments[0]) && !document.querySelector('[role=option]')", label),
+        5000,
+        "the zoom menu closed",
+      );
+    };
+    const measure = `
+      const key = document.querySelector('[data-testid=key][data-position="1"]');
+      const label = key.querySelector('[data-testid=key-label]');
+      const k = key.getBoundingClientRect();
+      const l = label.getBoundingClientRect();
+      const text = label.firstChild;
+      // A word drawn on one line has all its pieces at one height.
+      const words = [...label.textContent.matchAll(/[A-Za-z0-9]+/g)].map((m) => {
+        const range = document.createRange();
+        range.setStart(text, m.index);
+        range.setEnd(text, m.index + m[0].length);
+        return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+      });
+      return { inside: l.left >= k.left - 0.5 && l.right <= k.right + 0.5 && l.top >= k.top - 0.5 && l.bottom <= k.bottom + 0.5,
+        overflow: label.scrollWidth > label.clientWidth, words };`;
+    await click(driver, '[data-testid=key][data-position="1"]');
+    const input = await waitFor(async () => (await driver.findElements(By.css("[data-testid=key-name-input]")))[0], 3000, "the detail panel");
+    const original = await keyName(driver, 1);
+    for (const name of ["Transparent key", "Shft+Rt+Ctrl+D", "WWWWWWWWWWWWWWW", "复制粘贴键"]) {
+      await typeInto(input, name, Key.ENTER);
+      await waitFor(async () => (await keyName(driver, 1)) === name, 5000, `the name ${name} on the key`);
+      for (const zoom of ["25%", "100%", "200%", "Auto"]) {
+        await zoomTo(zoom);
+        const fit = await js(driver, measure);
+        assert.deepEqual(fit, { inside: true, overflow: false, words: fit.words.map(() => 1) }, `${name} at ${zoom}`);
+      }
+    }
+    await typeInto(input, original, Key.ENTER);
+    await waitFor(async () => (await keyName(driver, 1)) === original, 5000, "the name back");
   });
 
   test("looks finished in the dark theme, at 1024 x 640 and at full HD", async () => {
