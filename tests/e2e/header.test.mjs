@@ -82,6 +82,31 @@ describe("the header and the keypad dialogs on a first start", () => {
     assert.equal(await openDialog(driver, "onboarding-guide"), true);
     assert.equal(await present(driver, "dialog[open] [role=listbox]"), true);
     await picture(driver, "header-guide-zh-light-1024x640.png");
+    // The slides not shown are dots a step off the card: darker in the light theme, lighter in the dark one.
+    const dotContrast = `
+      const rgba = (text) => { const [r, g, b, a = 1] = text.match(/[\\d.]+/g).map(Number); return { r, g, b, a }; };
+      const light = ({ r, g, b }) => 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      const dotElement = document.querySelector('[data-testid=onboarding-guide] [aria-label="2"]');
+      let ground = dotElement.parentElement;
+      while (ground && rgba(getComputedStyle(ground).backgroundColor).a < 1) ground = ground.parentElement;
+      const card = rgba(getComputedStyle(ground).backgroundColor);
+      const dot = rgba(getComputedStyle(dotElement).backgroundColor);
+      const seen = { r: dot.a * dot.r + (1 - dot.a) * card.r, g: dot.a * dot.g + (1 - dot.a) * card.g, b: dot.a * dot.b + (1 - dot.a) * card.b };
+      return light(seen) - light(card);`;
+    const theme = await js(driver, "return document.documentElement.dataset.theme ?? ''");
+    // Colours are read once the theme's transitions have ended.
+    const contrastIn = (shown) =>
+      driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        document.documentElement.dataset.theme = '${shown}';
+        requestAnimationFrame(() => Promise.all(document.getAnimations().map((a) => a.finished.catch(() => undefined)))
+          .then(() => done((() => { ${dotContrast} })())));`);
+    const inLight = await contrastIn("light");
+    assert.ok(inLight < -10, `darker than the light card (${inLight})`);
+    const inDark = await contrastIn("dark");
+    assert.ok(inDark > 10, `lighter than the dark card (${inDark})`);
+    await picture(driver, "header-guide-zh-dark-1024x640.png");
+    await js(driver, "document.documentElement.dataset.theme = arguments[0]", theme);
     const titles = [await textOf(driver, "[data-testid=onboarding-title]")];
     for (let slide = 2; slide <= 4; slide++) {
       await click(driver, "[data-testid=onboarding-forward]");
