@@ -84,27 +84,31 @@ describe("the header and the keypad dialogs on a first start", () => {
     await picture(driver, "header-guide-zh-light-1024x640.png");
     // The slides not shown are dots a step off the card: darker in the light theme, lighter in the dark one.
     const dotContrast = `
-      const rgba = (text) => { const [r, g, b, a = 1] = text.match(/[\\d.]+/g).map(Number); return { r, g, b, a }; };
-      const light = ({ r, g, b }) => 0.2126 * r + 0.7152 * g + 0.0722 * b;
-      const dotElement = document.querySelector('[data-testid=onboarding-guide] [aria-label="2"]');
-      let ground = dotElement.parentElement;
-      while (ground && rgba(getComputedStyle(ground).backgroundColor).a < 1) ground = ground.parentElement;
-      const card = rgba(getComputedStyle(ground).backgroundColor);
-      const dot = rgba(getComputedStyle(dotElement).backgroundColor);
-      const seen = { r: dot.a * dot.r + (1 - dot.a) * card.r, g: dot.a * dot.g + (1 - dot.a) * card.g, b: dot.a * dot.b + (1 - dot.a) * card.b };
-      return light(seen) - light(card);`;
+      // The canvas blends the colours as the screen does, whatever form the computed style gives them in.
+      const paint = (...colours) => {
+        const context = Object.assign(document.createElement('canvas'), { width: 1, height: 1 }).getContext('2d');
+        for (const colour of colours) { context.fillStyle = colour; context.fillRect(0, 0, 1, 1); }
+        const [r, g, b] = context.getImageData(0, 0, 1, 1).data;
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      };
+      const dot = document.querySelector('[data-testid=onboarding-guide] [aria-label="2"]');
+      let ground = dot.parentElement;
+      while (ground && getComputedStyle(ground).backgroundColor.replace(/\\s/g, '').match(/^rgba?\\(\\d+,\\d+,\\d+\\)$/) === null) ground = ground.parentElement;
+      const card = getComputedStyle(ground).backgroundColor;
+      return paint(card, getComputedStyle(dot).backgroundColor) - paint(card);`;
     const theme = await js(driver, "return document.documentElement.dataset.theme ?? ''");
-    // Colours are read once the theme's transitions have ended.
-    const contrastIn = (shown) =>
-      driver.executeAsyncScript(`
-        const done = arguments[arguments.length - 1];
-        document.documentElement.dataset.theme = '${shown}';
-        requestAnimationFrame(() => Promise.all(document.getAnimations().map((a) => a.finished.catch(() => undefined)))
-          .then(() => done((() => { ${dotContrast} })())));`);
-    const inLight = await contrastIn("light");
-    assert.ok(inLight < -10, `darker than the light card (${inLight})`);
-    const inDark = await contrastIn("dark");
-    assert.ok(inDark > 10, `lighter than the dark card (${inDark})`);
+    // The colours are read until the theme's change has ended its transitions.
+    const contrastIn = async (shown, holds, what) => {
+      await js(driver, `document.documentElement.dataset.theme = '${shown}'`);
+      let seen;
+      try {
+        await waitFor(async () => holds((seen = await js(driver, dotContrast))), 5000, what);
+      } catch (error) {
+        throw new Error(`${error.message} (${seen})`);
+      }
+    };
+    await contrastIn("light", (step) => step < -10, "the dots darker than the light card");
+    await contrastIn("dark", (step) => step > 10, "the dots lighter than the dark card");
     await picture(driver, "header-guide-zh-dark-1024x640.png");
     await js(driver, "document.documentElement.dataset.theme = arguments[0]", theme);
     const titles = [await textOf(driver, "[data-testid=onboarding-title]")];
