@@ -1,16 +1,24 @@
 // A key's name drawn as large as its key lets it: whole words only, the longest on one line.
 import { useLayoutEffect, useRef } from "react";
 
-const LARGEST_PX = 13;
-const SMALLEST_PX = 3;
-const STEP_PX = 0.5;
+const LARGEST_PX = 12;
+const SEARCH_STEPS = 8;
 
-/** Shrinks the label until no word runs past its width and its lines fit the box's height. */
+/** Sets the largest size at which no word runs past the label's width and its lines fit the box's height. */
 function fit(label: HTMLElement, box: HTMLElement) {
-  for (let size = LARGEST_PX; size >= SMALLEST_PX; size -= STEP_PX) {
+  const fits = (size: number) => {
     label.style.fontSize = `${size}px`;
-    if (label.scrollWidth <= label.clientWidth && label.offsetHeight <= box.clientHeight) return;
+    return label.scrollWidth <= label.clientWidth && label.offsetHeight <= box.clientHeight;
+  };
+  if (fits(LARGEST_PX)) return;
+  // A long word of wide letters needs a small size; the drawing's zoom makes it readable.
+  let [small, large] = [0, LARGEST_PX];
+  for (let step = 0; step < SEARCH_STEPS; step++) {
+    const middle = (small + large) / 2;
+    if (fits(middle)) small = middle;
+    else large = middle;
   }
+  fits(small);
 }
 
 export function KeyLabel({ name }: { name: string }) {
