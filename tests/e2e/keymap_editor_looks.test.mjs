@@ -67,7 +67,7 @@ describe("the keymap editor's binding picker and looks on a 12-key, 4-layer keyp
       }, 3000, `the zoom ${label}`);
       await option.click();
       await waitFor(
-        () => js(driver, "return document.querySelector('[data-testid=zoom-menu]').textContent.includes(arguments[0]) && !document.querySelector('[role=option]')", label),
+        () => js(driver, "return document.querySelector('[data-testid=zoom-menu]').textContent.includes(arguments[0]) && ![...document.querySelectorAll('[role=option]')].some((o) => o.textContent === '25%')", label),
         5000,
         "the zoom menu closed",
       );
@@ -93,7 +93,7 @@ describe("the keymap editor's binding picker and looks on a 12-key, 4-layer keyp
     for (const name of ["Transparent key", "Shft+Rt+Ctrl+D", "WWWWWWWWWWWWWWW", "复制粘贴键"]) {
       await typeInto(input, name, Key.ENTER);
       await waitFor(async () => (await keyName(driver, 1)) === name, 5000, `the name ${name} on the key`);
-      for (const zoom of ["25%", "100%", "200%", "Auto"]) {
+      for (const zoom of ["25%", "100%", "200%", "Fit"]) {
         await zoomTo(zoom);
         const fit = await js(driver, measure);
         assert.deepEqual(fit, { inside: true, overflow: false, words: fit.words.map(() => 1) }, `${name} at ${zoom}`);
@@ -155,5 +155,45 @@ describe("the keymap editor on a 16-key, 10-layer keypad", () => {
     await look(driver, "light", { width: 1024, height: 640 });
     await screenshot(driver, "keymap-editor-zh-light-1024x640.png");
   });
-});
 
+  test("at 1024 x 640 with a key selected and the rail open the keys keep their size and the rest scrolls as one", async () => {
+    await driver.manage().window().setRect({ width: 1024, height: 640 });
+    await waitFor(() => js(driver, "return window.innerWidth === 1024 && window.innerHeight <= 640"), 10000, "the window at 1024 x 640");
+    await click(driver, '[data-testid=key][data-position="9"]');
+    if ((await driver.findElements(By.css("[data-testid=preset-rail-expand]"))).length > 0) await click(driver, "[data-testid=preset-rail-expand]");
+    await waitFor(async () => (await driver.findElements(By.css("[data-testid=preset-list]")))[0], 10000, "the rail open");
+    await click(driver, "[data-testid=key-binding] [data-testid=key-value-slot]");
+    const search = await waitFor(async () => (await driver.findElements(By.css("[data-testid=key-table] input[type=search]")))[0], 3000, "the key table");
+    await js(driver, "arguments[0].scrollIntoView({ block: 'nearest' })", search);
+    const seen = await js(driver, `
+      const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+      const keys = [...document.querySelectorAll('[data-testid=key]')].map((k) => k.getBoundingClientRect());
+      const field = box('[data-testid=key-table] input[type=search]');
+      const rail = box('[data-testid=preset-rail-column]');
+      const column = document.querySelector('[data-testid=editor-column]');
+      return {
+        keyArea: box('[data-testid=key-area]').height / window.innerHeight,
+        smallestKey: Math.min(...keys.map((k) => Math.min(k.width, k.height))),
+        // The field is whole on screen and nothing of the rail lies over it.
+        field: field.top >= column.getBoundingClientRect().top && field.bottom <= column.getBoundingClientRect().bottom && (rail.top >= field.bottom || rail.bottom <= field.top),
+        // The column scrolls as a whole; the detail panel has no scroll of its own.
+        wholeScroll: column.scrollHeight > column.clientHeight && getComputedStyle(column).overflowY === 'auto',
+        detailScroll: getComputedStyle(document.querySelector('[data-testid=key-detail]').parentElement).overflowY,
+      };`);
+    assert.ok(seen.keyArea >= 0.38, `the key area takes ${seen.keyArea} of the window`);
+    assert.ok(seen.smallestKey >= 42, `the smallest key is ${seen.smallestKey} px`);
+    assert.deepEqual([seen.field, seen.wholeScroll, seen.detailScroll], [true, true, "visible"]);
+    await screenshot(driver, "keymap-editor-rail-zh-light-1024x640.png");
+    await driver.findElement(By.css("[data-testid=key-table] input[type=search]")).sendKeys(Key.ESCAPE);
+
+    // A toast stands above the top row of keys, never over it.
+    await typeInto(await driver.findElement(By.css("[data-testid=key-name-input]")), "保存键", Key.ENTER);
+    await waitFor(() => js(driver, "return !!document.querySelector('[data-testid=unsaved-dot]')"), 5000, "the unsaved dot");
+    await js(driver, "document.querySelector('[data-testid=editor-column]').scrollTop = 0");
+    await click(driver, "[data-testid=save]");
+    const toast = await waitFor(() => js(driver, "return document.querySelector('[data-testid=toast-stack] > *')?.getBoundingClientRect().bottom ?? null"), 5000, "the saved toast");
+    const topRow = await js(driver, "return Math.min(...[...document.querySelectorAll('[data-testid=key]')].map((k) => k.getBoundingClientRect().top))");
+    assert.ok(toast <= topRow, `the toast ends at ${toast}, the keys start at ${topRow}`);
+    await screenshot(driver, "keymap-editor-toast-zh-light-1024x640.png");
+  });
+});

@@ -90,6 +90,11 @@ describe("layer presets in English", () => {
   test("at 1280 px the rail's filters read in full and its cards keep clear of its scroll bar", async () => {
     await driver.manage().window().setRect({ width: 1280, height: 720 });
     await waitFor(() => js(driver, "return window.innerWidth === 1280"), 30000, "the window at 1280 px");
+    // The drawing is fitted again to its area once the area has its new size.
+    const fitted = `const drawing = document.querySelector('[data-testid=physical-layout]').getBoundingClientRect();
+      const area = document.querySelector('[data-testid=key-area]').getBoundingClientRect();
+      return drawing.top >= area.top && drawing.bottom <= area.bottom && drawing.left >= area.left && drawing.right <= area.right;`;
+    await waitFor(() => js(driver, fitted), 30000, "the drawing fitted to its area");
     const fit = await js(driver, `
       const filters = [...document.querySelectorAll('[data-testid=preset-rail-column] [role=group] button')];
       const list = document.querySelector('[data-testid=preset-list]');

@@ -404,14 +404,16 @@ export function Keyboard({
         <main
           className={`flex shrink-0 grow flex-col gap-3 p-3 ${railColumn ? "xl:min-h-0 xl:shrink xl:overflow-y-auto" : ""}`}
         >
-          {/* The drawing keeps at least the height that a 4-row keypad needs for full-size keys at 640 px,
-            and the host key caption's band comes on top of it. */}
+          {/* The drawing keeps at least the height that a 4-row keypad needs for full-size keys at 640 px;
+            the toasts' band above it and the host key caption's below come on top of that. */}
           <div
             data-testid="key-area"
-            className={`relative flex min-h-[calc(max(220px,39vh)+3rem)] flex-col overflow-hidden rounded-2xl border border-base-300 bg-base-200/50 ${
-              tablesOpen ? "h-[calc(max(220px,39vh)+3rem)] shrink-0" : "flex-1"
+            className={`relative flex min-h-[calc(max(220px,39vh)+4.5rem)] flex-col overflow-hidden rounded-2xl border border-base-300 bg-base-200/50 ${
+              tablesOpen ? "h-[calc(max(220px,39vh)+4.5rem)] shrink-0" : "flex-1"
             }`}
           >
+            {/* Toasts come in over the top of the key area: the drawing starts below them. */}
+            {drawn && <div aria-hidden="true" className="h-6 shrink-0" />}
             <div ref={setKeyArea} className="flex min-h-0 w-full flex-1 items-center justify-center">
               {keymap === undefined || !layoutsSettled ? (
                 held.status === "error" && keymap === undefined ? (
