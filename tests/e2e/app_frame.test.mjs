@@ -75,7 +75,7 @@ before(async () => {
   // Toasts vanish after a few seconds; keep every text that was shown.
   await driver.executeScript(`
     window.__toasts = [];
-    // When each toast text last left the screen, and when a keypad was first shown connected.
+    // When each toast text last left the screen, and when the header last began to name a keypad.
     window.__toastGone = {};
     const stack = () => document.querySelector('[data-testid=toast-stack]');
     new MutationObserver((records) => {
@@ -86,7 +86,11 @@ before(async () => {
       }
       for (const record of records)
         for (const node of record.removedNodes) if (node.dataset?.seen) window.__toastGone[node.textContent] = performance.now();
-      if (!window.__connectedAt && document.querySelector('[data-testid=device-label]')) window.__connectedAt = performance.now();
+      const label = document.querySelector('[data-testid=device-label]')?.textContent ?? null;
+      if (label !== window.__label) {
+        window.__label = label;
+        if (label) window.__connectedAt = performance.now();
+      }
     }).observe(document.body, { subtree: true, childList: true });
   `);
 });
