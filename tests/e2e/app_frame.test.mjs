@@ -75,12 +75,21 @@ before(async () => {
   // Toasts vanish after a few seconds; keep every text that was shown.
   await driver.executeScript(`
     window.__toasts = [];
+    // When each toast text last left the screen, and when the header last began to name a keypad.
+    window.__toastGone = {};
     const stack = () => document.querySelector('[data-testid=toast-stack]');
-    new MutationObserver(() => {
+    new MutationObserver((records) => {
       for (const el of stack()?.children ?? []) {
         if (el.dataset.seen) continue;
         el.dataset.seen = "1";
         window.__toasts.push(el.textContent);
+      }
+      for (const record of records)
+        for (const node of record.removedNodes) if (node.dataset?.seen) window.__toastGone[node.textContent] = performance.now();
+      const label = document.querySelector('[data-testid=device-label]')?.textContent ?? null;
+      if (label !== window.__label) {
+        window.__label = label;
+        if (label) window.__connectedAt = performance.now();
       }
     }).observe(document.body, { subtree: true, childList: true });
   `);
@@ -122,6 +131,15 @@ test("connects, shakes hands, reads the lock state and shows the battery, then f
   await rescan.click();
   await chooseThePort();
   await waitFor(async () => (await textOf("[data-testid=device-label]")) === "Zarvi Q.1", 5000, "the device label");
+  // The failed attempt's error goes with the connect that succeeded, not only when its time runs out.
+  const failureLeft = async () =>
+    app.driver.executeScript((text) => {
+      const gone = Object.entries(window.__toastGone).find(([shown]) => shown.includes(text))?.[1];
+      const shown = [...document.querySelectorAll("[data-testid=toast-stack] > *")].some((el) => el.textContent.includes(text));
+      return !shown && gone !== undefined ? gone - window.__connectedAt : null;
+    }, TEXT.connectFailed);
+  const left = await waitFor(async () => (await failureLeft()) ?? false, 5000, "the failure toast to go");
+  assert.ok(left < 1000, `the failure toast left ${left} ms after the connect`);
   await waitFor(async () => !(await connectDialogOpen()), 10000, "the connect dialog to close");
   await openKeypadMenu(app.driver);
   assert.equal(await textOf("[data-testid=firmware-version]"), "2.3.1");

@@ -82,6 +82,35 @@ describe("the header and the keypad dialogs on a first start", () => {
     assert.equal(await openDialog(driver, "onboarding-guide"), true);
     assert.equal(await present(driver, "dialog[open] [role=listbox]"), true);
     await picture(driver, "header-guide-zh-light-1024x640.png");
+    // The slides not shown are dots a step off the card: darker in the light theme, lighter in the dark one.
+    const dotContrast = `
+      // The canvas blends the colours as the screen does, whatever form the computed style gives them in.
+      const paint = (...colours) => {
+        const context = Object.assign(document.createElement('canvas'), { width: 1, height: 1 }).getContext('2d');
+        for (const colour of colours) { context.fillStyle = colour; context.fillRect(0, 0, 1, 1); }
+        const [r, g, b] = context.getImageData(0, 0, 1, 1).data;
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      };
+      const dot = document.querySelector('[data-testid=onboarding-guide] [aria-label="2"]');
+      let ground = dot.parentElement;
+      while (ground && getComputedStyle(ground).backgroundColor.replace(/\\s/g, '').match(/^rgba?\\(\\d+,\\d+,\\d+\\)$/) === null) ground = ground.parentElement;
+      const card = getComputedStyle(ground).backgroundColor;
+      return paint(card, getComputedStyle(dot).backgroundColor) - paint(card);`;
+    const theme = await js(driver, "return document.documentElement.dataset.theme ?? ''");
+    // The colours are read until the theme's change has ended its transitions.
+    const contrastIn = async (shown, holds, what) => {
+      await js(driver, `document.documentElement.dataset.theme = '${shown}'`);
+      let seen;
+      try {
+        await waitFor(async () => holds((seen = await js(driver, dotContrast))), 5000, what);
+      } catch (error) {
+        throw new Error(`${error.message} (${seen})`);
+      }
+    };
+    await contrastIn("light", (step) => step < -10, "the dots darker than the light card");
+    await contrastIn("dark", (step) => step > 10, "the dots lighter than the dark card");
+    await picture(driver, "header-guide-zh-dark-1024x640.png");
+    await js(driver, "document.documentElement.dataset.theme = arguments[0]", theme);
     const titles = [await textOf(driver, "[data-testid=onboarding-title]")];
     for (let slide = 2; slide <= 4; slide++) {
       await click(driver, "[data-testid=onboarding-forward]");

@@ -124,6 +124,15 @@ describe("binding keys and editing macros", () => {
     await click("dialog[open] [data-testid=add-step-key]");
     await click("dialog[open] [data-testid=add-step-delay]");
     await shot("macro-editor.png");
+    // In the dark theme the number fields draw no light native spinners.
+    const theme = await driver.executeScript("return document.documentElement.dataset.theme ?? ''");
+    const fields = await driver.executeScript(`
+      document.documentElement.dataset.theme = 'dark';
+      return [...document.querySelectorAll('dialog[open] input[type=number]')].map((field) => getComputedStyle(field).appearance);`);
+    assert.ok(fields.length > 0, "the delay step's number field");
+    assert.deepEqual(fields, fields.map(() => "textfield"));
+    await shot("macro-editor-dark.png");
+    await driver.executeScript("document.documentElement.dataset.theme = arguments[0]", theme);
     await click("dialog[open] [data-testid=macro-save]");
     await request(
       {

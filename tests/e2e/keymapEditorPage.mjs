@@ -84,10 +84,6 @@ export async function typeInto(field, ...keys) {
   await field.sendKeys(Key.BACK_SPACE);
   await field.sendKeys(...keys);
 }
-export const captions = async (driver) =>
-  new Map(
-    await js(driver, "return [...document.querySelectorAll('[data-testid=key]')].map((k) => [Number(k.dataset.position ?? -1), k.querySelector('[data-testid=key-caption]')?.textContent ?? ''])"),
-  );
 /** Shows the page in a theme the way the application's own setting does, and lets it paint. */
 export async function look(driver, theme, size) {
   if (size) await driver.manage().window().setRect(size);

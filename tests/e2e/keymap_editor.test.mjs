@@ -6,7 +6,6 @@ import { By, screenshot, waitFor } from "./harness.mjs";
 import {
   Key,
   Origin,
-  captions,
   click,
   dump,
   enabled,
@@ -139,6 +138,16 @@ describe("the keymap editor on a 12-key, 4-layer keypad", () => {
     const ids = () => js(driver, "return [...document.querySelectorAll('[data-testid=layer-row]')].map((row) => row.dataset.layerId)");
     const before = await ids();
     const gliding = "return [...document.querySelectorAll('[data-testid=layer-row]')].some((row) => row.getAnimations().length > 0)";
+    // Rename and share stand on every row but the main one, not only under the pointer or on the selection.
+    const shown = await js(driver, `return [...document.querySelectorAll('[data-testid=layer-row]')].slice(1).map((row) =>
+      ['layer-rename', 'layer-share'].map((id) => {
+        const button = row.querySelector('[data-testid=' + id + ']');
+        let opacity = 1;
+        for (let node = button; node && node !== row; node = node.parentElement) opacity *= Number(getComputedStyle(node).opacity);
+        const box = button?.getBoundingClientRect();
+        return box && box.width > 0 && box.height > 0 ? opacity : 0;
+      }))`);
+    assert.deepEqual(shown, shown.map(() => [1, 1]));
     await click(driver, "[data-testid=layer-sort]");
     await waitFor(() => js(driver, "return document.querySelector('[data-testid=layer-sort]').getAttribute('aria-pressed') === 'true'"), 5000, "the sort mode");
     // The press goes where the row stands when it is measured: the rows must have ended the glide that
@@ -158,6 +167,11 @@ describe("the keymap editor on a 12-key, 4-layer keypad", () => {
     const shifted = "return [...document.querySelectorAll('[data-testid=layer-row]')].map((row) => row.style.transform)";
     const gap = (transforms) => transforms.slice(1, last).every((t) => /^translateY\([1-9][\d.]*px\)$/.test(t)) && transforms[last].includes("scale");
     await waitFor(async () => gap(await js(driver, shifted)), 5000, "the gap at index 1");
+    // The held row passes over the others on a ground of its own: nothing beneath reads through it.
+    const held = await js(driver, `const style = getComputedStyle(document.querySelectorAll('[data-testid=layer-row]')[${last}]);
+      return [style.opacity, style.backgroundColor];`);
+    assert.equal(held[0], "1");
+    assert.match(held[1], /^rgb\(\d+, \d+, \d+\)$/, "an opaque ground");
     await screenshot(driver, "layer-drag-light.png");
     await look(driver, "dark");
     await screenshot(driver, "layer-drag-dark.png");

@@ -40,4 +40,24 @@ describe("the monitor's sidebar in Chinese at full HD", { timeout: 300000 }, () 
     await js(driver, "document.documentElement.dataset.theme = 'light'");
     await shot(driver, "token-calendar-zh-light-fullhd.png");
   });
+
+  test("the sidebar's contents fit its width at 1024 and 1280 px", async () => {
+    for (const size of [{ width: 1024, height: 640 }, { width: 1280, height: 720 }]) {
+      await driver.manage().window().setRect(size);
+      await waitFor(() => js(driver, `return window.innerWidth === ${size.width}`), SLOW, `the window at ${size.width} px`);
+      const fit = await js(driver, `
+        const sidebar = document.querySelector('[data-testid=token-panel]').closest('aside');
+        const edge = sidebar.getBoundingClientRect();
+        const heading = document.querySelector('[data-testid=token-heading]');
+        const within = (el) => { const box = el.getBoundingClientRect(); return box.left >= edge.left && box.right <= edge.right; };
+        return {
+          heading: heading.scrollWidth <= heading.clientWidth && within(heading),
+          buttons: [...heading.parentElement.parentElement.querySelectorAll('button')].every(within),
+          sidebar: sidebar.scrollWidth <= sidebar.clientWidth,
+        };`);
+      assert.deepEqual(fit, { heading: true, buttons: true, sidebar: true }, `at ${size.width} px`);
+      await shot(driver, `monitor-sidebar-zh-light-${size.width}x${size.height}.png`);
+    }
+    await driver.manage().window().setRect({ width: 1920, height: 1080 });
+  });
 });

@@ -87,6 +87,32 @@ describe("layer presets in English", () => {
     await screenshot(driver, "preset-rail-en-light-fullhd.png");
   });
 
+  test("at 1280 px the rail's filters read in full and its cards keep clear of its scroll bar", async () => {
+    await driver.manage().window().setRect({ width: 1280, height: 720 });
+    await waitFor(() => js(driver, "return window.innerWidth === 1280"), 30000, "the window at 1280 px");
+    // The drawing is fitted again to its area once the area has its new size.
+    const fitted = `const drawing = document.querySelector('[data-testid=physical-layout]').getBoundingClientRect();
+      const area = document.querySelector('[data-testid=key-area]').getBoundingClientRect();
+      return drawing.top >= area.top && drawing.bottom <= area.bottom && drawing.left >= area.left && drawing.right <= area.right;`;
+    await waitFor(() => js(driver, fitted), 30000, "the drawing fitted to its area");
+    const fit = await js(driver, `
+      const filters = [...document.querySelectorAll('[data-testid=preset-rail-column] [role=group] button')];
+      const list = document.querySelector('[data-testid=preset-list]');
+      const scroller = [list, list.closest('[data-testid=preset-rail-column]')].find((el) => el.scrollHeight > el.clientHeight) ?? list;
+      const box = scroller.getBoundingClientRect();
+      // The scroll bar's side: what the box has past its content, or the width an overlay bar takes.
+      const inner = box.left + scroller.clientLeft + scroller.clientWidth - (scroller.offsetWidth - scroller.clientWidth > 2 ? 0 : 8);
+      return {
+        filters: filters.length === 3 && filters.every((b) => b.scrollWidth <= b.clientWidth),
+        cards: [...document.querySelectorAll('[data-testid=preset-card]')].every((c) => c.getBoundingClientRect().right <= inner),
+        rail: document.querySelector('[data-testid=preset-rail-column]').scrollWidth <= document.querySelector('[data-testid=preset-rail-column]').clientWidth,
+      };`);
+    assert.deepEqual(fit, { filters: true, cards: true, rail: true });
+    await screenshot(driver, "preset-rail-en-light-1280x720.png");
+    await driver.manage().window().setRect({ width: 1920, height: 1080 });
+    await waitFor(() => js(driver, "return window.innerWidth === 1920"), 30000, "the window at full HD");
+  });
+
   test("a built-in preset becomes a verified, saved layer, and undo removes it", async () => {
     const before = await layerNames(driver);
     await watchHandOffs(driver);

@@ -31,7 +31,6 @@ import type { Platform } from "./layers/PlatformIcon";
 import { useLayerIconSets } from "./layers/useLayerIconSets";
 import type { PresetSlot } from "./presetSlot";
 import { UndoRedoContext } from "./undoRedo";
-import { bindingCaption } from "./view/bindingCaption";
 import { KeyDetailPanel } from "./view/KeyDetailPanel";
 import { Keymap } from "./view/Keymap";
 import { keyNameOf } from "./view/keymapUpdates";
@@ -108,7 +107,7 @@ export function Keyboard({
   onDiscard,
   presets,
 }: KeyboardProps) {
-  const { t, lang } = useI18n();
+  const { t } = useI18n();
   const toast = useToast();
   const run = useContext(UndoRedoContext);
   const connection = useContext(ConnectionContext);
@@ -319,16 +318,6 @@ export function Keyboard({
     () => new Map<number, keymap_BehaviorBinding>(JSON.parse(defaultsText)),
     [defaultsText],
   );
-  const captionOf = useCallback(
-    (position: number) =>
-      bindingCaption(layer?.bindings[position], {
-        behaviors: behaviors.behaviors,
-        roles,
-        macros: macroList,
-        chinese: lang === "zh",
-      }),
-    [layer, behaviors.behaviors, roles, macroList, lang],
-  );
   const bindingChanged = useStableHandler(onBindingChange);
   const sensorBindingChanged = useStableHandler(onSensorBindingChange);
   const keyTableOpened = useStableHandler((open: boolean) => setTableOpen("key-binding", open));
@@ -375,16 +364,14 @@ export function Keyboard({
   return (
     <div
       data-testid="keyboard"
-      className={`grid min-h-0 grid-cols-1 overflow-hidden lg:grid-cols-[clamp(220px,25vw,280px)_minmax(0,1fr)] lg:grid-rows-[minmax(0,1fr)_auto] ${
+      className={`grid min-h-0 grid-cols-1 grid-rows-[auto_minmax(0,1fr)] overflow-hidden lg:grid-cols-[clamp(220px,25vw,280px)_minmax(0,1fr)] lg:grid-rows-1 ${
         railColumn
           ? "xl:grid-cols-[clamp(260px,20vw,320px)_minmax(0,1fr)_clamp(210px,18vw,260px)] xl:grid-rows-1"
           : "xl:grid-cols-[clamp(260px,20vw,320px)_minmax(0,1fr)]"
       }`}
     >
       <aside
-        className={`flex min-h-0 flex-col gap-4 overflow-y-auto border-base-300 bg-base-200/40 p-3 max-lg:max-h-[40vh] max-lg:border-b lg:row-span-2 lg:border-r ${
-          railColumn ? "xl:row-span-1" : ""
-        }`}
+        className={`flex min-h-0 flex-col gap-4 overflow-y-auto border-base-300 bg-base-200/40 p-3 max-lg:max-h-[40vh] max-lg:border-b lg:border-r`}
       >
         <Sidebar />
         {keymap && (
@@ -408,153 +395,169 @@ export function Keyboard({
           />
         )}
       </aside>
-      <main className="flex min-h-0 flex-col gap-3 overflow-y-auto p-3">
-        <div
-          data-testid="key-area"
-          className={`relative flex min-h-[220px] flex-col overflow-hidden rounded-2xl border border-base-300 bg-base-200/50 ${
-            tablesOpen ? "h-[39vh] shrink-0" : "flex-1"
-          }`}
+      {/* Beside the sidebar the keys, the detail panel and the rail scroll as one; with the rail's own
+          column the wrapper steps aside and the keys and the rail scroll each in their column. */}
+      <div
+        data-testid="editor-column"
+        className={`flex min-h-0 min-w-0 flex-col overflow-x-hidden overflow-y-auto ${railColumn ? "xl:contents" : ""}`}
+      >
+        <main
+          className={`flex shrink-0 grow flex-col gap-3 p-3 ${railColumn ? "xl:min-h-0 xl:shrink xl:overflow-y-auto" : ""}`}
         >
-          <div ref={setKeyArea} className="flex min-h-0 w-full flex-1 items-center justify-center">
-            {keymap === undefined || !layoutsSettled ? (
-              held.status === "error" && keymap === undefined ? (
-                <div
-                  data-testid="keymap-read-failed"
-                  className="flex max-w-sm flex-col items-center gap-3 rounded-xl bg-base-100 p-6 text-center shadow-sm"
-                >
-                  <p className="font-semibold">{t("keymapReadFailed")}</p>
-                  <p className="text-sm text-base-content/70">{t("keymapReadFailedHint")}</p>
-                  <button
-                    type="button"
-                    onClick={held.retry}
-                    className="rounded-lg bg-primary px-4 py-1.5 text-sm font-medium text-primary-content"
+          {/* The drawing keeps at least the height that a 4-row keypad needs for full-size keys at 640 px;
+            the toasts' band above it and the host key caption's below come on top of that. */}
+          <div
+            data-testid="key-area"
+            className={`relative flex min-h-[calc(max(220px,39vh)+4.5rem)] flex-col overflow-hidden rounded-2xl border border-base-300 bg-base-200/50 ${
+              tablesOpen ? "h-[calc(max(220px,39vh)+4.5rem)] shrink-0" : "flex-1"
+            }`}
+          >
+            {/* Toasts come in over the top of the key area: the drawing starts below them. */}
+            {drawn && <div aria-hidden="true" className="h-6 shrink-0" />}
+            <div ref={setKeyArea} className="flex min-h-0 w-full flex-1 items-center justify-center">
+              {keymap === undefined || !layoutsSettled ? (
+                held.status === "error" && keymap === undefined ? (
+                  <div
+                    data-testid="keymap-read-failed"
+                    className="flex max-w-sm flex-col items-center gap-3 rounded-xl bg-base-100 p-6 text-center shadow-sm"
                   >
-                    {t("keymapReadRetry")}
-                  </button>
-                </div>
+                    <p className="font-semibold">{t("keymapReadFailed")}</p>
+                    <p className="text-sm text-base-content/70">{t("keymapReadFailedHint")}</p>
+                    <button
+                      type="button"
+                      onClick={held.retry}
+                      className="rounded-lg bg-primary px-4 py-1.5 text-sm font-medium text-primary-content"
+                    >
+                      {t("keymapReadRetry")}
+                    </button>
+                  </div>
+                ) : (
+                  <p data-testid="keymap-loading" className="text-sm text-base-content/60">
+                    {t("loadingKeymap")}
+                  </p>
+                )
               ) : (
-                <p data-testid="keymap-loading" className="text-sm text-base-content/60">
-                  {t("loadingKeymap")}
-                </p>
-              )
-            ) : (
-              <div ref={drawingBox}>
-                <Drawing
-                  layout={layout}
-                  keymap={keymap}
-                  scale={scale}
-                  selectedLayerIndex={selectedLayerIndex}
-                  selectedKeyPosition={selectedKeyPosition}
-                  knobPositions={knobs}
-                  onKeyPositionClicked={setSelectedKeyPosition}
-                  captionOf={captionOf}
-                />
+                <div ref={drawingBox}>
+                  <Drawing
+                    layout={layout}
+                    keymap={keymap}
+                    scale={scale}
+                    selectedLayerIndex={selectedLayerIndex}
+                    selectedKeyPosition={selectedKeyPosition}
+                    knobPositions={knobs}
+                    onKeyPositionClicked={setSelectedKeyPosition}
+                  />
+                </div>
+              )}
+            </div>
+            {/* The host key caption has a band of its own, so it never covers the bottom row of keys. */}
+            {drawn && <div aria-hidden="true" className="h-12 shrink-0" />}
+            {behaviors.status === "error" && (
+              <div
+                role="alert"
+                className="absolute top-3 left-1/2 flex -translate-x-1/2 items-center gap-3 rounded-lg border border-warning/40 bg-base-100 px-3 py-2 text-sm shadow-sm"
+              >
+                <span>
+                  <strong className="font-semibold">{t("behaviorReadFailed")}</strong>{" "}
+                  <span className="text-base-content/70">{t("behaviorReadFailedHint")}</span>
+                </span>
+                <button
+                  type="button"
+                  onClick={behaviors.retry}
+                  className="shrink-0 rounded-md px-2 py-1 text-xs font-medium text-primary hover:bg-primary/10"
+                >
+                  {t("behaviorReadRetry")}
+                </button>
+              </div>
+            )}
+            <div className="absolute top-3 right-3 flex flex-col items-end gap-2">
+              <KeymapToolbar
+                canUndo={canUndo}
+                canRedo={canRedo}
+                onUndo={onUndo}
+                onRedo={onRedo}
+                onSave={onSave}
+                onDiscard={onDiscard}
+              />
+              <ZoomMenu zoom={zoom} onZoomChange={setZoom} />
+            </div>
+            {hostKey && (
+              <div
+                data-testid="host-key-caption"
+                aria-live="polite"
+                className="pointer-events-none absolute bottom-1.5 left-1/2 -translate-x-1/2 rounded-xl bg-base-content/85 px-4 py-1 text-xl font-bold tracking-wide whitespace-nowrap text-base-100 shadow-lg"
+              >
+                {hostKey}
               </div>
             )}
           </div>
-          {/* The host key caption has a band of its own, so it never covers the bottom row of keys. */}
-          {drawn && <div aria-hidden="true" className="h-12 shrink-0" />}
-          {behaviors.status === "error" && (
+          {showDetail && layer && selectedKeyPosition !== undefined && (
             <div
-              role="alert"
-              className="absolute top-3 left-1/2 flex -translate-x-1/2 items-center gap-3 rounded-lg border border-warning/40 bg-base-100 px-3 py-2 text-sm shadow-sm"
+              className={`shrink-0 ${railColumn ? `xl:overflow-y-auto ${tablesOpen ? "xl:max-h-[68vh]" : "xl:max-h-[24rem]"}` : ""}`}
             >
-              <span>
-                <strong className="font-semibold">{t("behaviorReadFailed")}</strong>{" "}
-                <span className="text-base-content/70">{t("behaviorReadFailedHint")}</span>
-              </span>
-              <button
-                type="button"
-                onClick={behaviors.retry}
-                className="shrink-0 rounded-md px-2 py-1 text-xs font-medium text-primary hover:bg-primary/10"
+              <KeyDetailPanel
+                layerName={layer.name}
+                keyNumber={visualKeyIndex(layout.keys, selectedKeyPosition)}
+                keyName={keyNameOf(layer, selectedKeyPosition)}
+                onKeyNameCommit={onKeyNameCommit}
               >
-                {t("behaviorReadRetry")}
-              </button>
-            </div>
-          )}
-          <div className="absolute top-3 right-3 flex flex-col items-end gap-2">
-            <KeymapToolbar
-              canUndo={canUndo}
-              canRedo={canRedo}
-              onUndo={onUndo}
-              onRedo={onRedo}
-              onSave={onSave}
-              onDiscard={onDiscard}
-            />
-            <ZoomMenu zoom={zoom} onZoomChange={setZoom} />
-          </div>
-          {hostKey && (
-            <div
-              data-testid="host-key-caption"
-              aria-live="polite"
-              className="pointer-events-none absolute bottom-1.5 left-1/2 -translate-x-1/2 rounded-xl bg-base-content/85 px-4 py-1 text-xl font-bold tracking-wide whitespace-nowrap text-base-100 shadow-lg"
-            >
-              {hostKey}
-            </div>
-          )}
-        </div>
-        {showDetail && layer && selectedKeyPosition !== undefined && (
-          <div className={`shrink-0 overflow-y-auto ${tablesOpen ? "max-h-[68vh]" : "max-h-[24rem]"}`}>
-            <KeyDetailPanel
-              layerName={layer.name}
-              keyNumber={visualKeyIndex(layout.keys, selectedKeyPosition)}
-              keyName={keyNameOf(layer, selectedKeyPosition)}
-              onKeyNameCommit={onKeyNameCommit}
-            >
-              {sensors.length > 0 ? (
-                <Knob
-                  sensors={sensors}
-                  buttonBinding={layer.bindings[selectedKeyPosition]}
-                  sensorBindings={layer.sensorBindings ?? NO_SENSOR_BINDINGS}
-                  defaults={knobDefaultsShown}
-                  behaviors={behaviorList}
-                  layers={choices}
-                  roles={roles}
-                  macros={macroList}
-                  maxMacros={macros.state?.maxMacros}
-                  onOpenMacroManager={openMacroManager}
-                  onButtonBindingChange={bindingChanged}
-                  onSensorBindingChange={sensorBindingChanged}
-                  onTableOpenChange={setTableOpen}
-                  sensitivity={slider.value(layer.id)}
-                  onSensitivityMove={sensitivityMoved}
-                  sensitivityFailed={slider.failed}
-                />
-              ) : (
-                selectedKeyPosition < layer.bindings.length && (
-                  <div className="flex items-start gap-3">
-                    <span className="w-28 shrink-0 pt-2 text-sm font-medium">{t("behavior")}</span>
-                    <div className="min-w-0 flex-1">
-                      <Binding
-                        binding={layer.bindings[selectedKeyPosition]}
-                        behaviors={behaviorList}
-                        layers={choices}
-                        roles={roles}
-                        macros={macroList}
-                        maxMacros={macros.state?.maxMacros}
-                        onOpenMacroManager={openMacroManager}
-                        onBindingChange={bindingChanged}
-                        onKeyTableOpenChange={keyTableOpened}
-                        testId="key-binding"
-                      />
+                {sensors.length > 0 ? (
+                  <Knob
+                    sensors={sensors}
+                    buttonBinding={layer.bindings[selectedKeyPosition]}
+                    sensorBindings={layer.sensorBindings ?? NO_SENSOR_BINDINGS}
+                    defaults={knobDefaultsShown}
+                    behaviors={behaviorList}
+                    layers={choices}
+                    roles={roles}
+                    macros={macroList}
+                    maxMacros={macros.state?.maxMacros}
+                    onOpenMacroManager={openMacroManager}
+                    onButtonBindingChange={bindingChanged}
+                    onSensorBindingChange={sensorBindingChanged}
+                    onTableOpenChange={setTableOpen}
+                    sensitivity={slider.value(layer.id)}
+                    onSensitivityMove={sensitivityMoved}
+                    sensitivityFailed={slider.failed}
+                  />
+                ) : (
+                  selectedKeyPosition < layer.bindings.length && (
+                    <div className="flex items-start gap-3">
+                      <span className="w-28 shrink-0 pt-2 text-sm font-medium">{t("behavior")}</span>
+                      <div className="min-w-0 flex-1">
+                        <Binding
+                          binding={layer.bindings[selectedKeyPosition]}
+                          behaviors={behaviorList}
+                          layers={choices}
+                          roles={roles}
+                          macros={macroList}
+                          maxMacros={macros.state?.maxMacros}
+                          onOpenMacroManager={openMacroManager}
+                          onBindingChange={bindingChanged}
+                          onKeyTableOpenChange={keyTableOpened}
+                          testId="key-binding"
+                        />
+                      </div>
                     </div>
-                  </div>
-                )
-              )}
-            </KeyDetailPanel>
-          </div>
+                  )
+                )}
+              </KeyDetailPanel>
+            </div>
+          )}
+        </main>
+        {rail && (
+          <aside
+            data-testid="preset-rail-column"
+            className={`flex min-w-0 shrink-0 flex-col border-base-300 px-3 pb-3 ${
+              railColumn
+                ? "xl:col-start-3 xl:row-start-1 xl:min-h-0 xl:overflow-x-hidden xl:overflow-y-auto xl:border-l xl:bg-base-200/40 xl:pt-3"
+                : ""
+            }`}
+          >
+            {rail}
+          </aside>
         )}
-      </main>
-      {rail && (
-        <aside
-          data-testid="preset-rail-column"
-          className={`flex min-h-0 min-w-0 flex-col overflow-x-hidden overflow-y-auto border-base-300 px-3 pb-3 max-lg:max-h-[40vh] max-lg:pt-3 lg:col-start-2 lg:row-start-2 lg:max-h-[42vh] ${
-            railColumn ? "xl:col-start-3 xl:row-start-1 xl:max-h-none xl:border-l xl:bg-base-200/40 xl:pt-3" : ""
-          }`}
-        >
-          {rail}
-        </aside>
-      )}
+      </div>
       <ShareCodeDialog code={shareCode} onClose={() => setShareCode(undefined)} />
       {macroManagerOpen && (
         <MacroManagerModal

@@ -94,16 +94,19 @@ export function HarnessTokenPanel({ embedded = false }: { embedded?: boolean }) 
       aria-label={t("harnessTokens")}
       className={`flex flex-col gap-2 ${embedded ? "" : "rounded-xl border border-base-300 bg-base-100 p-3"}`}
     >
-      <div className="flex items-center justify-between gap-2">
+      {/* A heading that the buttons leave no room for keeps its words: the buttons go to a line of their own. */}
+      <div className="flex flex-wrap items-center justify-between gap-x-2 gap-y-1">
         <div className="flex min-w-0 items-baseline gap-2">
-          <h3 className="truncate text-sm font-semibold">{t("harnessTokens")}</h3>
+          <h3 data-testid="token-heading" className="text-sm font-semibold whitespace-nowrap">
+            {t("harnessTokens")}
+          </h3>
           {refresh.note && (
             <span className="truncate text-[11px] text-base-content/50">
               {t(refresh.note === "refreshing" ? "dailyTokenRefreshing" : "dailyTokenRefreshed")}
             </span>
           )}
         </div>
-        <div className="flex shrink-0 items-center gap-0.5">
+        <div className="ml-auto flex shrink-0 items-center gap-0.5">
           <Tooltip label={t(dot.key)}>
             <span
               tabIndex={0}

@@ -243,7 +243,7 @@ export function LayerPresetRail({
             data-testid={`preset-filter-${value}`}
             aria-pressed={filter === value}
             onClick={() => setFilter(value)}
-            className={`min-w-0 flex-1 truncate rounded-md px-1.5 py-1 text-xs font-medium outline-none focus-visible:ring-2 focus-visible:ring-primary ${
+            className={`flex-auto rounded-md px-1.5 py-1 text-xs whitespace-nowrap font-medium outline-none focus-visible:ring-2 focus-visible:ring-primary ${
               filter === value
                 ? "bg-base-100 text-base-content shadow-sm"
                 : "text-base-content/60 hover:text-base-content"
@@ -258,7 +258,8 @@ export function LayerPresetRail({
           {t("presetNoSlotHint")}
         </p>
       )}
-      <div data-testid="preset-list" className="flex min-h-0 flex-col gap-2 overflow-y-auto pb-2">
+      {/* The list reaches into the rail's right margin, where its scroll bar stands clear of the cards. */}
+      <div data-testid="preset-list" className="-mr-3 flex min-h-0 flex-col gap-2 overflow-y-auto pr-3 pb-2">
         {shownImported.length > 0 && (
           <>
             <GroupTitle>{t("presetPendingTitle")}</GroupTitle>

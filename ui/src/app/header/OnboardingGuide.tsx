@@ -130,7 +130,7 @@ export function OnboardingGuide() {
                 aria-current={dot === index ? "step" : undefined}
                 onClick={() => setIndex(dot)}
                 className={`h-2 rounded-full outline-none transition-all focus-visible:ring-2 focus-visible:ring-primary ${
-                  dot === index ? "w-6 bg-primary" : "w-2 bg-base-300 hover:bg-base-content/30"
+                  dot === index ? "w-6 bg-primary" : "w-2 bg-base-content/20 hover:bg-base-content/35"
                 }`}
               />
             ))}

@@ -2,7 +2,7 @@
 // battery reads, reconnecting after a loss, and the user's disconnect.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useI18n } from "../../toolkit/i18n";
-import { useToast } from "../../toolkit/toast";
+import { useDismissToast, useToast } from "../../toolkit/toast";
 import type { ConnectionContextValue } from "../contexts";
 import { core_LockState } from "../generated/studio";
 import type { RpcConnection } from "../rpcConnection";
@@ -44,6 +44,9 @@ export interface KeypadSession {
 export function useKeypadSession(options: KeypadSessionOptions = {}): KeypadSession {
   const { t } = useI18n();
   const toast = useToast();
+  const dismissToast = useDismissToast();
+  // What a failed attempt said no longer holds once an attempt succeeds.
+  const failureToasts = useRef<number[]>([]);
   const latestOptions = useRef(options);
   latestOptions.current = options;
 
@@ -65,6 +68,10 @@ export function useKeypadSession(options: KeypadSessionOptions = {}): KeypadSess
 
   const connectTransport = useCallback(
     async (transport: RpcTransport, onSuccess?: () => void): Promise<boolean> => {
+      const failed = () => {
+        const id = toast(t("connectFailed"), "error");
+        if (id !== undefined) failureToasts.current.push(id);
+      };
       attemptController.current?.abort();
       const controller = new AbortController();
       attemptController.current = controller;
@@ -77,8 +84,9 @@ export function useKeypadSession(options: KeypadSessionOptions = {}): KeypadSess
           setSerial: setDeviceSerial,
           setVersion: setFirmwareVersion,
           setBattery,
-          onFailure: () => toast(t("connectFailed"), "error"),
+          onFailure: failed,
           onVersion: (version) => {
+            failureToasts.current.splice(0).forEach(dismissToast);
             onSuccess?.();
             latestOptions.current.onVersion?.(version, controller.signal);
           },
@@ -87,11 +95,11 @@ export function useKeypadSession(options: KeypadSessionOptions = {}): KeypadSess
         console.error("Failed to create RPC connection", e);
         controller.abort(HANDSHAKE_FAILED_REASON);
         transport.abortController.abort(HANDSHAKE_FAILED_REASON);
-        toast(t("connectFailed"), "error");
+        failed();
         return false;
       }
     },
-    [t, toast],
+    [t, toast, dismissToast],
   );
 
   useEffect(() => {

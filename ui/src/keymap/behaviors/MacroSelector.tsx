@@ -16,7 +16,7 @@ export interface MacroSelectorProps {
   onOpenManager?: () => void;
 }
 
-export function macroDisplayName(macro: { id: number; name: string }, chinese: boolean): string {
+function macroDisplayName(macro: { id: number; name: string }, chinese: boolean): string {
   return macro.name || `${chinese ? "宏 " : "Macro "}${macro.id + 1}`;
 }
 

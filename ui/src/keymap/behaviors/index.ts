@@ -11,4 +11,4 @@ export {
   type BehaviorParametersPickerProps,
   type ParameterValuePickerProps,
 } from "./ParameterValuePicker";
-export { MacroSelector, macroDisplayName, type MacroChoice, type MacroSelectorProps } from "./MacroSelector";
+export { MacroSelector, type MacroChoice, type MacroSelectorProps } from "./MacroSelector";

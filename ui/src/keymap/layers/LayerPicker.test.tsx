@@ -58,6 +58,16 @@ describe("LayerPicker", { timeout: 20_000 }, () => {
     expect(screen.getAllByTestId("layer-rename")).toHaveLength(2);
   });
 
+  it.each([
+    ["en", 1, "Room for 1 more"],
+    ["en", 3, "Room for 3 more"],
+    ["zh", 1, "还可添加 1 层"],
+  ])("%s: the free slots read right for %i", (lang, free, text) => {
+    localStorage.setItem("vantrel-studio-language", lang);
+    render(inLanguage(pickerProps({ availableLayers: free })));
+    expect(screen.getByTestId("layer-remaining").textContent).toBe(text);
+  });
+
   it("offers moves in sort mode and reports them", async () => {
     const props = renderPicker();
     await act(async () => fireEvent.click(screen.getByTestId("layer-sort")));
@@ -77,7 +87,7 @@ const rowById = (id: number) => document.querySelector<HTMLElement>(`[data-layer
 const shift = (row: HTMLElement) => Number(/translateY\((-?[\d.]+)px\)/.exec(row.style.transform)?.[1] ?? 0);
 /** What the drag writes on a row; empty when the row is at rest. */
 const dragStyle = (row: HTMLElement) =>
-  [row.style.transform, row.style.opacity, row.style.boxShadow, row.style.transition, row.style.zIndex].join("");
+  [row.style.transform, row.style.color, row.style.boxShadow, row.style.transition, row.style.zIndex].join("");
 const restTop = (row: HTMLElement) => rowsShown().indexOf(row) * PITCH;
 const animate = vi.fn(
   (..._: [Keyframe[], KeyframeAnimationOptions]) => ({ finished: Promise.resolve() }) as unknown as Animation,
@@ -132,7 +142,8 @@ describe("LayerPicker pointer drag", { timeout: 20_000 }, () => {
     const held = rowById(1);
     press(held, middleOf(1));
     expect(held.style.transform).toBe("translateY(-4px) scale(1.04)");
-    expect(held.style.opacity).toBe("0.65");
+    // Opaque on a ground of its own, so the rows it passes never read through it.
+    expect([held.style.opacity, held.style.backgroundColor]).toEqual(["", "rgb(var(--lv-base-100))"]);
     expect(held.style.boxShadow).not.toBe("");
     expect(held.style.transition).toContain("transform 200ms");
 
@@ -195,7 +206,7 @@ describe("LayerPicker pointer drag", { timeout: 20_000 }, () => {
     expect(held.style.transition).toContain("transform 150ms");
     fireEvent.transitionEnd(held, { propertyName: "transform" });
     expect(held.style.transition).toBe("");
-    expect(held.style.opacity).toBe("");
+    expect(held.style.backgroundColor).toBe("");
   });
 
   it("puts every row back when the pointer is cancelled", async () => {
@@ -227,7 +238,8 @@ describe("LayerPicker pointer drag", { timeout: 20_000 }, () => {
     await sorting();
     const held = rowById(1);
     press(held, middleOf(1));
-    expect([held.style.transform, held.style.opacity, held.style.boxShadow]).toEqual(["translateY(0px)", "0.65", ""]);
+    expect([held.style.transform, held.style.opacity, held.style.boxShadow]).toEqual(["translateY(0px)", "", ""]);
+    expect(held.style.color).toBe("rgb(var(--lv-base-content) / 0.55)");
     moveTo(middleOf(3));
     expect(rowById(2).style.transform).toBe(`translateY(-${PITCH}px)`);
     expect(rowById(2).style.transition).toBe("none");

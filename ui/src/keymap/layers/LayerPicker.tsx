@@ -256,7 +256,7 @@ export function LayerPicker(props: LayerPickerProps) {
                 </span>
               )}
               {index > 0 && !sortMode && (
-                <span className="flex opacity-0 transition-opacity group-hover:opacity-100 group-focus-within:opacity-100 group-data-[selected]:opacity-100">
+                <span className="flex">
                   <RowButton
                     label={t("renameLayer")}
                     testId="layer-rename"

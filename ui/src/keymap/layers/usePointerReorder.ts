@@ -14,8 +14,8 @@ export const REST_AFTER_RELEASE_MS = 3000;
 
 const LIFT_PX = 4;
 const LIFT_SCALE = 1.04;
-const LIFT_OPACITY = "0.65";
 const LIFT_SHADOW = "0 10px 24px rgb(0 0 0 / 0.18)";
+const DIMMED_TEXT = "rgb(var(--lv-base-content) / 0.55)";
 const ROW_SELECTOR = "[data-layer-id]";
 
 /** Where each row stood on screen when a reported drop let go, kept until the list arrives again. */
@@ -42,15 +42,7 @@ interface Drag {
 const rowsOf = (list: HTMLElement) => [...list.querySelectorAll<HTMLElement>(ROW_SELECTOR)];
 
 function clearStyles(row: HTMLElement) {
-  for (const property of [
-    "transition",
-    "transform",
-    "opacity",
-    "box-shadow",
-    "z-index",
-    "position",
-    "background-color",
-  ])
+  for (const property of ["transition", "transform", "box-shadow", "z-index", "position", "background-color", "color"])
     row.style.removeProperty(property);
 }
 
@@ -107,7 +99,6 @@ export function usePointerReorder({
       }
       row.style.transition = [
         `transform ${duration}ms ${MOTION.easeOut}`,
-        `opacity ${LIFT_MS}ms ${MOTION.easeOut}`,
         `box-shadow ${LIFT_MS}ms ${MOTION.easeOut}`,
       ].join(", ");
       row.style.transform = `translateY(${dy - LIFT_PX}px) scale(${LIFT_SCALE})`;
@@ -125,11 +116,9 @@ export function usePointerReorder({
       for (const row of held.rows) {
         row.style.transition = [
           `transform ${SETTLE_BACK_MS}ms ${MOTION.easeOut}`,
-          `opacity ${SETTLE_BACK_MS}ms ${MOTION.easeOut}`,
           `box-shadow ${SETTLE_BACK_MS}ms ${MOTION.easeOut}`,
         ].join(", ");
         row.style.transform = "";
-        row.style.opacity = "";
         row.style.boxShadow = "";
       }
       const settled = (event: TransitionEvent) => {
@@ -168,8 +157,9 @@ export function usePointerReorder({
       row.style.zIndex = "10";
       // A held row passes over the others: without a ground of its own their names would show through.
       row.style.backgroundColor = "rgb(var(--lv-base-100))";
-      row.style.opacity = LIFT_OPACITY;
-      if (!drag.reduced) row.style.boxShadow = LIFT_SHADOW;
+      // The held row stays opaque over the rows it passes; without motion it is dimmed by its text alone.
+      if (drag.reduced) row.style.color = DIMMED_TEXT;
+      else row.style.boxShadow = LIFT_SHADOW;
       follow(drag, 0, LIFT_MS);
       window.addEventListener("pointermove", onMove);
       window.addEventListener("pointerup", onUp);

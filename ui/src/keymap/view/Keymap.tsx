@@ -3,6 +3,7 @@ import type { keymap_Keymap, keymap_PhysicalLayout } from "../../device";
 import { fillPlaceholder, useI18n } from "../../toolkit/i18n";
 import { isLayerSwitchKeyPosition } from "../layerSwitchKeys";
 import { Key } from "./Key";
+import { KeyLabel } from "./KeyLabel";
 import { keyNameOf } from "./keymapUpdates";
 import { PhysicalLayout, type PositionedKey } from "./PhysicalLayout";
 
@@ -14,24 +15,6 @@ export interface KeymapProps {
   selectedKeyPosition: number | undefined;
   knobPositions: number[];
   onKeyPositionClicked: (position: number) => void;
-  captionOf?: (position: number) => string;
-}
-
-/** The key's name in bold and, smaller beneath it, what it sends; the caption alone when the key has no name. */
-function KeyFace({ name, caption }: { name: string; caption: string }) {
-  return (
-    <span className="flex flex-col items-center gap-0.5">
-      <span data-testid="key-label">{name}</span>
-      {caption && (
-        <span
-          data-testid="key-caption"
-          className={`leading-none font-normal ${name ? "text-[7px] opacity-60" : "text-[9px] opacity-75"}`}
-        >
-          {caption}
-        </span>
-      )}
-    </span>
-  );
 }
 
 export function Keymap({
@@ -42,7 +25,6 @@ export function Keymap({
   selectedKeyPosition,
   knobPositions,
   onKeyPositionClicked,
-  captionOf,
 }: KeymapProps) {
   const { t } = useI18n();
   const layer = keymap.layers[selectedLayerIndex];
@@ -66,7 +48,7 @@ export function Keymap({
             label={label}
             onClick={() => onKeyPositionClicked(position)}
           >
-            {bound && <KeyFace name={keyNameOf(layer, position)} caption={captionOf?.(position) ?? ""} />}
+            {bound && <KeyLabel name={keyNameOf(layer, position)} />}
           </Key>
         ),
       },

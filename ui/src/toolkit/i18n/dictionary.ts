@@ -254,7 +254,7 @@ const ROWS = [
   ["layerMoveDown", "Move layer down", "下移此层"],
   ["layerPresets", "Layer presets", "层预设"],
   ["presetRemaining", "Room for", "还可添加"],
-  ["presetLayerUnit", "more layers", "层"],
+  ["presetLayerUnit", "more", "层"],
   ["presetKeyUnit", "keys", "键"],
   ["presetPreview", "Preview", "预览"],
   ["presetCollapse", "Collapse", "收起"],

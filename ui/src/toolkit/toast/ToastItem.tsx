@@ -41,6 +41,10 @@ export function ToastItem({ toast, onRemove }: { toast: ToastRecord; onRemove: (
   }, []);
 
   useEffect(() => {
+    if (toast.dismissed) void close();
+  }, [toast.dismissed, close]);
+
+  useEffect(() => {
     if (toast.sticky) return;
     const timer = setTimeout(() => void close(), TOAST_LIFETIME_MS[toast.kind] ?? TOAST_LIFETIME_MS.info);
     return () => clearTimeout(timer);

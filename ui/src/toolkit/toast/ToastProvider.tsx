@@ -1,8 +1,9 @@
 import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from "react";
 import { ToastItem } from "./ToastItem";
-import type { ShowToast, ToastRecord } from "./toastRecord";
+import type { DismissToast, ShowToast, ToastRecord } from "./toastRecord";
 
 const ToastContext = createContext<ShowToast>(() => undefined);
+const DismissContext = createContext<DismissToast>(() => undefined);
 
 export function ToastProvider({ children }: { children?: ReactNode }) {
   const [toasts, setToasts] = useState<ToastRecord[]>([]);
@@ -12,6 +13,11 @@ export function ToastProvider({ children }: { children?: ReactNode }) {
     const record: ToastRecord = { id: nextId.current++, message, kind };
     if (options?.sticky === true) record.sticky = true;
     setToasts((list) => [...list, record]);
+    return record.id;
+  }, []);
+
+  const dismiss = useCallback<DismissToast>((id) => {
+    setToasts((list) => list.map((toast) => (toast.id === id ? { ...toast, dismissed: true } : toast)));
   }, []);
 
   const remove = useCallback((id: number) => {
@@ -35,12 +41,19 @@ export function ToastProvider({ children }: { children?: ReactNode }) {
 
   return (
     <ToastContext.Provider value={showToast}>
-      {children}
-      {stack}
+      <DismissContext.Provider value={dismiss}>
+        {children}
+        {stack}
+      </DismissContext.Provider>
     </ToastContext.Provider>
   );
 }
 
 export function useToast(): ShowToast {
   return useContext(ToastContext);
+}
+
+/** Takes back a toast shown earlier, for a state that ended before the toast did. */
+export function useDismissToast(): DismissToast {
+  return useContext(DismissContext);
 }

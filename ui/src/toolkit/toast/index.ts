@@ -1,3 +1,3 @@
-export { ToastProvider, useToast } from "./ToastProvider";
-export type { ShowToast, ToastKind, ToastOptions, ToastRecord } from "./toastRecord";
+export { ToastProvider, useDismissToast, useToast } from "./ToastProvider";
+export type { DismissToast, ShowToast, ToastKind, ToastOptions, ToastRecord } from "./toastRecord";
 export { TOAST_LIFETIME_MS } from "./ToastItem";

@@ -6,10 +6,14 @@ export interface ToastRecord {
   message: string;
   kind: ToastKind;
   sticky?: true;
+  /** Set when what the toast said no longer holds: it leaves as if its time had run out. */
+  dismissed?: true;
 }
 
 export interface ToastOptions {
   sticky?: boolean;
 }
 
-export type ShowToast = (message: string, kind?: ToastKind, options?: ToastOptions) => void;
+/** Shows a toast and answers its id (nothing outside a provider). */
+export type ShowToast = (message: string, kind?: ToastKind, options?: ToastOptions) => number | undefined;
+export type DismissToast = (id: number) => void;
