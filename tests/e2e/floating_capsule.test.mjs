@@ -127,7 +127,7 @@ describe("the capsule against the stand-in monitor", { timeout: 600000 }, () => 
     assert.equal(await js(driver, "return document.querySelector('.floating-detail-head').textContent"), "Codex·Task 3Running");
     // The stand-in's tokens of today for codex, in the reader's grouping.
     assert.equal(await js(driver, "return [...document.querySelectorAll('dd')].at(-1).textContent"), "1,240,000");
-    screenShot("capsule-free-card-en-light.png");
+    await screenShot(driver, "capsule-free-card-en-light.png");
     await switchToPage(driver, "floating");
     assert.equal(await js(driver, "return document.querySelector('.floating-slot[data-slot=\"2\"]').getAttribute('aria-expanded')"), "true");
   });
@@ -155,7 +155,7 @@ describe("the capsule against the stand-in monitor", { timeout: 600000 }, () => 
     await cardShown(driver);
     assert.equal(await js(driver, "return document.querySelector('.floating-detail-head').textContent"), "Codex·Task 2None");
     assert.equal(await js(driver, "return document.querySelector('.floating-detail-activity').textContent"), "No task");
-    screenShot("capsule-empty-slot-card-en-light.png");
+    await screenShot(driver, "capsule-empty-slot-card-en-light.png");
     await switchToPage(driver, "floating");
     assert.equal(await js(driver, "return document.querySelector('.floating-slot[data-slot=\"1\"]').getAttribute('aria-disabled')"), "true");
 
@@ -194,7 +194,7 @@ describe("the capsule against the stand-in monitor", { timeout: 600000 }, () => 
     assert.equal(await js(driver, "return document.querySelector('.floating-capsule').dataset.vertical"), "true");
     // Four slots, none activated by the drag.
     assert.equal(readCommands(home), "K:1\nK:2\nK:3\nK:4\nK:3\n");
-    screenShot("capsule-docked-en-light.png");
+    await screenShot(driver, "capsule-docked-en-light.png");
   });
 
   test("after a restart the capsule opens where it was docked; the card opens beside it and its close button closes both", async () => {
@@ -207,7 +207,7 @@ describe("the capsule against the stand-in monitor", { timeout: 600000 }, () => 
       await js(driver, "return document.querySelector('.floating-slot').getAttribute('aria-label')"),
       "任务 1 · 运行",
     );
-    screenShot("capsule-docked-zh-dark.png");
+    await screenShot(driver, "capsule-docked-zh-dark.png");
 
     // The Down arrow opens the card from the keyboard, and the card takes the focus.
     await (await driver.findElement(By.css(".floating-slot[data-slot='0']"))).sendKeys(Key.ARROW_DOWN);
@@ -218,7 +218,7 @@ describe("the capsule against the stand-in monitor", { timeout: 600000 }, () => 
     const body = geometry(capsule);
     assert.ok(card.x + 6 >= body.x + body.width - 4, `card ${JSON.stringify(card)} right of capsule ${JSON.stringify(body)}`);
     assert.ok(card.y < body.y + body.height && card.y + card.height > body.y, "the card beside the capsule's rows");
-    screenShot("capsule-docked-card-zh-dark.png");
+    await screenShot(driver, "capsule-docked-card-zh-dark.png");
 
     const [cx, cy] = await screenPoint(driver, detail, "button[aria-label='关闭悬浮窗']");
     pointer("mousemove", cx, cy);
@@ -264,6 +264,6 @@ describe("the task card with markup and a very long title", { timeout: 300000 },
     const [cx, cy, cw, ch] = layout.close;
     assert.ok(cx >= 6 && cy >= 6 && cx + cw <= 270 && cy + ch <= 270, `close button at ${layout.close}`);
     assert.equal(await js(driver, "return document.querySelector('.floating-detail-title').textContent"), title);
-    screenShot("capsule-card-long-title-en.png");
+    await screenShot(driver, "capsule-card-long-title-en.png");
   });
 });

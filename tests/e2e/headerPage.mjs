@@ -28,3 +28,33 @@ export async function closeMenu(driver) {
   await driver.switchTo().activeElement().sendKeys(Key.ESCAPE);
   await waitFor(async () => !(await shown(driver, "[role=menu]")), SETTLE_MS, "the menu to close");
 }
+
+const openModal = (driver) => driver.executeScript("return !!document.querySelector('dialog[open]')");
+
+/**
+ * Applies a theme ("system", "light", "dark") or a language ("zh", "en") the way a user does, from the
+ * options menu, and waits until the page shows it. A user cannot reach the menu behind an open dialog: the
+ * choice comes before the dialog opens.
+ */
+async function chooseFromOptions(driver, row, shown) {
+  if (await openModal(driver)) throw new Error(`${row}: a dialog is open, and the options menu behind it cannot be reached`);
+  await openOptionsMenu(driver);
+  await chooseRow(driver, row);
+  await waitFor(shown, SETTLE_MS, `${row} applied`);
+}
+
+export const chooseTheme = (driver, theme) =>
+  chooseFromOptions(driver, `menu-theme-${theme}`, () =>
+    driver.executeScript("return localStorage.getItem('lv.theme') === arguments[0]", theme),
+  );
+
+export const chooseLanguage = (driver, language) =>
+  chooseFromOptions(driver, `menu-language-${language}`, () =>
+    driver.executeScript("return document.documentElement.lang === arguments[0]", language === "zh" ? "zh-CN" : "en"),
+  );
+
+/** Closes the open dialog with Escape, as a user does to reach the page behind it. */
+export async function closeDialog(driver) {
+  await driver.switchTo().activeElement().sendKeys(Key.ESCAPE);
+  await waitFor(async () => !(await openModal(driver)), SETTLE_MS, "the dialog to close");
+}

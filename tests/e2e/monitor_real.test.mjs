@@ -6,9 +6,9 @@ import assert from "node:assert/strict";
 import { appendFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { spawn } from "node:child_process";
-import { By, invoke, freshHome, waitFor } from "./harness.mjs";
+import { By, invoke, freshHome, waitFor, screenshot } from "./harness.mjs";
 import { openEditor } from "./keymapEditorPage.mjs";
-import { MONITOR_ENV, SLOW, js, month, monitorFolder, now, pad, panelStatus, pressAgent, shot, stopStandIn, text } from "./monitor-fixture.mjs";
+import { MONITOR_ENV, SLOW, js, month, monitorFolder, now, pad, panelStatus, pressAgent, stopStandIn, text } from "./monitor-fixture.mjs";
 import { geometry, run, screenShot, switchToPage, windowId } from "./x11-windows.mjs";
 
 const CAPSULE = "Lumivorne";
@@ -112,15 +112,15 @@ describe("the real monitor program watching a Codex session", { timeout: 600000 
     });
     // 20,000 of the 24,800 tokens were read from the cache.
     assert.match(await text(driver, "[data-testid=token-panel]"), /New 4,800（Cached 20.0k）/);
-    await shot(driver, "monitor-real-sidebar-en-light.png");
+    await screenshot(driver, "monitor-real-sidebar-en-light.png");
     await js(driver, "document.documentElement.dataset.theme = 'dark'");
-    await shot(driver, "monitor-real-sidebar-en-dark.png");
+    await screenshot(driver, "monitor-real-sidebar-en-dark.png");
     await js(driver, "document.documentElement.dataset.theme = 'light'");
     await (await driver.findElement(By.css('[data-testid=token-panel] button[aria-label="Token calendar"]'))).click();
     await waitFor(() => js(driver, "return document.querySelectorAll('[data-testid=calendar-legend] tr[data-harness]').length > 0"), SLOW, "the legend");
     const expected = earlierDay === today ? "74.8k" : "50.0k";
     assert.equal(await text(driver, `[data-day="${earlierDay}"] span:last-child`), expected);
-    await shot(driver, "monitor-real-calendar-en-light.png");
+    await screenshot(driver, "monitor-real-calendar-en-light.png");
     await (await driver.findElement(By.css('[data-testid=token-calendar] button[aria-label="Close"]'))).click();
     await waitFor(() => js(driver, "return document.querySelector('dialog[open]') === null"), SLOW, "the calendar closed");
   });

@@ -6,8 +6,8 @@ import assert from "node:assert/strict";
 import { openEditor } from "./keymapEditorPage.mjs";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { By, Key, closeWindow, freshHome, invoke, visibleWindows, waitFor } from "./harness.mjs";
-import { SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, panelLayer, agentButton, pressAgent, setFault, shot, MONITOR_ENV } from "./monitor-fixture.mjs";
+import { By, Key, closeWindow, freshHome, invoke, visibleWindows, waitFor, screenshot } from "./harness.mjs";
+import { SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, panelLayer, agentButton, pressAgent, setFault, MONITOR_ENV } from "./monitor-fixture.mjs";
 
 const DEFAULT_CAPSULE = { alwaysOnTop: true, clickThrough: false, showTokens: true, showStates: true, collapsed: false, x: null, y: null };
 const readFloatingConfig = (home) => JSON.parse(readFileSync(join(home, ".config", "com.lumivorne.studio", "floating.json"), "utf8"));
@@ -93,9 +93,9 @@ describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000
     // The token panel polls on its own; the picture waits until it follows codex too.
     await waitFor(async () => (await text(driver, "[data-testid=token-agent]")) === "Codex", SLOW, "the panel on codex");
     assert.equal(await panelLayer(driver), "L1");
-    await shot(driver, "monitor-sidebar-en-light-1024.png");
+    await screenshot(driver, "monitor-sidebar-en-light-1024.png");
     await js(driver, "document.documentElement.dataset.theme = 'dark'");
-    await shot(driver, "monitor-sidebar-en-dark-1024.png");
+    await screenshot(driver, "monitor-sidebar-en-dark-1024.png");
     await js(driver, "document.documentElement.dataset.theme = 'light'");
   });
 
@@ -114,9 +114,9 @@ describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000
       await js(driver, "return [...document.querySelectorAll('[data-testid=calendar-legend] tr[data-harness]')].map((r) => r.dataset.harness)"),
       ["claude", "deepseek", "trae"],
     );
-    await shot(driver, "token-calendar-en-light-1024.png");
+    await screenshot(driver, "token-calendar-en-light-1024.png");
     await js(driver, "document.documentElement.dataset.theme = 'dark'");
-    await shot(driver, "token-calendar-en-dark-1024.png");
+    await screenshot(driver, "token-calendar-en-dark-1024.png");
     await js(driver, "document.documentElement.dataset.theme = 'light'");
     await (await driver.findElement(By.css('[data-testid=token-calendar] button[aria-label="Close"]'))).click();
     await waitFor(() => js(driver, "return document.querySelector('dialog[open]') === null"), SLOW, "the calendar closed");
