@@ -24,14 +24,27 @@ const waitClosed = (driver, testId) =>
   waitFor(async () => !(await openDialog(driver, testId)), SETTLE_MS, `${testId} to close`);
 const click = async (driver, selector) => (await driver.findElement(By.css(selector))).click();
 
-/** Sizes the window and waits until the page has painted twice, past the dialogs' entry animation. */
+/** Sizes the window and saves a screenshot once the page has settled. */
 async function picture(driver, name, size) {
   if (size) await driver.manage().window().setRect(size);
-  await driver.executeAsyncScript(`
-    const done = arguments[0];
-    Promise.all(document.getAnimations().map((a) => a.finished.catch(() => undefined)))
-      .then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())));`);
   await screenshot(driver, name);
+}
+
+/**
+ * The open options menu's box against its cap, min(32 rem, the window's height less 4 rem), and the footer:
+ * it never grows past the cap nor runs over the footer, and what does not fit scrolls.
+ */
+async function assertMenuFits(driver) {
+  const m = await js(driver, `
+    const menu = document.querySelector('[data-testid=options-menu-popover]');
+    const r = menu.getBoundingClientRect();
+    const rem = parseFloat(getComputedStyle(document.documentElement).fontSize);
+    return { top: r.top, bottom: r.bottom, height: r.height, cap: Math.min(32 * rem, innerHeight - 4 * rem),
+      footer: document.querySelector('[data-testid=app-footer]').getBoundingClientRect().top,
+      scrolls: menu.scrollHeight > menu.clientHeight };`);
+  assert.ok(m.height <= m.cap + 0.5, `the menu ${m.height} px high, its cap ${m.cap} px`);
+  assert.ok(m.bottom <= m.footer, `the menu ends at ${m.bottom}, the footer starts at ${m.footer}`);
+  assert.equal(m.scrolls, true, "the rows that do not fit scroll");
 }
 
 async function connect(driver, sim) {
@@ -128,6 +141,7 @@ describe("the header and the keypad dialogs on a first start", () => {
       "menu-monitorDiagExport",
       "menu-licenseNotice",
     ]);
+    await assertMenuFits(driver);
     await picture(driver, "header-options-menu-zh-light-1024x640.png");
 
     // From the keyboard the focused row shows its ring.
@@ -227,6 +241,7 @@ describe("the header and the keypad dialogs on a first start", () => {
     await openOptionsMenu(driver);
     const checked = await js(driver, "return [...document.querySelectorAll('[role=menuitem]')].filter((r) => r.querySelector('svg.lucide-check:not(.invisible)')).map((r) => r.dataset.testid)");
     assert.deepEqual(checked.filter((id) => /language|theme/.test(id)), ["menu-language-en", "menu-theme-dark"]);
+    await assertMenuFits(driver);
     await picture(driver, "header-options-menu-en-dark-1920x1080.png");
     await chooseRow(driver, "menu-bleProfilesName");
     await waitOpen(driver, "ble-profiles-modal");
