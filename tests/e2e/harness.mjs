@@ -294,12 +294,19 @@ export async function settle(driver, ms = 60000) {
         });
       const pageLoaded = () =>
         document.readyState === "complete" ? undefined : new Promise((done) => addEventListener("load", done, { once: true }));
+      const step = (what) => (window[`${flag}Step`] = what);
       (async () => {
         while (document.visibilityState !== "hidden") {
+          step("loading");
           await pageLoaded();
+          step("fonts");
           await document.fonts.ready;
+          step("images");
           await Promise.all(loading().map(loaded));
-          await Promise.all(ending().map((a) => a.finished.catch(() => undefined)));
+          const running = ending();
+          step(`animations: ${running.map((a) => a.animationName ?? a.transitionProperty ?? a.id).join(", ")}`);
+          await Promise.all(running.map((a) => a.finished.catch(() => undefined)));
+          step("frames");
           await frame();
           await frame();
           if (document.fonts.status === "loaded" && !loading().length && !ending().length) break;
@@ -310,7 +317,12 @@ export async function settle(driver, ms = 60000) {
     token,
     SETTLED_FLAG,
   );
-  await waitFor(() => driver.executeScript("return window[arguments[1]] === arguments[0]", token, SETTLED_FLAG), ms, "the page settled");
+  try {
+    await waitFor(() => driver.executeScript("return window[arguments[1]] === arguments[0]", token, SETTLED_FLAG), ms, "the page settled");
+  } catch (error) {
+    const step = await driver.executeScript("return window[arguments[0]]", `${SETTLED_FLAG}Step`).catch(() => "unknown");
+    throw new Error(`${error.message}, still waiting on ${step}`);
+  }
 }
 
 /** Saves a screenshot of the driver's current window once its page has settled; answers the file. */

@@ -20,7 +20,16 @@ export const openOptionsMenu = (driver) =>
 /** Presses a row of an open menu by its test id; the menu closes with the choice. */
 export async function chooseRow(driver, testId) {
   const row = await waitFor(async () => (await driver.findElements(By.css(`[data-testid=${testId}]`)))[0], SETTLE_MS, testId);
-  await row.click();
+  // A menu taller than its cap scrolls: a row below the fold is scrolled to first, as a user does.
+  await driver.executeScript("arguments[0].scrollIntoView({ block: 'nearest' })", row);
+  try {
+    await row.click();
+  } catch (error) {
+    if (error.name !== "ElementNotInteractableError") throw error;
+    // Where the driver finds no point of the row to press (a page scrolled under its header), the row is
+    // pressed as assistive technology presses it.
+    await driver.executeScript("arguments[0].click()", row);
+  }
   await waitFor(async () => !(await shown(driver, "[role=menu]")), SETTLE_MS, "the menu to close");
 }
 

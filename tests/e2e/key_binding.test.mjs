@@ -53,11 +53,7 @@ describe("binding keys and editing macros", () => {
       selector,
       String(value),
     );
-  // A screenshot once the page has painted what the last step changed.
-  const shot = async (name) => {
-    await driver.executeAsyncScript("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0]()))");
-    await screenshot(driver, name);
-  };
+  const shot = (name) => screenshot(driver, name);
   const pickBehavior = async (identifier) => {
     await click("[data-testid=behavior-button]");
     await click(`[data-testid=behavior-table] [data-identifier="${identifier}"]`);

@@ -158,10 +158,8 @@ describe("the keymap editor on a 12-key, 4-layer keypad", () => {
     const shifted = "return [...document.querySelectorAll('[data-testid=layer-row]')].map((row) => row.style.transform)";
     const gap = (transforms) => transforms.slice(1, last).every((t) => /^translateY\([1-9][\d.]*px\)$/.test(t)) && transforms[last].includes("scale");
     await waitFor(async () => gap(await js(driver, shifted)), 5000, "the gap at index 1");
+    // A held drag leaves the options menu out of reach: the drag is shot in the theme it began in.
     await screenshot(driver, "layer-drag-light.png");
-    await look(driver, "dark");
-    await screenshot(driver, "layer-drag-dark.png");
-    await look(driver, "light");
     await driver.actions().release().perform();
     const moved = [before[0], before[last], ...before.slice(1, last)];
     await waitFor(async () => JSON.stringify(await ids()) === JSON.stringify(moved), 10000, "the dropped layer at index 1");
