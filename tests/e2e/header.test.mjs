@@ -213,6 +213,8 @@ describe("the header and the keypad dialogs on a first start", () => {
     const path = toast.slice(toast.indexOf("诊断包已导出：") + "诊断包已导出：".length).trim().split("\n")[0].trim();
     assert.match(path, /\.zip$/);
     assert.equal(readFileSync(path).subarray(0, 2).toString(), "PK");
+    // The toast closes by itself; the pictures that follow show the screen without it.
+    await waitFor(async () => !(await textOf(driver, "[data-testid=toast-stack]")), SETTLE_MS, "the toast to close");
   });
 
   test("the integrity check lists what is missing and the repair installs it", async () => {
