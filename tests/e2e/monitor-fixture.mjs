@@ -67,5 +67,11 @@ export async function setFault(home, fault) {
   else rmSync(file, { force: true });
 }
 
+/** Opens the token calendar from the token panel's button named `label` and waits for its legend. */
+export async function openCalendar(driver, label) {
+  await (await driver.findElement(By.css(`[data-testid=token-panel] button[aria-label="${label}"]`))).click();
+  await waitFor(() => js(driver, "return document.querySelectorAll('[data-testid=calendar-legend] tr[data-harness]').length > 0"), SLOW, "the legend");
+}
+
 export const MONITOR_ENV = { LUMIVORNE_MONITOR_SUPERVISOR: "detached" };
 

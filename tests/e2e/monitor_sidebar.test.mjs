@@ -8,7 +8,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key, closeWindow, freshHome, invoke, visibleWindows, waitFor, screenshot } from "./harness.mjs";
 import { chooseTheme } from "./headerPage.mjs";
-import { SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, panelLayer, agentButton, pressAgent, setFault, MONITOR_ENV } from "./monitor-fixture.mjs";
+import { openCalendar, SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, panelLayer, agentButton, pressAgent, setFault, MONITOR_ENV } from "./monitor-fixture.mjs";
 
 const DEFAULT_CAPSULE = { alwaysOnTop: true, clickThrough: false, showTokens: true, showStates: true, collapsed: false, x: null, y: null };
 const readFloatingConfig = (home) => JSON.parse(readFileSync(join(home, ".config", "com.lumivorne.studio", "floating.json"), "utf8"));
@@ -100,17 +100,13 @@ describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000
     await chooseTheme(driver, "light");
   });
 
-  const openCalendar = async () => {
-    await (await driver.findElement(By.css('[data-testid=token-panel] button[aria-label="Token calendar"]'))).click();
-    await waitFor(() => js(driver, "return document.querySelectorAll('[data-testid=calendar-legend] tr[data-harness]').length > 0"), SLOW, "the legend");
-  };
   const closeCalendar = async () => {
     await (await driver.findElement(By.css('[data-testid=token-calendar] button[aria-label="Close"]'))).click();
     await waitFor(() => js(driver, "return document.querySelector('dialog[open]') === null"), SLOW, "the calendar closed");
   };
 
   test("the calendar shows this month's history with its ring chart", async () => {
-    await openCalendar();
+    await openCalendar(driver, "Token calendar");
     assert.deepEqual(
       await js(driver, "return [...document.querySelectorAll('[data-testid=calendar-legend] tr[data-harness]')].map((r) => r.dataset.harness)"),
       ["codex", "claude", "deepseek", "trae", "workbuddy"],
@@ -127,7 +123,7 @@ describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000
     // The theme is chosen from the options menu behind the calendar: closed first, opened again after.
     await closeCalendar();
     await chooseTheme(driver, "dark");
-    await openCalendar();
+    await openCalendar(driver, "Token calendar");
     await (await driver.findElement(By.css(`[data-day="${month}-02"]`))).click();
     await waitFor(async () => (await text(driver, "[data-testid=calendar-day-detail]"))?.includes(`${month}-02`), SLOW, "the day's detail");
     await screenshot(driver, "token-calendar-en-dark-1024.png");

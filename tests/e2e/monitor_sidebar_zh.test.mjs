@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { openEditor } from "./keymapEditorPage.mjs";
 import { By, freshHome, waitFor, screenshot } from "./harness.mjs";
 import { chooseTheme, closeDialog } from "./headerPage.mjs";
-import { SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, panelLayer, agentButton, pressAgent, setFault, MONITOR_ENV } from "./monitor-fixture.mjs";
+import { openCalendar, SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, panelLayer, agentButton, pressAgent, setFault, MONITOR_ENV } from "./monitor-fixture.mjs";
 
 describe("the monitor's sidebar in Chinese at full HD", { timeout: 300000 }, () => {
   const home = freshHome();
@@ -34,17 +34,13 @@ describe("the monitor's sidebar in Chinese at full HD", { timeout: 300000 }, () 
     await screenshot(driver, "monitor-sidebar-zh-light-fullhd.png");
     await chooseTheme(driver, "dark");
     await screenshot(driver, "monitor-sidebar-zh-dark-fullhd.png");
-    const openCalendar = async () => {
-      await (await driver.findElement(By.css('[data-testid=token-panel] button[aria-label="Token 日历"]'))).click();
-      await waitFor(() => js(driver, "return document.querySelectorAll('[data-testid=calendar-legend] tr[data-harness]').length > 0"), SLOW, "the legend");
-    };
-    await openCalendar();
+    await openCalendar(driver, "Token 日历");
     assert.match(await text(driver, "[data-testid=calendar-month]"), /^\d{4}年\d{1,2}月$/);
     await screenshot(driver, "token-calendar-zh-dark-fullhd.png");
     // The theme is chosen from the options menu behind the calendar: closed first, opened again after.
     await closeDialog(driver);
     await chooseTheme(driver, "light");
-    await openCalendar();
+    await openCalendar(driver, "Token 日历");
     await screenshot(driver, "token-calendar-zh-light-fullhd.png");
   });
 });
