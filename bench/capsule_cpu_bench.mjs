@@ -1,34 +1,12 @@
 // CPU use of the idle capsule with its live polling against the stand-in monitor, beside the main window
 // idle in the same run: percent of one core per process, from the tick counts in /proc.
-import { readFileSync } from "node:fs";
 import { freshHome, invoke, startApp, waitFor } from "../tests/e2e/harness.mjs";
 import { MONITOR_ENV, stopStandIn } from "../tests/e2e/monitor-fixture.mjs";
-import { processTree } from "./process-memory.mjs";
+import { cpuOver, webProcesses } from "./process-cpu.mjs";
 import { recordFigure } from "./figures.mjs";
 
 const IDLE_MS = 60_000;
 const SETTLE_MS = 5_000;
-const TICKS_PER_SECOND = 100;
-
-function cpuTicks(pid) {
-  try {
-    const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
-    return Number(fields[11]) + Number(fields[12]);
-  } catch {
-    return 0;
-  }
-}
-
-/** Percent of one core each process used over the next `ms`. */
-async function idleCpu(pids, ms) {
-  const start = pids.map(cpuTicks);
-  const t0 = performance.now();
-  await new Promise((r) => setTimeout(r, ms));
-  const seconds = (performance.now() - t0) / 1000;
-  return pids.map((pid, i) => ((cpuTicks(pid) - start[i]) / TICKS_PER_SECOND / seconds) * 100);
-}
-
-const webProcesses = (pid) => processTree(pid).filter((p) => p.name.startsWith("WebKitWebProces")).map((p) => p.pid);
 
 const home = freshHome();
 const app = await startApp({ home, env: MONITOR_ENV });
@@ -40,12 +18,12 @@ try {
   const [mainWeb] = webProcesses(app.pid);
 
   await new Promise((r) => setTimeout(r, SETTLE_MS));
-  const [mainAlone, appAlone] = await idleCpu([mainWeb, app.pid], IDLE_MS);
+  const [mainAlone, appAlone] = await cpuOver([mainWeb, app.pid], IDLE_MS);
 
   await invoke(driver, "floating_toggle", { open: true, config: {} });
   const capsuleWeb = await waitFor(() => webProcesses(app.pid).find((pid) => pid !== mainWeb), 30000, "the capsule's web process");
   await new Promise((r) => setTimeout(r, SETTLE_MS));
-  const [capsule, main, appWithCapsule] = await idleCpu([capsuleWeb, mainWeb, app.pid], IDLE_MS);
+  const [capsule, main, appWithCapsule] = await cpuOver([capsuleWeb, mainWeb, app.pid], IDLE_MS);
 
   const pct = (v) => `${v.toFixed(2)} %`.padStart(10);
   console.log(`idle CPU over ${IDLE_MS / 1000} s, percent of one core (capsule polling the stand-in monitor every 2 s)`);

@@ -37,6 +37,8 @@ const rows = [
   ["monitor, idle with 2,000 files (% of a core)", get("monitor.idle.pct"), 0.5, "target", "at most 1x"],
   ["idle capsule web process, CPU (% of a core)", get("capsule.cpu.pct"), get("main.idle.cpu.pct"),
     "idle main window web process", "no busy machine"],
+  ["firmware dialog waiting, web process (%)", get("dialog.firmware.wait.cpu.pct"), get("dialog.firmware.wait.noblur.cpu.pct"),
+    "the same without the blur", "at most 1.2x"],
 ];
 
 const cell = (v, width) => (v === undefined ? "-" : v >= 100 ? v.toFixed(0) : v.toFixed(2)).padStart(width);

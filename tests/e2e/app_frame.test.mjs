@@ -156,7 +156,6 @@ test("connects, shakes hands, reads the lock state and shows the battery, then f
 
   const stored = await app.driver.executeScript("return localStorage.getItem('lv.lastFw.5a513100abacad07')");
   assert.equal(stored, "2.3.1");
-  await new Promise((r) => setTimeout(r, 400)); // let the dialog's exit finish before the picture
   await screenshot(app.driver, "app-frame-connected.png");
 });
 

@@ -6,10 +6,9 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fixtureScript, moveClock } from "./device-fixture.mjs";
-import { By, closeWindow, events, recordEvents, startApp, TEST_APP, visibleWindows, waitFor } from "./harness.mjs";
+import { By, closeWindow, events, recordEvents, startApp, TEST_APP, visibleWindows, waitFor, screenshot } from "./harness.mjs";
 import { connectFromDialog, js } from "./keymapEditorPage.mjs";
 import { firmwareStore, LARGE_MAIN_BLOCKS, MAIN_PATH, NEW_VERSION, OLD_VERSION, RESET_PATH } from "./firmwarePage.mjs";
-import { shot } from "./monitor-fixture.mjs";
 import { closeMenu, openKeypadMenu } from "./headerPage.mjs";
 import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
 
@@ -57,19 +56,19 @@ test("a keypad found in its bootloader is rescued with a 7 MiB main image and co
   await waitForPhase(/^idle$/);
   // The panel takes the device list's place.
   assert.equal(await js(driver, "return !!document.querySelector('dialog[open] [role=listbox]')"), false);
-  await shot(driver, "bootloader-rescue-found.png");
+  await screenshot(driver, "bootloader-rescue-found.png");
 
   await press("confirm");
   await waitForPhase(/^confirm$/);
-  await shot(driver, "bootloader-rescue-confirm.png");
+  await screenshot(driver, "bootloader-rescue-confirm.png");
   await press("rescue");
   await waitForPhase(/^preparing$/);
-  await shot(driver, "bootloader-rescue-preparing.png");
+  await screenshot(driver, "bootloader-rescue-preparing.png");
   store.release(MAIN_PATH);
 
   // The reset image went in and the drive went; the keypad is held away in its bootloader.
   await waitForPhase(/^secondBootloader$/);
-  await shot(driver, "bootloader-rescue-second-bootloader.png");
+  await screenshot(driver, "bootloader-rescue-second-bootloader.png");
   await recordEvents(driver, ["close-requested"]);
   const [window] = visibleWindows(app.pid);
   assert.equal(closeWindow(window), 0);
@@ -78,7 +77,7 @@ test("a keypad found in its bootloader is rescued with a 7 MiB main image and co
 
   sim.send("return");
   await waitForPhase(/^done$/);
-  await shot(driver, "bootloader-rescue-done.png");
+  await screenshot(driver, "bootloader-rescue-done.png");
   // The drive took the whole main image: a short one the bootloader leaves unread.
   await waitFor(() => sim.stderr.includes(`firmware.uf2 written: main image ${NEW_VERSION}`), STEP_MS, "the whole main image on the drive");
   assert.deepEqual(store.requests.filter((p) => p.endsWith(".uf2")), [RESET_PATH, MAIN_PATH]);
@@ -119,5 +118,5 @@ test("a rescue fails with noDrive when no drive shows up within 30 s, on a clock
   assert.ok(moved >= 29_500, `failed after only ${moved} ms of the clock`);
   assert.equal(await js(driver, "return document.querySelector('[data-testid=bootloader-repair]').dataset.error"), "noDrive");
   assert.match(await js(driver, "return document.querySelector('[data-testid=bootloader-repair]').innerText"), /修复失败: 没有检测到刷机盘。/);
-  await shot(driver, "bootloader-rescue-no-drive-zh.png");
+  await screenshot(driver, "bootloader-rescue-no-drive-zh.png");
 });

@@ -8,9 +8,8 @@ import { chmodSync, existsSync, mkdtempSync, readFileSync, readdirSync, writeFil
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fixtureScript } from "./device-fixture.mjs";
-import { events, recordEvents, startApp, TEST_APP, waitFor } from "./harness.mjs";
+import { events, recordEvents, startApp, TEST_APP, waitFor, screenshot } from "./harness.mjs";
 import { sha256Hex, startHoldingStore } from "./loopbackStore.mjs";
-import { shot } from "./monitor-fixture.mjs";
 
 const WINDOWS_UA = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/605.1.15 (KHTML, like Gecko)";
 const MAC_UA = "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_5) AppleWebKit/605.1.15 (KHTML, like Gecko)";
@@ -105,7 +104,7 @@ test("on Windows the dialog downloads the verified installer into Downloads with
   assert.equal(await app.driver.executeScript("return document.querySelector('[role=progressbar]')"), null);
   assert.ok(existsSync(join(downloads(), ".Lumivorne-Setup.exe.download")), "the hidden temporary file while downloading");
   assert.ok(!existsSync(join(downloads(), "Lumivorne-Setup.exe")));
-  await shot(app.driver, "client-update-downloading-zh-light.png");
+  await screenshot(app.driver, "client-update-downloading-zh-light.png");
 
   store.release(EXE_PATH);
   const outcome = await waitFor(() => testIdText("client-download-outcome"), 30000, "the download's outcome");
@@ -120,7 +119,7 @@ test("on Windows the dialog downloads the verified installer into Downloads with
   assert.ok(progress.length >= 2, `progress events: ${progress.length}`);
   for (let i = 1; i < progress.length; i++) assert.ok(progress[i].downloaded > progress[i - 1].downloaded);
   assert.deepEqual(progress.at(-1), { downloaded: EXE.length, total: EXE.length, percent: 100, filename: "Lumivorne-Setup.exe" });
-  await shot(app.driver, "client-update-done-zh-light.png");
+  await screenshot(app.driver, "client-update-done-zh-light.png");
 });
 
 test("on macOS the dialog downloads the disk image", async () => {
@@ -130,7 +129,7 @@ test("on macOS the dialog downloads the disk image", async () => {
   const outcome = await waitFor(() => testIdText("client-download-outcome"), 30000, "the download's outcome");
   assert.equal(outcome, `Saved to ${join(downloads(), "Lumivorne.dmg")}`);
   assert.ok(readFileSync(join(downloads(), "Lumivorne.dmg")).equals(DMG));
-  await shot(app.driver, "client-update-done-en-dark.png");
+  await screenshot(app.driver, "client-update-done-en-dark.png");
 });
 
 test("on this Linux computer the dialog warns and offers no download", async () => {
@@ -138,7 +137,7 @@ test("on this Linux computer the dialog warns and offers no download", async () 
   await waitFor(async () => (await modalText()).includes("A new version is available."), 15000, "the update result");
   assert.match(await modalText(), /Updates for Linux are no longer offered here/);
   assert.equal(await testIdText("client-download"), null);
-  await shot(app.driver, "client-update-linux-en-light.png");
+  await screenshot(app.driver, "client-update-linux-en-light.png");
 });
 
 test("the download page inside the application lists the installers from the verified manifest", async () => {
@@ -158,5 +157,5 @@ test("the download page inside the application lists the installers from the ver
   ]);
   assert.equal(await testIdText("download-version"), "1.2.0");
   assert.equal(await app.driver.getTitle(), "Vantrel Studio - Download");
-  await shot(app.driver, "download-page-app-dark.png");
+  await screenshot(app.driver, "download-page-app-dark.png");
 });

@@ -10,7 +10,7 @@ import { fixtureScript, moveClock } from "./device-fixture.mjs";
 import { firmwareStore, LARGE_MAIN_BLOCKS, MAIN_PATH, MANIFEST_PATH, NEW_VERSION, OLD_VERSION, RESET_PATH } from "./firmwarePage.mjs";
 import { By, closeWindow, events, recordEvents, screenshotShowing, startApp, TEST_APP, visibleWindows, waitFor } from "./harness.mjs";
 import { chooseRow, openOptionsMenu } from "./headerPage.mjs";
-import { connectFromDialog, js, look } from "./keymapEditorPage.mjs";
+import { connectFromDialog, js } from "./keymapEditorPage.mjs";
 import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
 
 const SIZE = { width: 1024, height: 640 };
@@ -35,11 +35,11 @@ async function startUpdate(store, language, simSwitches, { clock = false } = {})
     app = await startApp({ binary: TEST_APP, args: ["--serial-port", sim.path], env: { ...store.env, LUMIVORNE_UF2_MOUNT_ROOTS: root } });
     const { driver } = app;
     await driver.manage().window().setRect(SIZE);
-    if (clock) {
-      await js(driver, `localStorage.setItem('vantrel-studio-language', '${language}')`);
-      await driver.navigate().refresh();
-      await js(driver, `${await fixtureScript("firmware-page")}\nwindow.lvFirmware.mount();`);
-    }
+    // The stored language and theme, read as the page loads, as a user's last choice is; English sessions
+    // are shot light, Chinese ones dark.
+    await js(driver, `localStorage.setItem('vantrel-studio-language', '${language}'); localStorage.setItem('lv.theme', '${language === "en" ? "light" : "dark"}')`);
+    await driver.navigate().refresh();
+    if (clock) await js(driver, `${await fixtureScript("firmware-page")}\nwindow.lvFirmware.mount();`);
     await connectFromDialog(driver, sim, language);
   } catch (error) {
     await app?.stop();
@@ -62,14 +62,16 @@ const press = async (driver, action) => {
   );
   await button.click();
 };
-/** Both themes of the dialog as it is now, at 1024 x 640, each once a frame shows the dialog in it. */
+/**
+ * The dialog as it is now, at 1024 x 640, in the theme its session chose, once a frame shows the dialog in
+ * it. A user cannot reach the theme menu behind the dialog: each session picks its theme before it starts.
+ */
 async function shoot(driver, name) {
-  for (const theme of ["light", "dark"]) {
-    await look(driver, theme, SIZE);
-    const inside = await js(driver, `const d = document.querySelector('${MODAL}').closest('dialog'); const r = d.getBoundingClientRect();
-      return { x: Math.round(r.left + 8), y: Math.round(r.top + r.height / 2), rgb: getComputedStyle(d).backgroundColor }`);
-    await screenshotShowing(driver, `firmware-update-${name}-${theme}-1024x640.png`, inside);
-  }
+  await driver.manage().window().setRect(SIZE);
+  const theme = await js(driver, "return document.documentElement.dataset.theme");
+  const inside = await js(driver, `const d = document.querySelector('${MODAL}').closest('dialog'); const r = d.getBoundingClientRect();
+    return { x: Math.round(r.left + 8), y: Math.round(r.top + r.height / 2), rgb: getComputedStyle(d).backgroundColor }`);
+  await screenshotShowing(driver, `firmware-update-${name}-${theme}-1024x640.png`, inside);
 }
 // The connect dialog's drive poll waits on the same clock all along: the clock moves while the flow waits too.
 const moveFlowClock = (driver, options) => moveClock(driver, "lvFirmware", { ...options, waiters: 2 });

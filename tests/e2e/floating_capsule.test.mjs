@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { appendFileSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, Key, freshHome, invoke, startApp, waitFor } from "./harness.mjs";
+import { chooseLanguage, chooseTheme, closeDialog } from "./headerPage.mjs";
 import { spawn } from "node:child_process";
 import { MONITOR_ENV, SLOW, js, monitorFolder, seedMonitorFiles, stopStandIn } from "./monitor-fixture.mjs";
 import { geometry, run, screenShot, switchToPage, windowId } from "./x11-windows.mjs";
@@ -30,12 +31,18 @@ const readPlacement = (home) => {
   }
 };
 
-/** Starts the application with the page's language and theme stored, the monitor running and the capsule open. */
+/**
+ * Starts the application, chooses the language and theme in the main window as a user does (past the
+ * connect dialog), starts the monitor and opens the capsule.
+ */
 async function openCapsule(home, { language, theme }) {
   const app = await startApp({ home, env: MONITOR_ENV });
   const { driver } = app;
   const main = await driver.getWindowHandle();
-  await js(driver, `localStorage.setItem('vantrel-studio-language', '${language}'); localStorage.setItem('lv.theme', '${theme}');`);
+  await waitFor(() => js(driver, "return !!document.querySelector('dialog[open]')"), SLOW, "the connect dialog");
+  await closeDialog(driver);
+  await chooseLanguage(driver, language);
+  await chooseTheme(driver, theme);
   const started = await invoke(driver, "monitor_start");
   assert.equal(started.ok, true, JSON.stringify(started));
   assert.deepEqual(await invoke(driver, "floating_toggle", { open: true, config: DEFAULTS }), { ok: true, value: true });
@@ -127,7 +134,7 @@ describe("the capsule against the stand-in monitor", { timeout: 600000 }, () => 
     assert.equal(await js(driver, "return document.querySelector('.floating-detail-head').textContent"), "Codex·Task 3Running");
     // The stand-in's tokens of today for codex, in the reader's grouping.
     assert.equal(await js(driver, "return [...document.querySelectorAll('dd')].at(-1).textContent"), "1,240,000");
-    screenShot("capsule-free-card-en-light.png");
+    await screenShot(driver, "capsule-free-card-en-light.png");
     await switchToPage(driver, "floating");
     assert.equal(await js(driver, "return document.querySelector('.floating-slot[data-slot=\"2\"]').getAttribute('aria-expanded')"), "true");
   });
@@ -155,7 +162,7 @@ describe("the capsule against the stand-in monitor", { timeout: 600000 }, () => 
     await cardShown(driver);
     assert.equal(await js(driver, "return document.querySelector('.floating-detail-head').textContent"), "Codex·Task 2None");
     assert.equal(await js(driver, "return document.querySelector('.floating-detail-activity').textContent"), "No task");
-    screenShot("capsule-empty-slot-card-en-light.png");
+    await screenShot(driver, "capsule-empty-slot-card-en-light.png");
     await switchToPage(driver, "floating");
     assert.equal(await js(driver, "return document.querySelector('.floating-slot[data-slot=\"1\"]').getAttribute('aria-disabled')"), "true");
 
@@ -194,7 +201,7 @@ describe("the capsule against the stand-in monitor", { timeout: 600000 }, () => 
     assert.equal(await js(driver, "return document.querySelector('.floating-capsule').dataset.vertical"), "true");
     // Four slots, none activated by the drag.
     assert.equal(readCommands(home), "K:1\nK:2\nK:3\nK:4\nK:3\n");
-    screenShot("capsule-docked-en-light.png");
+    await screenShot(driver, "capsule-docked-en-light.png");
   });
 
   test("after a restart the capsule opens where it was docked; the card opens beside it and its close button closes both", async () => {
@@ -207,7 +214,7 @@ describe("the capsule against the stand-in monitor", { timeout: 600000 }, () => 
       await js(driver, "return document.querySelector('.floating-slot').getAttribute('aria-label')"),
       "任务 1 · 运行",
     );
-    screenShot("capsule-docked-zh-dark.png");
+    await screenShot(driver, "capsule-docked-zh-dark.png");
 
     // The Down arrow opens the card from the keyboard, and the card takes the focus.
     await (await driver.findElement(By.css(".floating-slot[data-slot='0']"))).sendKeys(Key.ARROW_DOWN);
@@ -218,7 +225,7 @@ describe("the capsule against the stand-in monitor", { timeout: 600000 }, () => 
     const body = geometry(capsule);
     assert.ok(card.x + 6 >= body.x + body.width - 4, `card ${JSON.stringify(card)} right of capsule ${JSON.stringify(body)}`);
     assert.ok(card.y < body.y + body.height && card.y + card.height > body.y, "the card beside the capsule's rows");
-    screenShot("capsule-docked-card-zh-dark.png");
+    await screenShot(driver, "capsule-docked-card-zh-dark.png");
 
     const [cx, cy] = await screenPoint(driver, detail, "button[aria-label='关闭悬浮窗']");
     pointer("mousemove", cx, cy);
@@ -232,12 +239,17 @@ describe("the task card with markup and a very long title", { timeout: 300000 },
   let app;
   after(async () => app?.stop());
 
-  test("keeps the card inside its window, with the monitor's texts as text", async () => {
+  test("keeps the card inside its window, with the monitor's texts as text, and scrolls it as a whole", async () => {
     app = await startApp();
     const { driver } = app;
-    await js(driver, "localStorage.setItem('vantrel-studio-language', 'en');");
+    await waitFor(() => js(driver, "return !!document.querySelector('dialog[open]')"), SLOW, "the connect dialog");
+    await closeDialog(driver);
+    await chooseLanguage(driver, "en");
     assert.equal((await invoke(driver, "floating_toggle", { open: true, config: DEFAULTS })).ok, true);
     await waitFor(() => windowId(app.pid, CAPSULE), SLOW, "the capsule window");
+    // No monitor runs: the capsule's first live answer is a failed one, every slot offline.
+    await switchToPage(driver, "floating");
+    await waitFor(async () => (await slotStates(driver)).join() === "3,3,3,3", SLOW, "the slots offline");
     const markup = '<img src=x onerror="document.title=1"><b>bold</b><script>window.__ran=1</script>';
     const title = (markup + "x".repeat(9000)).slice(0, 10000);
     const model = { slot: 2, harness: markup, state: 1, title, activity: markup.repeat(20), project: "p".repeat(2000), showTokens: true, monitorError: false, error: markup };
@@ -247,23 +259,42 @@ describe("the task card with markup and a very long title", { timeout: 300000 },
     await waitFor(() => windowId(app.pid, DETAIL), SLOW, "the detail window shown");
     await cardShown(driver);
     const layout = await js(driver, `
-      const card = document.querySelector('#floating-task-detail').getBoundingClientRect();
+      const card = document.querySelector('#floating-task-detail');
+      const r = card.getBoundingClientRect();
       const head = document.querySelector('.floating-detail-head').getBoundingClientRect();
-      return { card: [card.x, card.y, card.width, card.height], headWidth: head.width, page: [innerWidth, innerHeight],
-        scrollWidth: document.querySelector('#floating-task-detail').scrollWidth,
-        clientWidth: document.querySelector('#floating-task-detail').clientWidth,
-        elements: document.querySelectorAll('#floating-task-detail img, #floating-task-detail b, #floating-task-detail script').length,
-        ran: window.__ran ?? null, title: document.title,
-        close: (() => { const r = document.querySelector('#floating-task-detail button[aria-label="Close floating window"]').getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })() };`);
+      const box = (selector) => {
+        const e = card.querySelector(selector);
+        return { height: e.getBoundingClientRect().height, content: e.scrollHeight, line: parseFloat(getComputedStyle(e).lineHeight) };
+      };
+      return { card: [r.x, r.y, r.width, r.height], headWidth: head.width, page: [innerWidth, innerHeight],
+        scrollWidth: card.scrollWidth, clientWidth: card.clientWidth, scrollHeight: card.scrollHeight, clientHeight: card.clientHeight,
+        overflow: getComputedStyle(card).overflowY,
+        texts: { title: box('.floating-detail-title'), activity: box('.floating-detail-activity'), project: box('dd') },
+        elements: card.querySelectorAll('img, b, script').length,
+        ran: window.__ran ?? null, documentTitle: document.title };`);
     assert.deepEqual(layout.card, [6, 6, 264, 264]);
     assert.equal(layout.elements, 0);
     assert.equal(layout.ran, null);
+    assert.notEqual(layout.documentTitle, "1");
     assert.ok(layout.scrollWidth <= layout.clientWidth, `nothing wider than the card: ${layout.scrollWidth}`);
     assert.ok(layout.headWidth <= 264 - 32);
-    // The buttons stay in view inside the card, below however much text.
-    const [cx, cy, cw, ch] = layout.close;
-    assert.ok(cx >= 6 && cy >= 6 && cx + cw <= 270 && cy + ch <= 270, `close button at ${layout.close}`);
+    // Each text keeps the whole height of its lines, broken inside its words; the card scrolls instead.
+    for (const part of ["title", "activity", "project"]) {
+      const { height, content, line } = layout.texts[part];
+      assert.ok(height >= content - 1, `the ${part} shows all its ${content} px in ${height} px`);
+      assert.ok(height >= 10 * line, `the ${part} runs over many lines of ${line} px: ${height} px`);
+    }
+    assert.equal(layout.overflow, "auto");
+    assert.ok(layout.scrollHeight > layout.clientHeight * 5, `the card scrolls: ${layout.scrollHeight} in ${layout.clientHeight}`);
     assert.equal(await js(driver, "return document.querySelector('.floating-detail-title').textContent"), title);
-    screenShot("capsule-card-long-title-en.png");
+    await screenShot(driver, "capsule-card-long-title-en.png");
+    // Scrolled to its end, the card shows its buttons inside it.
+    const close = await js(driver, `
+      const card = document.querySelector('#floating-task-detail');
+      card.scrollTop = card.scrollHeight;
+      const r = card.querySelector('button[aria-label="Close floating window"]').getBoundingClientRect();
+      return [r.x, r.y, r.width, r.height];`);
+    const [cx, cy, cw, ch] = close;
+    assert.ok(cx >= 6 && cy >= 6 && cx + cw <= 270 && cy + ch <= 270, `close button at ${close}`);
   });
 });

@@ -266,7 +266,68 @@ export async function waitFor(fn, ms = LEAST_WAIT_MS, what = "condition") {
   }
 }
 
+// Set on the page while a settle is waited for; the page's script raises it when done.
+const SETTLED_FLAG = "__lvSettled";
+
+/**
+ * Waits until the page of the driver's current window has settled: loaded, its fonts and images in, every
+ * animation and transition that ends has ended, and two frames drawn since with none started anew. A
+ * spinner's animation never ends and is not waited for; a hidden page shows nothing and is not waited on
+ * at all. The page raises a flag and plain scripts poll for
+ * it, so the wait never rests on the driver's handling of an asynchronous script's answer.
+ */
+export async function settle(driver, ms = 60000) {
+  const token = `${Date.now()}-${Math.random()}`;
+  await driver.executeScript(
+    function (token, flag) {
+      const frame = () => new Promise((done) => requestAnimationFrame(() => done()));
+      const loading = () => [...document.images].filter((image) => !image.complete);
+      // Reading the animations brings styles up to date, so a transition that a change set off is among them.
+      const ending = () =>
+        document
+          .getAnimations()
+          .filter((a) => (a.playState === "running" || a.pending) && Number.isFinite(a.effect?.getComputedTiming().endTime));
+      const loaded = (image) =>
+        new Promise((done) => {
+          image.addEventListener("load", done, { once: true });
+          image.addEventListener("error", done, { once: true });
+        });
+      const pageLoaded = () =>
+        document.readyState === "complete" ? undefined : new Promise((done) => addEventListener("load", done, { once: true }));
+      const step = (what) => (window[`${flag}Step`] = what);
+      (async () => {
+        while (document.visibilityState !== "hidden") {
+          step("loading");
+          await pageLoaded();
+          step("fonts");
+          await document.fonts.ready;
+          step("images");
+          await Promise.all(loading().map(loaded));
+          const running = ending();
+          step(`animations: ${running.map((a) => a.animationName ?? a.transitionProperty ?? a.id).join(", ")}`);
+          await Promise.all(running.map((a) => a.finished.catch(() => undefined)));
+          step("frames");
+          await frame();
+          await frame();
+          if (document.fonts.status === "loaded" && !loading().length && !ending().length) break;
+        }
+        window[flag] = token;
+      })();
+    },
+    token,
+    SETTLED_FLAG,
+  );
+  try {
+    await waitFor(() => driver.executeScript("return window[arguments[1]] === arguments[0]", token, SETTLED_FLAG), ms, "the page settled");
+  } catch (error) {
+    const step = await driver.executeScript("return window[arguments[0]]", `${SETTLED_FLAG}Step`).catch(() => "unknown");
+    throw new Error(`${error.message}, still waiting on ${step}`);
+  }
+}
+
+/** Saves a screenshot of the driver's current window once its page has settled; answers the file. */
 export async function screenshot(driver, name) {
+  await settle(driver);
   const png = await driver.takeScreenshot();
   const file = join(OUTPUT_DIR, name);
   writeFileSync(file, Buffer.from(png, "base64"));
@@ -274,10 +335,11 @@ export async function screenshot(driver, name) {
 }
 
 /**
- * Saves a screenshot once one shows `rgb` ("rgb(r, g, b)", as getComputedStyle answers) at (x, y): a
- * loaded machine can hand out a frame from before the page's last change.
+ * Saves a screenshot of the settled page once one shows `rgb` ("rgb(r, g, b)", as getComputedStyle answers)
+ * at (x, y): a loaded machine can hand out a frame from before the page's last change.
  */
 export async function screenshotShowing(driver, name, { x, y, rgb }, ms = 60000) {
+  await settle(driver, ms);
   const png = await waitFor(async () => {
     const shot = await driver.takeScreenshot();
     return pixelOf(Buffer.from(shot, "base64"), x, y) === rgb && shot;

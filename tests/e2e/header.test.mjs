@@ -24,14 +24,27 @@ const waitClosed = (driver, testId) =>
   waitFor(async () => !(await openDialog(driver, testId)), SETTLE_MS, `${testId} to close`);
 const click = async (driver, selector) => (await driver.findElement(By.css(selector))).click();
 
-/** Sizes the window and waits until the page has painted twice, past the dialogs' entry animation. */
+/** Sizes the window and saves a screenshot once the page has settled. */
 async function picture(driver, name, size) {
   if (size) await driver.manage().window().setRect(size);
-  await driver.executeAsyncScript(`
-    const done = arguments[0];
-    Promise.all(document.getAnimations().map((a) => a.finished.catch(() => undefined)))
-      .then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())));`);
   await screenshot(driver, name);
+}
+
+/**
+ * The open options menu's box against its cap, min(32 rem, the window's height less 4 rem), and the footer:
+ * it never grows past the cap nor runs over the footer, and what does not fit scrolls.
+ */
+async function assertMenuFits(driver) {
+  const m = await js(driver, `
+    const menu = document.querySelector('[data-testid=options-menu-popover]');
+    const r = menu.getBoundingClientRect();
+    const rem = parseFloat(getComputedStyle(document.documentElement).fontSize);
+    return { top: r.top, bottom: r.bottom, height: r.height, cap: Math.min(32 * rem, innerHeight - 4 * rem),
+      footer: document.querySelector('[data-testid=app-footer]').getBoundingClientRect().top,
+      scrolls: menu.scrollHeight > menu.clientHeight };`);
+  assert.ok(m.height <= m.cap + 0.5, `the menu ${m.height} px high, its cap ${m.cap} px`);
+  assert.ok(m.bottom <= m.footer, `the menu ends at ${m.bottom}, the footer starts at ${m.footer}`);
+  assert.equal(m.scrolls, true, "the rows that do not fit scroll");
 }
 
 async function connect(driver, sim) {
@@ -96,10 +109,16 @@ describe("the header and the keypad dialogs on a first start", () => {
       while (ground && getComputedStyle(ground).backgroundColor.replace(/\\s/g, '').match(/^rgba?\\(\\d+,\\d+,\\d+\\)$/) === null) ground = ground.parentElement;
       const card = getComputedStyle(ground).backgroundColor;
       return paint(card, getComputedStyle(dot).backgroundColor) - paint(card);`;
-    const theme = await js(driver, "return document.documentElement.dataset.theme ?? ''");
-    // The colours are read until the theme's change has ended its transitions.
+    const stored = await js(driver, "return localStorage.getItem('lv.theme')");
+    // A theme stored before the start is how a user sees the guide in it; the colours are read until the
+    // page has ended its transitions.
+    const startIn = async (theme) => {
+      await js(driver, "arguments[0] === null ? localStorage.removeItem('lv.theme') : localStorage.setItem('lv.theme', arguments[0])", theme);
+      await driver.navigate().refresh();
+      await waitOpen(driver, "onboarding-guide");
+    };
     const contrastIn = async (shown, holds, what) => {
-      await js(driver, `document.documentElement.dataset.theme = '${shown}'`);
+      await startIn(shown);
       let seen;
       try {
         await waitFor(async () => holds((seen = await js(driver, dotContrast))), 5000, what);
@@ -110,7 +129,7 @@ describe("the header and the keypad dialogs on a first start", () => {
     await contrastIn("light", (step) => step < -10, "the dots darker than the light card");
     await contrastIn("dark", (step) => step > 10, "the dots lighter than the dark card");
     await picture(driver, "header-guide-zh-dark-1024x640.png");
-    await js(driver, "document.documentElement.dataset.theme = arguments[0]", theme);
+    await startIn(stored);
     const titles = [await textOf(driver, "[data-testid=onboarding-title]")];
     for (let slide = 2; slide <= 4; slide++) {
       await click(driver, "[data-testid=onboarding-forward]");
@@ -157,6 +176,7 @@ describe("the header and the keypad dialogs on a first start", () => {
       "menu-monitorDiagExport",
       "menu-licenseNotice",
     ]);
+    await assertMenuFits(driver);
     await picture(driver, "header-options-menu-zh-light-1024x640.png");
 
     // From the keyboard the focused row shows its ring.
@@ -228,6 +248,8 @@ describe("the header and the keypad dialogs on a first start", () => {
     const path = toast.slice(toast.indexOf("诊断包已导出：") + "诊断包已导出：".length).trim().split("\n")[0].trim();
     assert.match(path, /\.zip$/);
     assert.equal(readFileSync(path).subarray(0, 2).toString(), "PK");
+    // The toast closes by itself; the pictures that follow show the screen without it.
+    await waitFor(async () => !(await textOf(driver, "[data-testid=toast-stack]")), SETTLE_MS, "the toast to close");
   });
 
   test("the integrity check lists what is missing and the repair installs it", async () => {
@@ -256,6 +278,7 @@ describe("the header and the keypad dialogs on a first start", () => {
     await openOptionsMenu(driver);
     const checked = await js(driver, "return [...document.querySelectorAll('[role=menuitem]')].filter((r) => r.querySelector('svg.lucide-check:not(.invisible)')).map((r) => r.dataset.testid)");
     assert.deepEqual(checked.filter((id) => /language|theme/.test(id)), ["menu-language-en", "menu-theme-dark"]);
+    await assertMenuFits(driver);
     await picture(driver, "header-options-menu-en-dark-1920x1080.png");
     await chooseRow(driver, "menu-bleProfilesName");
     await waitOpen(driver, "ble-profiles-modal");

@@ -53,11 +53,7 @@ describe("binding keys and editing macros", () => {
       selector,
       String(value),
     );
-  // A screenshot once the page has painted what the last step changed.
-  const shot = async (name) => {
-    await driver.executeAsyncScript("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0]()))");
-    await screenshot(driver, name);
-  };
+  const shot = (name) => screenshot(driver, name);
   const pickBehavior = async (identifier) => {
     await click("[data-testid=behavior-button]");
     await click(`[data-testid=behavior-table] [data-identifier="${identifier}"]`);
@@ -125,14 +121,16 @@ describe("binding keys and editing macros", () => {
     await click("dialog[open] [data-testid=add-step-delay]");
     await shot("macro-editor.png");
     // In the dark theme the number fields draw no light native spinners.
+    const lang = await driver.executeScript("return document.documentElement.lang.startsWith('zh') ? 'zh' : 'en'");
     const theme = await driver.executeScript("return document.documentElement.dataset.theme ?? ''");
-    const fields = await driver.executeScript(`
-      document.documentElement.dataset.theme = 'dark';
-      return [...document.querySelectorAll('dialog[open] input[type=number]')].map((field) => getComputedStyle(field).appearance);`);
+    await driver.executeScript("window.lvKeyBinding.look(arguments[0], 'dark')", lang);
+    const fields = await driver.executeScript(
+      "return [...document.querySelectorAll('dialog[open] input[type=number]')].map((field) => getComputedStyle(field).appearance)",
+    );
     assert.ok(fields.length > 0, "the delay step's number field");
     assert.deepEqual(fields, fields.map(() => "textfield"));
     await shot("macro-editor-dark.png");
-    await driver.executeScript("document.documentElement.dataset.theme = arguments[0]", theme);
+    await driver.executeScript("window.lvKeyBinding.look(arguments[0], arguments[1])", lang, theme || "light");
     await click("dialog[open] [data-testid=macro-save]");
     await request(
       {

@@ -1,6 +1,7 @@
 // The keymap editor in the real application against the keypad simulator: opening it and reading and
 // driving its page, for the editor's end-to-end tests.
 import { By, startApp, waitFor } from "./harness.mjs";
+import { chooseTheme } from "./headerPage.mjs";
 import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
 
 const require = (await import("node:module")).createRequire(new URL("../../ui/package.json", import.meta.url));
@@ -84,11 +85,10 @@ export async function typeInto(field, ...keys) {
   await field.sendKeys(Key.BACK_SPACE);
   await field.sendKeys(...keys);
 }
-/** Shows the page in a theme the way the application's own setting does, and lets it paint. */
+/** Sizes the window and shows the page in a theme the way a user chooses it, from the options menu. */
 export async function look(driver, theme, size) {
   if (size) await driver.manage().window().setRect(size);
-  await js(driver, `document.documentElement.dataset.theme = '${theme}'; document.documentElement.style.colorScheme = '${theme}';`);
-  await driver.executeAsyncScript("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0]()))");
+  await chooseTheme(driver, theme);
 }
 export const enabled = (driver, selector) => js(driver, `return !document.querySelector(${JSON.stringify(selector)})?.disabled`);
 

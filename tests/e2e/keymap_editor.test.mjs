@@ -172,10 +172,8 @@ describe("the keymap editor on a 12-key, 4-layer keypad", () => {
       return [style.opacity, style.backgroundColor];`);
     assert.equal(held[0], "1");
     assert.match(held[1], /^rgb\(\d+, \d+, \d+\)$/, "an opaque ground");
+    // A held drag leaves the options menu out of reach: the drag is shot in the theme it began in.
     await screenshot(driver, "layer-drag-light.png");
-    await look(driver, "dark");
-    await screenshot(driver, "layer-drag-dark.png");
-    await look(driver, "light");
     await driver.actions().release().perform();
     const moved = [before[0], before[last], ...before.slice(1, last)];
     await waitFor(async () => JSON.stringify(await ids()) === JSON.stringify(moved), 10000, "the dropped layer at index 1");

@@ -1,8 +1,8 @@
 // The stand-in monitor's folder for the sidebar's end-to-end tests: seeded files, fault switches, the files
-// the application writes, and screenshots taken once the page has painted.
+// the application writes.
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { By, screenshot, stopMonitorOf, waitFor } from "./harness.mjs";
+import { By, stopMonitorOf, waitFor } from "./harness.mjs";
 
 // A busy machine stretches the monitor's start and the 3 s poll; every wait is on a condition.
 export const SLOW = 60000;
@@ -67,22 +67,10 @@ export async function setFault(home, fault) {
   else rmSync(file, { force: true });
 }
 
-/**
- * A screenshot once the page has painted its last change and every animation that ends has ended. The page
- * raises a flag when it has settled and plain scripts poll for it, so the wait never rests on the driver's
- * handling of an asynchronous script's answer.
- */
-export async function shot(driver, name) {
-  const token = await driver.executeScript(function () {
-    const token = `${Date.now()}-${Math.random()}`;
-    const settled = () => requestAnimationFrame(() => requestAnimationFrame(() => (window.__lvSettled = token)));
-    // A spinner's animation never finishes; only those with an end are waited for.
-    const ending = document.getAnimations().filter((a) => Number.isFinite(a.effect?.getComputedTiming().endTime));
-    Promise.all(ending.map((a) => a.finished.catch(() => undefined))).then(settled);
-    return token;
-  });
-  await waitFor(() => driver.executeScript("return window.__lvSettled === arguments[0]", token), SLOW, "the page settled");
-  await screenshot(driver, name);
+/** Opens the token calendar from the token panel's button named `label` and waits for its legend. */
+export async function openCalendar(driver, label) {
+  await (await driver.findElement(By.css(`[data-testid=token-panel] button[aria-label="${label}"]`))).click();
+  await waitFor(() => js(driver, "return document.querySelectorAll('[data-testid=calendar-legend] tr[data-harness]').length > 0"), SLOW, "the legend");
 }
 
 export const MONITOR_ENV = { LUMIVORNE_MONITOR_SUPERVISOR: "detached" };

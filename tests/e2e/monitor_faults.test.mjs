@@ -3,7 +3,7 @@ import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { openEditor } from "./keymapEditorPage.mjs";
 import { freshHome, waitFor } from "./harness.mjs";
-import { SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, agentButton, pressAgent, setFault, shot, MONITOR_ENV } from "./monitor-fixture.mjs";
+import { SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, agentButton, pressAgent, setFault, MONITOR_ENV } from "./monitor-fixture.mjs";
 
 describe("the token panel against the stand-in monitor's faults", { timeout: 600000 }, () => {
   const home = freshHome();

@@ -6,9 +6,10 @@ import assert from "node:assert/strict";
 import { appendFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { spawn } from "node:child_process";
-import { By, invoke, freshHome, waitFor } from "./harness.mjs";
+import { By, invoke, freshHome, waitFor, screenshot } from "./harness.mjs";
 import { openEditor } from "./keymapEditorPage.mjs";
-import { MONITOR_ENV, SLOW, js, month, monitorFolder, now, pad, panelStatus, pressAgent, shot, stopStandIn, text } from "./monitor-fixture.mjs";
+import { chooseLanguage, chooseTheme } from "./headerPage.mjs";
+import { MONITOR_ENV, SLOW, js, month, monitorFolder, now, pad, panelStatus, pressAgent, stopStandIn, text } from "./monitor-fixture.mjs";
 import { geometry, run, screenShot, switchToPage, windowId } from "./x11-windows.mjs";
 
 const CAPSULE = "Lumivorne";
@@ -86,7 +87,7 @@ describe("the real monitor program watching a Codex session", { timeout: 600000 
     appendFileSync(live, line("event_msg", tokens(24800, 20000)) + line("event_msg", tokens(24800, 20000)));
     appendFileSync(live, line("event_msg", { type: "task_complete", turn_id: "t1", last_agent_message: "Checkout page shipped" }));
     await waitFor(async () => (await slots(driver))[0]?.[0] === "2", SLOW, "slot 1 done");
-    screenShot("monitor-real-capsule-en-light.png");
+    await screenShot(driver, "monitor-real-capsule-en-light.png");
 
     // A click on the slot appends its line; the monitor takes it and the done task counts as seen.
     const r = await js(driver, "const r = document.querySelector(\".floating-slot[data-slot='0']\").getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2];");
@@ -99,7 +100,7 @@ describe("the real monitor program watching a Codex session", { timeout: 600000 
     // The card the click opened carries the session's own title.
     await switchToPage(driver, "floating-detail");
     await waitFor(async () => (await text(driver, ".floating-detail-title")) === "Ship the checkout page", SLOW, "the task's title in its card");
-    screenShot("monitor-real-card-en-light.png");
+    await screenShot(driver, "monitor-real-card-en-light.png");
     await switchToPage(driver, "floating");
     await waitFor(async () => (await slots(driver))[0]?.[0] === "0", SLOW, "slot 1 seen");
   });
@@ -112,27 +113,29 @@ describe("the real monitor program watching a Codex session", { timeout: 600000 
     });
     // 20,000 of the 24,800 tokens were read from the cache.
     assert.match(await text(driver, "[data-testid=token-panel]"), /New 4,800（Cached 20.0k）/);
-    await shot(driver, "monitor-real-sidebar-en-light.png");
-    await js(driver, "document.documentElement.dataset.theme = 'dark'");
-    await shot(driver, "monitor-real-sidebar-en-dark.png");
-    await js(driver, "document.documentElement.dataset.theme = 'light'");
+    await screenshot(driver, "monitor-real-sidebar-en-light.png");
+    await chooseTheme(driver, "dark");
+    await screenshot(driver, "monitor-real-sidebar-en-dark.png");
+    await chooseTheme(driver, "light");
     await (await driver.findElement(By.css('[data-testid=token-panel] button[aria-label="Token calendar"]'))).click();
     await waitFor(() => js(driver, "return document.querySelectorAll('[data-testid=calendar-legend] tr[data-harness]').length > 0"), SLOW, "the legend");
     const expected = earlierDay === today ? "74.8k" : "50.0k";
     assert.equal(await text(driver, `[data-day="${earlierDay}"] span:last-child`), expected);
-    await shot(driver, "monitor-real-calendar-en-light.png");
+    await screenshot(driver, "monitor-real-calendar-en-light.png");
     await (await driver.findElement(By.css('[data-testid=token-calendar] button[aria-label="Close"]'))).click();
     await waitFor(() => js(driver, "return document.querySelector('dialog[open]') === null"), SLOW, "the calendar closed");
   });
 
   test("the capsule in Chinese, dark", async () => {
-    await js(driver, "localStorage.setItem('vantrel-studio-language', 'zh'); localStorage.setItem('lv.theme', 'dark');");
+    // Chosen in the main window as a user does; the capsule opened again after reads them.
+    await chooseLanguage(driver, "zh");
+    await chooseTheme(driver, "dark");
     assert.deepEqual(await invoke(driver, "floating_toggle", { open: false, config: CAPSULE_CONFIG }), { ok: true, value: false });
     assert.deepEqual(await invoke(driver, "floating_toggle", { open: true, config: CAPSULE_CONFIG }), { ok: true, value: true });
     await waitFor(() => windowId(app.pid, CAPSULE), SLOW, "the capsule window");
     await switchToPage(driver, "floating");
     await waitFor(async () => (await slots(driver))[0]?.[1]?.includes("1"), SLOW, "the capsule's slot");
-    screenShot("monitor-real-capsule-zh-dark.png");
+    await screenShot(driver, "monitor-real-capsule-zh-dark.png");
     await driver.switchTo().window(main);
   });
 });

@@ -6,8 +6,9 @@ import assert from "node:assert/strict";
 import { openEditor } from "./keymapEditorPage.mjs";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { By, Key, closeWindow, freshHome, invoke, visibleWindows, waitFor } from "./harness.mjs";
-import { SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, panelLayer, agentButton, pressAgent, setFault, shot, MONITOR_ENV } from "./monitor-fixture.mjs";
+import { By, Key, closeWindow, freshHome, invoke, visibleWindows, waitFor, screenshot } from "./harness.mjs";
+import { chooseTheme } from "./headerPage.mjs";
+import { openCalendar, SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, panelLayer, agentButton, pressAgent, setFault, MONITOR_ENV } from "./monitor-fixture.mjs";
 
 const DEFAULT_CAPSULE = { alwaysOnTop: true, clickThrough: false, showTokens: true, showStates: true, collapsed: false, x: null, y: null };
 const readFloatingConfig = (home) => JSON.parse(readFileSync(join(home, ".config", "com.lumivorne.studio", "floating.json"), "utf8"));
@@ -93,15 +94,19 @@ describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000
     // The token panel polls on its own; the picture waits until it follows codex too.
     await waitFor(async () => (await text(driver, "[data-testid=token-agent]")) === "Codex", SLOW, "the panel on codex");
     assert.equal(await panelLayer(driver), "L1");
-    await shot(driver, "monitor-sidebar-en-light-1024.png");
-    await js(driver, "document.documentElement.dataset.theme = 'dark'");
-    await shot(driver, "monitor-sidebar-en-dark-1024.png");
-    await js(driver, "document.documentElement.dataset.theme = 'light'");
+    await screenshot(driver, "monitor-sidebar-en-light-1024.png");
+    await chooseTheme(driver, "dark");
+    await screenshot(driver, "monitor-sidebar-en-dark-1024.png");
+    await chooseTheme(driver, "light");
   });
 
+  const closeCalendar = async () => {
+    await (await driver.findElement(By.css('[data-testid=token-calendar] button[aria-label="Close"]'))).click();
+    await waitFor(() => js(driver, "return document.querySelector('dialog[open]') === null"), SLOW, "the calendar closed");
+  };
+
   test("the calendar shows this month's history with its ring chart", async () => {
-    await (await driver.findElement(By.css('[data-testid=token-panel] button[aria-label="Token calendar"]'))).click();
-    await waitFor(() => js(driver, "return document.querySelectorAll('[data-testid=calendar-legend] tr[data-harness]').length > 0"), SLOW, "the legend");
+    await openCalendar(driver, "Token calendar");
     assert.deepEqual(
       await js(driver, "return [...document.querySelectorAll('[data-testid=calendar-legend] tr[data-harness]')].map((r) => r.dataset.harness)"),
       ["codex", "claude", "deepseek", "trae", "workbuddy"],
@@ -114,12 +119,16 @@ describe("the monitor's sidebar against the stand-in monitor", { timeout: 600000
       await js(driver, "return [...document.querySelectorAll('[data-testid=calendar-legend] tr[data-harness]')].map((r) => r.dataset.harness)"),
       ["claude", "deepseek", "trae"],
     );
-    await shot(driver, "token-calendar-en-light-1024.png");
-    await js(driver, "document.documentElement.dataset.theme = 'dark'");
-    await shot(driver, "token-calendar-en-dark-1024.png");
-    await js(driver, "document.documentElement.dataset.theme = 'light'");
-    await (await driver.findElement(By.css('[data-testid=token-calendar] button[aria-label="Close"]'))).click();
-    await waitFor(() => js(driver, "return document.querySelector('dialog[open]') === null"), SLOW, "the calendar closed");
+    await screenshot(driver, "token-calendar-en-light-1024.png");
+    // The theme is chosen from the options menu behind the calendar: closed first, opened again after.
+    await closeCalendar();
+    await chooseTheme(driver, "dark");
+    await openCalendar(driver, "Token calendar");
+    await (await driver.findElement(By.css(`[data-day="${month}-02"]`))).click();
+    await waitFor(async () => (await text(driver, "[data-testid=calendar-day-detail]"))?.includes(`${month}-02`), SLOW, "the day's detail");
+    await screenshot(driver, "token-calendar-en-dark-1024.png");
+    await closeCalendar();
+    await chooseTheme(driver, "light");
   });
 
   test("pressing the mode already on stops the monitor", async () => {

@@ -2,8 +2,9 @@
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { openEditor } from "./keymapEditorPage.mjs";
-import { By, freshHome, waitFor } from "./harness.mjs";
-import { SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, panelLayer, agentButton, pressAgent, setFault, shot, MONITOR_ENV } from "./monitor-fixture.mjs";
+import { By, freshHome, waitFor, screenshot } from "./harness.mjs";
+import { chooseTheme, closeDialog } from "./headerPage.mjs";
+import { openCalendar, SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, panelLayer, agentButton, pressAgent, setFault, MONITOR_ENV } from "./monitor-fixture.mjs";
 
 describe("the monitor's sidebar in Chinese at full HD", { timeout: 300000 }, () => {
   const home = freshHome();
@@ -30,15 +31,17 @@ describe("the monitor's sidebar in Chinese at full HD", { timeout: 300000 }, () 
     await waitFor(async () => (await panelStatus(driver)) === "ok", SLOW, "live data");
     // DeepSeek has no layer in the map, so the panel names none.
     assert.equal(await panelLayer(driver), null);
-    await shot(driver, "monitor-sidebar-zh-light-fullhd.png");
-    await js(driver, "document.documentElement.dataset.theme = 'dark'");
-    await shot(driver, "monitor-sidebar-zh-dark-fullhd.png");
-    await (await driver.findElement(By.css('[data-testid=token-panel] button[aria-label="Token 日历"]'))).click();
-    await waitFor(() => js(driver, "return document.querySelectorAll('[data-testid=calendar-legend] tr[data-harness]').length > 0"), SLOW, "the legend");
+    await screenshot(driver, "monitor-sidebar-zh-light-fullhd.png");
+    await chooseTheme(driver, "dark");
+    await screenshot(driver, "monitor-sidebar-zh-dark-fullhd.png");
+    await openCalendar(driver, "Token 日历");
     assert.match(await text(driver, "[data-testid=calendar-month]"), /^\d{4}年\d{1,2}月$/);
-    await shot(driver, "token-calendar-zh-dark-fullhd.png");
-    await js(driver, "document.documentElement.dataset.theme = 'light'");
-    await shot(driver, "token-calendar-zh-light-fullhd.png");
+    await screenshot(driver, "token-calendar-zh-dark-fullhd.png");
+    // The theme is chosen from the options menu behind the calendar: closed first, opened again after.
+    await closeDialog(driver);
+    await chooseTheme(driver, "light");
+    await openCalendar(driver, "Token 日历");
+    await screenshot(driver, "token-calendar-zh-light-fullhd.png");
   });
 
   test("the sidebar's contents fit its width at 1024 and 1280 px", async () => {

@@ -3,13 +3,15 @@
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { By, screenshot, waitFor } from "./harness.mjs";
+import { chooseTheme } from "./headerPage.mjs";
 import { openEditor } from "./keymapEditorPage.mjs";
 
 const js = (driver, script, ...args) => driver.executeScript(script, ...args);
 const layerNames = (driver) => js(driver, "return [...document.querySelectorAll('[data-testid=layer-name]')].map((n) => n.textContent)");
 const card = (name) => `[data-testid=preset-card][data-preset-id="${name}"]`;
 const click = async (driver, selector) => (await driver.findElement(By.css(selector))).click();
-const theme = (driver, value) => js(driver, `document.documentElement.dataset.theme = '${value}'`);
+// The theme as a user chooses it, from the options menu.
+const theme = (driver, value) => chooseTheme(driver, value);
 /** A share code binding the bootloader, made here the way any program would make one. */
 const bootloaderCode =
   "LVL1-" + Buffer.from(JSON.stringify({ s: 1, n: "Rescue", k: [[0, "bootloader", 0, 0], [1, "kp", 458756, 0, "A"]] })).toString("base64url");

@@ -6,6 +6,7 @@ import { chmodSync, chownSync, mkdtempSync, rmSync, writeFileSync } from "node:f
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { APP, By, startApp, screenshot, waitFor } from "./harness.mjs";
+import { chooseTheme, closeDialog } from "./headerPage.mjs";
 import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
 
 const NOBODY = 65534;
@@ -52,13 +53,17 @@ describe("a keypad port the user may not open", () => {
     );
   }
 
-  async function shoot(name) {
+  /** The refused connect in both themes, each chosen from the options menu past the dialog, as a user does. */
+  async function shoot(name, errorText) {
+    const { driver } = app;
     for (const theme of ["light", "dark"]) {
-      await js(app.driver, `document.documentElement.dataset.theme = '${theme}'`);
-      await js(app.driver, "return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))");
-      await screenshot(app.driver, `${name}-${theme}.png`);
+      await closeDialog(driver);
+      await chooseTheme(driver, theme);
+      await (await driver.findElement(By.css("[data-testid=open-connect]"))).click();
+      await chooseThePort();
+      assert.equal(await connectError(), errorText);
+      await screenshot(driver, `${name}-${theme}.png`);
     }
-    await js(app.driver, "document.documentElement.dataset.theme = 'light'");
   }
 
   before(async () => {
@@ -82,7 +87,7 @@ describe("a keypad port the user may not open", () => {
   test("the refused connect says how to get access, in Chinese", async () => {
     await chooseThePort();
     assert.equal(await connectError(), HOW_TO.zh(sim.path));
-    await shoot("serial-access-zh");
+    await shoot("serial-access-zh", HOW_TO.zh(sim.path));
   });
 
   test("and in English", async () => {
@@ -93,6 +98,6 @@ describe("a keypad port the user may not open", () => {
     await waitFor(async () => (await js(driver, "return document.body?.innerText ?? ''")).includes("Welcome to Lumivorne Studio"), 10000, "the page in English");
     await chooseThePort();
     assert.equal(await connectError(), HOW_TO.en(sim.path));
-    await shoot("serial-access-en");
+    await shoot("serial-access-en", HOW_TO.en(sim.path));
   });
 });

@@ -1,7 +1,7 @@
 // The application's windows as the X server and the window manager see them, and the whole screen.
 import { spawnSync } from "node:child_process";
 import { join } from "node:path";
-import { OUTPUT_DIR, waitFor } from "./harness.mjs";
+import { OUTPUT_DIR, settle, waitFor } from "./harness.mjs";
 
 export function run(cmd, args) {
   const r = spawnSync(cmd, args, { encoding: "utf8" });
@@ -50,8 +50,21 @@ export async function switchToPage(driver, role) {
   }, 10000, `the page of window ${role}`);
 }
 
-/** A picture of the whole X screen, so transparency and placement show. */
-export function screenShot(name) {
+/**
+ * A picture of the whole X screen, so transparency and placement show, once the page of every window the
+ * screen shows has settled. The driver stays on the window it was on.
+ */
+export async function screenShot(driver, name) {
+  const current = await driver.getWindowHandle();
+  for (const handle of await driver.getAllWindowHandles()) {
+    try {
+      await driver.switchTo().window(handle);
+    } catch {
+      continue; // a window that closed meanwhile
+    }
+    await settle(driver);
+  }
+  await driver.switchTo().window(current);
   const file = join(OUTPUT_DIR, name);
   run("import", ["-window", "root", file]);
   return file;

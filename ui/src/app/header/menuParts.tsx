@@ -3,7 +3,11 @@ import { Check } from "lucide-react";
 import type { ReactNode } from "react";
 import { Header, MenuItem, Popover, Separator, type MenuItemProps } from "react-aria-components";
 
-/** `className` adds a menu's own style class (the options menu's rows draw their keyboard focus ring by it). */
+/**
+ * `className` adds a menu's own style class (the options menu's rows draw their keyboard focus ring by it).
+ * The popover places itself with an inline maximum height of all the room below its button; the menu's own
+ * cap wins over it.
+ */
 export function MenuPopover({
   children,
   testId,
@@ -18,7 +22,7 @@ export function MenuPopover({
       data-testid={testId}
       placement="bottom start"
       offset={6}
-      className={`min-w-[15rem] max-h-[min(32rem,calc(100vh-4rem))] overflow-y-auto rounded-xl border border-base-300 bg-base-100 p-1.5 text-base-content shadow-xl outline-none [scrollbar-width:none] [&::-webkit-scrollbar]:hidden ${className}`}
+      className={`min-w-[15rem] max-h-[min(32rem,calc(100vh-4rem))]! overflow-y-auto rounded-xl border border-base-300 bg-base-100 p-1.5 text-base-content shadow-xl outline-none [scrollbar-width:none] [&::-webkit-scrollbar]:hidden ${className}`}
     >
       {children}
     </Popover>
