@@ -108,6 +108,17 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
   return FALSE;
 }
 
+// Turns on one of WebKit's optional features by its identifier, where this WebKit has it.
+void enable_feature(WebKitSettings* settings, std::string_view identifier) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (identifier == webkit_feature_get_identifier(feature))
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+  }
+  webkit_feature_list_unref(features);
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   // The page's files were decompressed on the heap to be served and are freed: hand those pages back.
   if (event == WEBKIT_LOAD_FINISHED) malloc_trim(0);
@@ -194,6 +205,9 @@ GtkWindowImpl::GtkWindowImpl(GtkShellImpl& shell, const WindowSpec& spec)
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, g_getenv("LUMIVORNE_DEVTOOLS") != nullptr);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Composite only what changed: otherwise a turning spinner re-filters a dialog's blurred backdrop over
+  // the whole window on every frame, which costs several cores under software rendering.
+  enable_feature(settings, "UseDamagingInformationForCompositing");
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
