@@ -111,9 +111,22 @@ std::string iso_utc(std::time_t when) {
                      tm.tm_min, tm.tm_sec);
 }
 
+bool countable_day(std::string_view day, std::time_t now) {
+  // Tomorrow's day text, worked out once a second: asked for every counted line.
+  thread_local std::time_t known_at = -1;
+  thread_local std::string tomorrow;
+  if (now != known_at) {
+    tomorrow = local_day(now + 86400);
+    known_at = now;
+  }
+  return day.size() == 10 && day >= kFirstCountedDay && day <= tomorrow;
+}
+
 std::string record_day(std::string_view timestamp) {
   const auto when = parse_iso_time(timestamp);
-  return local_day(when ? *when : std::time(nullptr));
+  const std::time_t now = std::time(nullptr);
+  std::string day = local_day(when ? *when : now);
+  return countable_day(day, now) ? day : std::string();
 }
 
 }  // namespace lv::monitor_program
