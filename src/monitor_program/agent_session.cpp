@@ -18,9 +18,10 @@ void SessionRecord::add_tokens(std::string_view day, DayTokens add) {
   monitor_program::add_tokens(tokens[std::string(day)], add);
 }
 
-void SessionRecord::count_response(std::string_view key, std::string_view day, DayTokens add) {
+void SessionRecord::count_response(std::string_view key, std::string_view day, DayTokens add, std::string_view request,
+                                   bool replay) {
   if (day.empty()) return;
-  add_tokens(day, responses->count(text_key(key), add, file_number));
+  add_tokens(day, responses->count(text_key(key), request.empty() ? 0 : text_key(request), add, file_number, replay));
 }
 
 }  // namespace lv::monitor_program

@@ -43,8 +43,9 @@ struct SessionRecord {
   void set_turn(TaskState state);
   // Adds tokens to a day; a day outside the counted window (empty) takes none.
   void add_tokens(std::string_view day, DayTokens add);
-  // Counts a response once for the agent, as its largest line.
-  void count_response(std::string_view key, std::string_view day, DayTokens add);
+  // Counts a response once for the agent, as its largest line; a `replay` under another `request` adds nothing.
+  void count_response(std::string_view key, std::string_view day, DayTokens add, std::string_view request = {},
+                      bool replay = false);
 };
 
 // The parts of a record's time stamp and texts the readers cut to fit the answer.

@@ -84,14 +84,9 @@ void count_usage(JsonValue record, bool sidechain, std::string_view day, Session
     session.add_tokens(day, {total, total - read});
     return;
   }
-  const std::uint64_t message_key = text_key(id), request_key = text_key(request);
-  // A side chain replays responses of the main conversation under new request ids: counted there.
-  if (sidechain) {
-    if (session.responses->counted_elsewhere(message_key, request_key)) return;
-  } else {
-    session.responses->note_message(message_key, request_key);
-  }
-  session.count_response(std::string(id).append("/").append(request), day, {total, total - read});
+  // One response is one message id; a side chain replays responses of the main conversation under new
+  // request ids: counted there.
+  session.count_response(id, day, {total, total - read}, request.empty() ? std::string_view("-") : request, sidechain);
 }
 
 void read_claude_assistant(simdjson::dom::element doc, std::string_view day, SessionRecord& session) {

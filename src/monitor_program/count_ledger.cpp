@@ -30,90 +30,57 @@ std::uint64_t text_key(std::string_view text) {
   return hash;
 }
 
-DayTokens ResponseLedger::count(std::uint64_t key, DayTokens tokens, std::uint32_t file) {
+DayTokens ResponseLedger::count(std::uint64_t key, std::uint64_t request, DayTokens tokens, std::uint32_t file,
+                                bool replay) {
   tokens.total = std::clamp(tokens.total, 0LL, kMaxTokens);
   tokens.fresh = std::clamp(tokens.fresh, 0LL, tokens.total);
-  std::lock_guard lock(mutex_);
-  auto [it, fresh_key] = responses_.try_emplace(key, Counted{tokens.total, tokens.fresh, file});
+  Shard& s = shard(key);
+  std::lock_guard lock(s.mutex);
+  auto [it, fresh_key] = s.responses.try_emplace(key, Counted{request, tokens.total, tokens.fresh, file});
   if (fresh_key) {
-    changed_.push_back(key);
+    s.changed.push_back(key);
     return tokens;
   }
   Counted& known = it->second;
-  if (tokens.total <= known.total) return {};
+  if ((replay && known.request != request) || tokens.total <= known.total) return {};
   const DayTokens gain{tokens.total - known.total, std::max(0LL, tokens.fresh - known.fresh)};
   known.total = tokens.total;
   known.fresh = std::max(known.fresh, tokens.fresh);
-  changed_.push_back(key);
+  s.changed.push_back(key);
   return gain;
 }
 
-bool ResponseLedger::counted_elsewhere(std::uint64_t message, std::uint64_t request) const {
-  std::lock_guard lock(mutex_);
-  const auto it = messages_.find(message);
-  return it != messages_.end() && it->second != request;
-}
-
-void ResponseLedger::note_message(std::uint64_t message, std::uint64_t request) {
-  std::lock_guard lock(mutex_);
-  if (messages_.try_emplace(message, request).second) changed_messages_.push_back(message);
-}
-
 void ResponseLedger::forget_file(std::uint32_t file) {
-  std::lock_guard lock(mutex_);
-  for (auto it = responses_.begin(); it != responses_.end();) {
-    if (it->second.file == file) {
+  for (auto& s : shards_) {
+    std::lock_guard lock(s.mutex);
+    for (auto& [key, counted] : s.responses) {
+      if (counted.file != file) continue;
       // Saved as nothing counted, so a restart forgets it too.
-      changed_.push_back(it->first);
-      it->second = {0, 0, file};
+      s.changed.push_back(key);
+      counted.total = counted.fresh = 0;
     }
-    ++it;
   }
 }
 
 void ResponseLedger::restore(std::uint64_t key, Counted counted) {
-  std::lock_guard lock(mutex_);
-  responses_[key] = counted;
+  Shard& s = shard(key);
+  std::lock_guard lock(s.mutex);
+  s.responses[key] = counted;
 }
 
-void ResponseLedger::restore_message(std::uint64_t message, std::uint64_t request) {
-  std::lock_guard lock(mutex_);
-  messages_[message] = request;
-}
-
-std::vector<std::pair<std::uint64_t, ResponseLedger::Counted>> ResponseLedger::take_changed(bool all) {
-  std::lock_guard lock(mutex_);
-  std::vector<std::pair<std::uint64_t, Counted>> out;
-  if (all) {
-    out.assign(responses_.begin(), responses_.end());
-  } else {
-    std::sort(changed_.begin(), changed_.end());
-    changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
-    out.reserve(changed_.size());
-    for (auto key : changed_) out.emplace_back(key, responses_.at(key));
+void ResponseLedger::take_changed(bool all, const std::function<void(std::uint64_t, const Counted&)>& visit) {
+  for (auto& s : shards_) {
+    std::lock_guard lock(s.mutex);
+    if (all) {
+      for (const auto& [key, counted] : s.responses) visit(key, counted);
+    } else {
+      std::sort(s.changed.begin(), s.changed.end());
+      s.changed.erase(std::unique(s.changed.begin(), s.changed.end()), s.changed.end());
+      for (auto key : s.changed) visit(key, s.responses.at(key));
+    }
+    s.changed.clear();
+    s.changed.shrink_to_fit();
   }
-  changed_.clear();
-  changed_.shrink_to_fit();
-  return out;
-}
-
-std::vector<std::pair<std::uint64_t, std::uint64_t>> ResponseLedger::take_changed_messages(bool all) {
-  std::lock_guard lock(mutex_);
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
-  if (all) {
-    out.assign(messages_.begin(), messages_.end());
-  } else {
-    out.reserve(changed_messages_.size());
-    for (auto key : changed_messages_) out.emplace_back(key, messages_.at(key));
-  }
-  changed_messages_.clear();
-  changed_messages_.shrink_to_fit();
-  return out;
-}
-
-std::size_t ResponseLedger::size() const {
-  std::lock_guard lock(mutex_);
-  return responses_.size();
 }
 
 }  // namespace lv::monitor_program

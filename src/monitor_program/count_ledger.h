@@ -1,7 +1,9 @@
 #pragma once
 // What the readers of every agent share, apart from how each agent writes: token sums that stay in range,
 // the responses already counted in any of the agent's files, and the per-day figures of files that are gone.
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -33,38 +35,37 @@ void add_tally(DayTally& into, const DayTally& from);
 std::uint64_t text_key(std::string_view text);
 
 // The responses of one agent counted so far, by key, across all its files. Safe to use from several readers
-// at once.
+// at once: the keys are spread over shards of their own lock.
 class ResponseLedger {
  public:
   struct Counted {
+    std::uint64_t request = 0;  // the request it was counted under (Claude), else 0
     long long total = 0;
     long long fresh = 0;
     std::uint32_t file = 0;  // the number of the file that first counted it
   };
 
   // A line of a response in file `file`: what that file gains. A response counts once, as its largest line:
-  // a later, larger line (in any file) adds its difference, a smaller or equal one nothing.
-  DayTokens count(std::uint64_t key, DayTokens tokens, std::uint32_t file);
-  // Whether `message` was counted under another request than `request` (a side chain's replay of it).
-  bool counted_elsewhere(std::uint64_t message, std::uint64_t request) const;
-  // Notes the request a message of the main conversation was counted under.
-  void note_message(std::uint64_t message, std::uint64_t request);
+  // a later, larger line (in any file) adds its difference, a smaller or equal one nothing. A `replay` (a
+  // side chain's copy) of a response counted under another request adds nothing.
+  DayTokens count(std::uint64_t key, std::uint64_t request, DayTokens tokens, std::uint32_t file, bool replay);
   // Forgets what file `file` counted: its content is read again from the start.
   void forget_file(std::uint32_t file);
 
   // What a saved state gave back.
   void restore(std::uint64_t key, Counted counted);
-  void restore_message(std::uint64_t message, std::uint64_t request);
-  // The entries changed since the last call, for saving; `all` gives every entry.
-  std::vector<std::pair<std::uint64_t, Counted>> take_changed(bool all);
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> take_changed_messages(bool all);
-  std::size_t size() const;
+  // The entries changed since the last call, for saving; `all` gives every entry. `visit` sees each.
+  void take_changed(bool all, const std::function<void(std::uint64_t, const Counted&)>& visit);
 
  private:
-  mutable std::mutex mutex_;
-  std::unordered_map<std::uint64_t, Counted> responses_;
-  std::unordered_map<std::uint64_t, std::uint64_t> messages_;
-  std::vector<std::uint64_t> changed_, changed_messages_;
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_map<std::uint64_t, Counted> responses;
+    std::vector<std::uint64_t> changed;
+  };
+  static constexpr std::size_t kShards = 16;
+  Shard& shard(std::uint64_t key) { return shards_[key % kShards]; }
+  std::array<Shard, kShards> shards_;
 };
 
 }  // namespace lv::monitor_program

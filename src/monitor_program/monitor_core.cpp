@@ -346,40 +346,38 @@ void Monitor::activate_slot(int slot) {
 
 void Monitor::save_state() {
   const bool whole = !journal_written_ || journal_size_ > 2 * journal_whole_size_ + kJournalSlack;
-  std::string lines = whole ? std::string(kJournalVersion) + "\n" : std::string();
-  if (whole || state_dirty_) lines += misc_line({{"commands", position_to_json(commands_)}, {"slots", slots_}});
+  const fs::path file = options_.folder / kStateFile;
+  JournalWriter out(file, whole);
+  if (whole) out.add(std::string(kJournalVersion) + "\n");
+  if (whole || state_dirty_) out.add(misc_line({{"commands", position_to_json(commands_)}, {"slots", slots_}}));
   for (auto& s : sources_) {
     const std::string_view agent = agent_id(s.agent());
     // A response's keys before the file position that counted it.
-    for (const auto& [key, counted] : s.responses().take_changed(whole)) lines += response_line(agent, key, counted);
-    for (const auto& [message, request] : s.responses().take_changed_messages(whole))
-      lines += message_line(agent, message, request);
+    s.responses().take_changed(whole, [&](std::uint64_t key, const ResponseLedger::Counted& counted) {
+      out.add(response_line(agent, key, counted));
+    });
     const auto changed = s.take_changed_files();
     const auto dropped = s.take_dropped_files();
-    for (const auto& [path, file] : s.files())
-      if (whole || changed.contains(file.session.file_number)) lines += file_line(agent, path, file);
+    for (const auto& [path, watched] : s.files())
+      if (whole || changed.contains(watched.session.file_number)) out.add(file_line(agent, path, watched));
     if (!whole)
-      for (auto number : dropped) lines += dropped_line(agent, number);
-    if (s.take_gone_days_changed() || whole) lines += gone_line(agent, s.gone_days());
+      for (auto number : dropped) out.add(dropped_line(agent, number));
+    if (s.take_gone_days_changed() || whole) out.add(gone_line(agent, s.gone_days()));
   }
   state_dirty_ = false;
-  if (lines.empty()) return;
-  const fs::path file = options_.folder / kStateFile;
-  const auto written = whole ? atomic_write(file, lines) : write_file(file, lines, WriteMode::Append);
-  if (!written.ok()) {
-    log_error(fmt::format("cannot write {}: {}", file.string(), written.error()));
+  if (const std::string error = out.finish(); !error.empty()) {
+    log_error(fmt::format("cannot write {}: {}", file.string(), error));
     // Nothing of it is known to be on disk: the whole state goes next time.
     journal_written_ = false;
     return;
   }
   if (whole) {
     journal_written_ = true;
-    journal_whole_size_ = lines.size();
-    journal_size_ = lines.size();
+    journal_whole_size_ = journal_size_ = out.written();
     std::error_code ec;
     fs::remove(options_.folder / kOldStateFile, ec);
   } else {
-    journal_size_ += lines.size();
+    journal_size_ += out.written();
   }
 }
 
@@ -405,9 +403,6 @@ void Monitor::load_state() {
   };
   reader.response = [&](std::string_view agent, std::uint64_t key, ResponseLedger::Counted counted) {
     if (AgentSource* s = source(agent)) s->responses().restore(key, counted);
-  };
-  reader.message = [&](std::string_view agent, std::uint64_t message, std::uint64_t request) {
-    if (AgentSource* s = source(agent)) s->responses().restore_message(message, request);
   };
   const fs::path file = options_.folder / kStateFile;
   if (!read_journal(file, reader)) {

@@ -1,9 +1,14 @@
 #include "monitor_program/state_journal.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 
+#include "core/file_write.h"
 #include "core/utf8_check.h"
 #include "monitor_program/line_tail.h"
 #include "monitor_program/state_store.h"
@@ -74,12 +79,9 @@ void read_line(std::string_view line, const JournalReader& reader) {
   } else if (kind == "R") {
     std::uint64_t key = 0;
     ResponseLedger::Counted c;
-    if (number(line, key, 16) && number(line, c.total) && number(line, c.fresh) && number(line, c.file) &&
-        c.total >= 0 && c.total <= kMaxTokens && c.fresh >= 0 && c.fresh <= c.total)
+    if (number(line, key, 16) && number(line, c.request, 16) && number(line, c.total) && number(line, c.fresh) &&
+        number(line, c.file) && c.total >= 0 && c.total <= kMaxTokens && c.fresh >= 0 && c.fresh <= c.total)
       reader.response(agent, key, c);
-  } else if (kind == "M") {
-    std::uint64_t message = 0, request = 0;
-    if (number(line, message, 16) && number(line, request, 16)) reader.message(agent, message, request);
   }
 }
 
@@ -104,11 +106,41 @@ std::string gone_line(std::string_view agent, const DayTally& days) {
 }
 
 std::string response_line(std::string_view agent, std::uint64_t key, const ResponseLedger::Counted& c) {
-  return fmt::format("R {} {:x} {} {} {}\n", agent, key, c.total, c.fresh, c.file);
+  return fmt::format("R {} {:x} {:x} {} {} {}\n", agent, key, c.request, c.total, c.fresh, c.file);
 }
 
-std::string message_line(std::string_view agent, std::uint64_t message, std::uint64_t request) {
-  return fmt::format("M {} {:x} {:x}\n", agent, message, request);
+JournalWriter::JournalWriter(fs::path file, bool whole)
+    : file_(whole ? fs::path(file.native() + ".new") : file), target_(std::move(file)) {
+  fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (whole ? O_TRUNC : O_APPEND), 0600);
+  if (fd_ < 0) error_ = std::strerror(errno);
+}
+
+JournalWriter::~JournalWriter() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void JournalWriter::add(std::string_view line) {
+  buffer_.append(line);
+  if (buffer_.size() >= (1u << 20)) flush();
+}
+
+void JournalWriter::flush() {
+  if (fd_ >= 0 && error_.empty() && !buffer_.empty()) {
+    if (auto r = write_all(fd_, buffer_); !r.ok()) error_ = r.error();
+    written_ += buffer_.size();
+  }
+  buffer_.clear();
+}
+
+std::string JournalWriter::finish() {
+  flush();
+  if (error_.empty() && file_ != target_) {
+    if (::fsync(fd_) != 0 || ::rename(file_.c_str(), target_.c_str()) != 0) error_ = std::strerror(errno);
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!error_.empty() && file_ != target_) ::unlink(file_.c_str());
+  return error_;
 }
 
 bool read_journal(const fs::path& file, const JournalReader& reader) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/result.h"
 #include "monitor_program/agent_source.h"
 
 namespace lv::monitor_program {
@@ -24,7 +25,27 @@ std::string file_line(std::string_view agent, const std::filesystem::path& path,
 std::string dropped_line(std::string_view agent, std::uint32_t number);
 std::string gone_line(std::string_view agent, const DayTally& days);
 std::string response_line(std::string_view agent, std::uint64_t key, const ResponseLedger::Counted& counted);
-std::string message_line(std::string_view agent, std::uint64_t message, std::uint64_t request);
+
+// Writes lines to the journal as they come, a little at a time: appended, or (`whole`) into a new file that
+// `finish` puts in the old one's place.
+class JournalWriter {
+ public:
+  JournalWriter(std::filesystem::path file, bool whole);
+  ~JournalWriter();
+  JournalWriter(const JournalWriter&) = delete;
+  JournalWriter& operator=(const JournalWriter&) = delete;
+  void add(std::string_view line);
+  // The system's error text when any of it could not be written.
+  std::string finish();
+  std::uint64_t written() const { return written_; }
+
+ private:
+  void flush();
+  std::filesystem::path file_, target_;
+  int fd_ = -1;
+  std::string buffer_, error_;
+  std::uint64_t written_ = 0;
+};
 
 struct JournalReader {
   std::function<void(const nlohmann::json&)> misc;
@@ -32,7 +53,6 @@ struct JournalReader {
   std::function<void(std::string_view agent, std::uint32_t number)> dropped;
   std::function<void(std::string_view agent, DayTally)> gone;
   std::function<void(std::string_view agent, std::uint64_t key, ResponseLedger::Counted)> response;
-  std::function<void(std::string_view agent, std::uint64_t message, std::uint64_t request)> message;
 };
 
 // Reads a journal of this version; false (nothing read) when there is none.
