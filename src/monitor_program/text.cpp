@@ -35,14 +35,15 @@ std::string short_text(std::string_view text, std::size_t max_chars) {
   const auto start = text.find_first_not_of(" \t\r\n");
   if (start == std::string_view::npos) return {};
   text.remove_prefix(start);
-  text = text.substr(0, text.find_first_of("\r\n"));
+  // One pass up to the cut: the texts are often long, and only their start is kept.
   std::size_t chars = 0, at = 0;
-  while (at < text.size()) {
-    if (!is_continuation(static_cast<unsigned char>(text[at]))) {
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '\r' || c == '\n') break;
+    if (!is_continuation(static_cast<unsigned char>(c))) {
       if (chars == max_chars) break;
       ++chars;
     }
-    ++at;
   }
   std::string out(text.substr(0, at));
   while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
