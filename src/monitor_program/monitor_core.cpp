@@ -165,10 +165,10 @@ std::vector<Monitor::Task> Monitor::recent_tasks(const std::string& agent) const
   for (const auto& s : sources_) {
     if (agent_id(s.agent()) != agent) continue;
     for (const auto& [path, file] : s.files())
-      if (file.present && file.session.is_task) tasks.push_back({agent, &path, &file});
+      if (file.present && file.session.is_task) tasks.push_back({agent, &path, &file, updated_time(file)});
   }
-  std::stable_sort(tasks.begin(), tasks.end(),
-                   [](const Task& a, const Task& b) { return updated_time(*a.file) > updated_time(*b.file); });
+  // Each time stamp read once: a sort compares them many times over.
+  std::stable_sort(tasks.begin(), tasks.end(), [](const Task& a, const Task& b) { return a.updated > b.updated; });
   return tasks;
 }
 
