@@ -1,26 +1,17 @@
 #pragma once
 // What the monitor knows of one agent session, gathered line by line from the file the agent writes.
 #include <cstdint>
-#include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "monitor_program/count_ledger.h"
 
 namespace lv::monitor_program {
 
 // The task-slot states of the live answer.
 enum class TaskState : int { idle = 0, running = 1, done = 2, offline = 3, none = 4 };
-
-struct DayTokens {
-  long long total = 0;  // every token read and written, cache reads included
-  long long fresh = 0;  // the same without the tokens read from a cache
-};
-
-// A response already counted: repeated lines of it count only what they add.
-struct CountedResponse {
-  std::string key;
-  DayTokens tokens;
-};
 
 struct SessionRecord {
   std::string id;
@@ -32,25 +23,29 @@ struct SessionRecord {
   std::string summary_title;  // a summary or last prompt, below a given title
   bool is_task = true;        // sub-agent transcripts count tokens but are no task of their own
   TaskState turn = TaskState::idle;
-  bool seen = false;                        // a finished turn the user has looked at
-  std::map<std::string, DayTokens> tokens;  // by local day
+  bool seen = false;  // a finished turn the user has looked at
+  DayTally tokens;    // what this file counted, by local day
 
-  // Codex: the thread's running totals, and whether a copied parent's burst is still being replayed.
+  // Codex: the thread's running totals, and whether a copied parent's block is still being replayed (and
+  // when the fork was made, in milliseconds since the epoch, which tells the copied turns from its own).
   long long last_total = -1;
   long long last_cached = 0;
   bool replaying_parent = false;
+  long long forked_at_ms = 0;
   bool task_events = false;
   bool usage_records = false;
 
-  // The latest counted responses (their repeated lines follow each other closely).
-  std::deque<CountedResponse> recent;
+  // The agent's responses counted so far, shared by all its files, and this file's number among them.
+  std::shared_ptr<ResponseLedger> responses = std::make_shared<ResponseLedger>();
+  std::uint32_t file_number = 0;
 
   std::string title() const;
   void set_turn(TaskState state);
+  // Adds tokens to a day; a day outside the counted window (empty) takes none.
   void add_tokens(std::string_view day, DayTokens add);
-  // Counts a response once; a later line of it with a larger count adds only the difference.
-  void count_response(std::string_view key, std::string_view day, DayTokens add);
-  bool counted(std::string_view key) const;
+  // Counts a response once for the agent, as its largest line; a `replay` under another `request` adds nothing.
+  void count_response(std::string_view key, std::string_view day, DayTokens add, std::string_view request = {},
+                      bool replay = false);
 };
 
 // The parts of a record's time stamp and texts the readers cut to fit the answer.

@@ -3,9 +3,13 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <set>
+#include <thread>
 
+#include "core/utf8_check.h"
 #include "monitor_program/line_readers.h"
 
 namespace fs = std::filesystem;
@@ -15,6 +19,9 @@ namespace {
 
 // Session folders lie at most this deep below an agent's root (Codex: sessions/YYYY/MM/DD).
 constexpr int kMaxDepth = 4;
+// Files read side by side on a first read: the disk and the parse both keep up with a few.
+constexpr unsigned kMaxReaders = 4;
+constexpr std::size_t kFirstLineBytes = 4096;
 
 std::vector<fs::path> agent_roots(Agent agent, const Environment& env) {
   const fs::path home = env("HOME");
@@ -51,8 +58,6 @@ std::vector<std::string_view> session_folders(Agent agent) {
   if (agent == Agent::codex) return {"sessions", "archived_sessions"};
   return {"projects"};
 }
-
-bool ends_with(const fs::path& path, std::string_view suffix) { return path.native().ends_with(suffix); }
 
 struct FileStat {
   bool ok = false;
@@ -91,23 +96,22 @@ Environment process_environment() {
 AgentSource::AgentSource(Agent agent, const Environment& env) : agent_(agent), roots_(agent_roots(agent, env)) {}
 
 bool AgentSource::is_session_file(const fs::path& file) const {
-  if (!ends_with(file, ".jsonl")) return false;
   const std::string name = file.filename().string();
   switch (agent_) {
     case Agent::codex:
-      return name.starts_with("rollout-");
+      return name.starts_with("rollout-") && (name.ends_with(".jsonl") || name.ends_with(".jsonl.zst"));
     case Agent::claude:
-      return true;
+      return name.ends_with(".jsonl");
     case Agent::qwen: {
       const std::string parent = file.parent_path().filename().string();
-      return parent == "chats" || parent == "archive";
+      return name.ends_with(".jsonl") && (parent == "chats" || parent == "archive");
     }
   }
   return false;
 }
 
 bool AgentSource::owns(const fs::path& file) const {
-  for (const auto& root : roots_) {
+  for (const auto& root : real_roots_.empty() ? roots_ : real_roots_) {
     if (agent_ == Agent::codex && file == root / "session_index.jsonl") return true;
     for (auto folder : session_folders(agent_)) {
       const fs::path base = root / folder;
@@ -116,6 +120,17 @@ bool AgentSource::owns(const fs::path& file) const {
     }
   }
   return false;
+}
+
+void AgentSource::resolve_roots() {
+  // A root reached again through a link is the same root: listed and watched once, by its real path.
+  real_roots_.clear();
+  for (const auto& root : roots_) {
+    std::error_code ec;
+    fs::path real = fs::canonical(root, ec);
+    if (ec) real = root.lexically_normal();
+    if (std::find(real_roots_.begin(), real_roots_.end(), real) == real_roots_.end()) real_roots_.push_back(real);
+  }
 }
 
 void AgentSource::list_files(const fs::path& root, std::vector<fs::path>& out,
@@ -136,10 +151,122 @@ void AgentSource::list_files(const fs::path& root, std::vector<fs::path>& out,
   }
 }
 
+namespace {
+
+// A Codex session's name is its thread's: the same in the live folder, the archive and the compressed archive.
+std::string codex_name(const fs::path& path) {
+  std::string name = path.filename().string();
+  if (name.ends_with(".zst")) name.resize(name.size() - 4);
+  return name;
+}
+
+// Of the copies of one Codex session, the live one is read, then the plain archive, then the compressed one.
+int codex_rank(const fs::path& path) {
+  if (path.parent_path().filename() != "archived_sessions") return 0;
+  return path.native().ends_with(".zst") ? 2 : 1;
+}
+
+// Sub-agents' transcripts replay what their parent's file holds: read after the others.
+bool is_sub_agent_file(Agent agent, const fs::path& path) {
+  return agent == Agent::claude &&
+         (path.filename().string().starts_with("agent-") || path.native().find("/subagents/") != std::string::npos);
+}
+
+}  // namespace
+
+struct AgentSource::Reading {
+  const fs::path* path;
+  WatchedFile* file;
+  std::uint64_t bytes;
+};
+
+WatchedFile& AgentSource::add_file(const fs::path& path) {
+  WatchedFile& file = files_[path];
+  file.session.responses = responses_;
+  file.session.file_number = next_number_++;
+  return file;
+}
+
+void AgentSource::restore(const fs::path& path, WatchedFile file) {
+  file.session.responses = responses_;
+  next_number_ = std::max(next_number_, file.session.file_number + 1);
+  files_[path] = std::move(file);
+}
+
+void AgentSource::fold(WatchedFile& file) {
+  std::lock_guard lock(*shared_mutex_);
+  add_tally(gone_days_, file.session.tokens);
+  gone_days_changed_ = true;
+}
+
+void AgentSource::drop(std::map<fs::path, WatchedFile>::iterator it, bool fold_tokens) {
+  if (fold_tokens) fold(it->second);
+  dropped_files_.push_back(it->second.session.file_number);
+  changed_files_.erase(it->second.session.file_number);
+  files_.erase(it);
+}
+
+void AgentSource::fresh_session(WatchedFile& file, bool same_content) {
+  // The same content written anew is counted again in place; other content leaves what the old one counted.
+  if (same_content) {
+    responses_->forget_file(file.session.file_number);
+  } else {
+    fold(file);
+    std::lock_guard lock(*shared_mutex_);
+    dropped_files_.push_back(file.session.file_number);
+  }
+  std::uint32_t number = file.session.file_number;
+  if (!same_content) {
+    std::lock_guard lock(*shared_mutex_);
+    number = next_number_++;
+  }
+  file.session = SessionRecord{};
+  file.session.responses = responses_;
+  file.session.file_number = number;
+  file.skipped = 0;
+}
+
+WatchedFile* AgentSource::adopt(const fs::path& path, std::uint64_t device, std::uint64_t inode,
+                                const std::set<fs::path>* kept) {
+  // A path that is no longer this file's, or is listed no more.
+  const auto elsewhere = [&](const fs::path& other) {
+    if (kept != nullptr) return !kept->contains(other);
+    const FileStat st = stat_file(other);
+    return !st.ok || st.device != device || st.inode != inode;
+  };
+  auto match = files_.end();
+  for (auto it = files_.begin(); it != files_.end(); ++it) {
+    if (it->first == path) continue;
+    const bool same_file = it->second.position.device == device && it->second.position.inode == inode;
+    const bool same_session = agent_ == Agent::codex && codex_name(it->first) == codex_name(path);
+    if ((same_file || same_session) && elsewhere(it->first)) {
+      match = it;
+      if (same_file) break;
+    }
+  }
+  if (match == files_.end()) return nullptr;
+  WatchedFile moved = std::move(match->second);
+  changed_files_.erase(moved.session.file_number);
+  files_.erase(match);
+  if (moved.position.device != device || moved.position.inode != inode) {
+    // Another copy of the same session (compressed, or copied across file systems): read on from where the
+    // first left off.
+    moved.position.device = device;
+    moved.position.inode = inode;
+    moved.size = 0;
+  }
+  moved.present = true;
+  WatchedFile& file = files_[path];
+  file = std::move(moved);
+  changed_files_.insert(file.session.file_number);
+  return &file;
+}
+
 bool AgentSource::scan(const std::function<void(const fs::path&)>& visit_folder) {
+  resolve_roots();
   std::vector<fs::path> found;
   missing_roots_.clear();
-  for (const auto& root : roots_) {
+  for (const auto& root : real_roots_) {
     bool any = false;
     for (auto folder : session_folders(agent_)) {
       std::error_code ec;
@@ -154,64 +281,154 @@ bool AgentSource::scan(const std::function<void(const fs::path&)>& visit_folder)
   }
   bool changed = false;
   if (agent_ == Agent::codex)
-    for (const auto& root : roots_) changed |= read_index(root / "session_index.jsonl");
-  // A session that is in both folders is read from the live one.
-  std::set<std::string> live_names;
-  for (const auto& path : found)
-    if (path.parent_path().filename() != "archived_sessions") live_names.insert(path.filename().string());
-  std::set<fs::path> listed;
-  caught_up_ = true;
+    for (const auto& root : real_roots_) changed |= read_index(root / "session_index.jsonl");
+
+  // One file reached by two paths is read by the first; one Codex session in several copies by its best.
+  std::sort(found.begin(), found.end());
+  std::map<std::pair<std::uint64_t, std::uint64_t>, fs::path> by_identity;
+  std::map<std::string, std::pair<int, fs::path>> by_name;
+  std::map<fs::path, FileStat> stats;
   for (const auto& path : found) {
-    if (path.parent_path().filename() == "archived_sessions" && live_names.contains(path.filename().string())) continue;
-    listed.insert(path);
-    changed |= refresh(path);
+    const FileStat st = stat_file(path);
+    if (!st.ok || !by_identity.try_emplace({st.device, st.inode}, path).second) continue;
+    if (agent_ == Agent::codex) {
+      auto [it, fresh] = by_name.try_emplace(codex_name(path), codex_rank(path), path);
+      if (!fresh && codex_rank(path) >= it->second.first) continue;
+      if (!fresh) stats.erase(it->second.second);
+      it->second = {codex_rank(path), path};
+    }
+    stats[path] = st;
   }
-  for (auto& [path, file] : files_) {
-    if (file.present && !listed.contains(path)) {
-      file.present = false;
-      file.session.recent.clear();
+  std::set<fs::path> kept;
+  for (const auto& [path, st] : stats) kept.insert(path);
+
+  std::vector<Reading> readings;
+  for (const auto& [path, st] : stats) {
+    auto it = files_.find(path);
+    WatchedFile* file = it != files_.end() ? &it->second : adopt(path, st.device, st.inode, &kept);
+    if (file == nullptr) file = &add_file(path);
+    const bool same = file->present && file->position.inode == st.inode && file->position.device == st.device &&
+                      file->size == st.size && file->mtime == st.mtime && file->error.empty();
+    if (same && file->position.offset <= st.size) continue;
+    file->present = true;
+    const auto& key = *stats.find(path);
+    readings.push_back({&key.first, file, st.size > file->position.offset ? st.size - file->position.offset : 0});
+  }
+  read_side_by_side(readings, changed);
+
+  // What is listed no more is gone: its counts stay with the gone files' figures, unless it was only a second
+  // path to a file still read.
+  for (auto it = files_.begin(); it != files_.end();) {
+    const auto next = std::next(it);
+    if (!kept.contains(it->first)) {
+      const bool twin = by_identity.contains({it->second.position.device, it->second.position.inode}) ||
+                        (agent_ == Agent::codex && by_name.contains(codex_name(it->first)));
+      drop(it, !twin);
       changed = true;
     }
+    it = next;
   }
   return changed;
+}
+
+void AgentSource::read_side_by_side(std::vector<Reading>& readings, bool& changed) {
+  // Sub-agents after the files they replay.
+  std::stable_partition(readings.begin(), readings.end(),
+                        [&](const Reading& r) { return !is_sub_agent_file(agent_, *r.path); });
+  const auto first_later = std::find_if(readings.begin(), readings.end(),
+                                        [&](const Reading& r) { return is_sub_agent_file(agent_, *r.path); });
+  std::uint64_t bytes = 0;
+  for (const auto& r : readings) bytes += r.bytes;
+  constexpr std::uint64_t kWorthThreads = 16u << 20;
+  const unsigned threads =
+      bytes < kWorthThreads ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxReaders);
+  std::atomic<bool> learnt{false};
+  const auto read_range = [&](auto from, auto to) {
+    if (threads == 1) {
+      for (auto r = from; r != to; ++r) learnt = read_file(*r->path, *r->file, parser_) || learnt;
+      return;
+    }
+    std::atomic<std::size_t> next{0};
+    const std::size_t count = static_cast<std::size_t>(to - from);
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t)
+      workers.emplace_back([&] {
+        simdjson::dom::parser parser;
+        for (std::size_t i; (i = next++) < count;)
+          if (read_file(*from[i].path, *from[i].file, parser)) learnt = true;
+      });
+    for (auto& w : workers) w.join();
+  };
+  read_range(readings.begin(), first_later);
+  read_range(first_later, readings.end());
+  for (const auto& r : readings) changed_files_.insert(r.file->session.file_number);
+  changed |= learnt;
 }
 
 bool AgentSource::refresh(const fs::path& path) {
   if (agent_ == Agent::codex && path.filename() == "session_index.jsonl") return read_index(path);
   const FileStat st = stat_file(path);
+  auto it = files_.find(path);
   if (!st.ok) {
-    auto it = files_.find(path);
     if (it == files_.end() || !it->second.present) return false;
     it->second.present = false;
     return true;
   }
-  WatchedFile& file = files_[path];
-  const bool same = file.present && file.position.inode == st.inode && file.position.device == st.device &&
-                    file.size == st.size && file.mtime == st.mtime && file.error.empty();
-  if (same && file.position.offset <= st.size) return false;
-  file.present = true;
-  return read_file(path, file, st.mtime, st.size);
+  WatchedFile* file = nullptr;
+  if (it != files_.end()) {
+    file = &it->second;
+  } else {
+    // A path met for the first time may be a file already known: moved, or a second copy.
+    for (const auto& [other, known] : files_) {
+      if (known.position.device != st.device || known.position.inode != st.inode) continue;
+      const FileStat there = stat_file(other);
+      if (there.ok && there.device == st.device && there.inode == st.inode) return false;
+    }
+    if (agent_ == Agent::codex)
+      for (const auto& [other, known] : files_)
+        if (codex_name(other) == codex_name(path) && codex_rank(other) <= codex_rank(path) && stat_file(other).ok)
+          return false;
+    file = adopt(path, st.device, st.inode, nullptr);
+    if (file == nullptr) file = &add_file(path);
+  }
+  const bool same = file->present && file->position.inode == st.inode && file->position.device == st.device &&
+                    file->size == st.size && file->mtime == st.mtime && file->error.empty();
+  if (same && file->position.offset <= st.size) return false;
+  file->present = true;
+  const bool learnt = read_file(path, *file, parser_);
+  changed_files_.insert(file->session.file_number);
+  return learnt;
 }
 
-bool AgentSource::read_file(const fs::path& path, WatchedFile& file, std::time_t mtime, std::uint64_t size) {
+bool AgentSource::read_file(const fs::path& path, WatchedFile& file, simdjson::dom::parser& parser) {
   bool changed = false;
   const auto reader = agent_ == Agent::codex    ? read_codex_line
                       : agent_ == Agent::claude ? read_claude_line
                                                 : read_qwen_line;
+  bool first = file.position.offset == 0;
   const auto on_line = [&](std::string_view line) {
+    if (first) {
+      file.first_line_key = text_key(line.substr(0, kFirstLineBytes));
+      first = false;
+    }
     if (is_bulk_record(line)) return;
-    if (reader(parser_, line, file.session) == LineOutcome::malformed) ++file.skipped;
+    if (reader(parser, line, file.session) == LineOutcome::malformed) ++file.skipped;
     changed = true;
   };
   const auto on_long_line = [&](std::string_view head) {
+    if (first) {
+      file.first_line_key = text_key(head);
+      first = false;
+    }
     if (!is_bulk_record(head)) ++file.skipped;
   };
   for (;;) {
     const TailRead read = read_new_lines(path, file.position, on_line, on_long_line);
     if (read.restarted) {
       // Replaced or cut shorter: what it holds now is read again from its start.
-      file.session = SessionRecord{};
-      file.skipped = 0;
+      const std::string now_first = first_line(path);
+      fresh_session(file, text_key(std::string_view(now_first).substr(0, kFirstLineBytes)) == file.first_line_key);
+      first = true;
       changed = true;
       continue;
     }
@@ -223,15 +440,15 @@ bool AgentSource::read_file(const fs::path& path, WatchedFile& file, std::time_t
     if (!read.more) break;
   }
   file.error.clear();
+  const FileStat st = stat_file(path);
   // A newer write time alone changes which agent worked last.
-  changed |= file.mtime != mtime;
-  file.mtime = mtime;
-  file.size = size;
+  changed |= file.mtime != st.mtime;
+  file.mtime = st.mtime;
+  file.size = st.size;
   SessionRecord& s = file.session;
-  if (s.id.empty()) s.id = path.stem().string();
-  if (agent_ == Agent::claude &&
-      (path.filename().string().starts_with("agent-") || path.native().find("/subagents/") != std::string::npos))
-    s.is_task = false;
+  // Claude: every file is a task of its own, whatever session its copied lines name.
+  if (s.id.empty()) s.id = lv::utf8_lossy(path.stem().string());
+  if (is_sub_agent_file(agent_, path)) s.is_task = false;
   return changed;
 }
 

@@ -6,7 +6,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "monitor_program/agent_session.h"
@@ -23,9 +27,10 @@ struct WatchedFile {
   SessionRecord session;
   std::time_t mtime = 0;
   std::uint64_t size = 0;
-  long long skipped = 0;  // malformed lines passed by
-  std::string error;      // why the file could not be read, while it cannot
-  bool present = true;    // gone files keep the tokens they held
+  long long skipped = 0;             // malformed lines passed by
+  std::string error;                 // why the file could not be read, while it cannot
+  bool present = true;               // not found since the last listing: counted until the next one
+  std::uint64_t first_line_key = 0;  // of its first line: tells other content from the same written anew
 };
 
 struct SourceHealth {
@@ -45,7 +50,7 @@ class AgentSource {
   const std::vector<std::filesystem::path>& roots() const { return roots_; }
 
   // Lists the agent's files and reads what changed in each; `visit_folder` sees every folder looked into.
-  // True when anything was learnt.
+  // Files no longer found fold into the gone files' figures. True when anything was learnt.
   bool scan(const std::function<void(const std::filesystem::path&)>& visit_folder);
   // Reads one file the system said changed; true when anything was learnt.
   bool refresh(const std::filesystem::path& path);
@@ -62,23 +67,56 @@ class AgentSource {
   const TailPosition& index_position() const { return index_position_; }
   // The latest time any task file changed, or 0.
   std::time_t last_active() const;
-  // Whether the last scan read up to every file's end (false while a large file is still being read).
-  bool caught_up() const { return caught_up_; }
+
+  // What the files that are gone counted, by day.
+  const DayTally& gone_days() const { return gone_days_; }
+  DayTally& gone_days() { return gone_days_; }
+  ResponseLedger& responses() { return *responses_; }
+  // Gives a restored file its place among this agent's files.
+  void restore(const std::filesystem::path& path, WatchedFile file);
+
+  // What changed since the last call, for saving: the numbers of changed files and of files dropped, and
+  // whether the gone files' figures changed.
+  std::set<std::uint32_t> take_changed_files() { return std::exchange(changed_files_, {}); }
+  std::vector<std::uint32_t> take_dropped_files() { return std::exchange(dropped_files_, {}); }
+  bool take_gone_days_changed() { return std::exchange(gone_days_changed_, false); }
+  void mark_gone_days_changed() { gone_days_changed_ = true; }
+  // Marks a file changed outside reading (a slot's task looked at).
+  void touch(const WatchedFile& file) { changed_files_.insert(file.session.file_number); }
 
  private:
-  bool read_file(const std::filesystem::path& path, WatchedFile& file, std::time_t mtime, std::uint64_t size);
+  struct Reading;
+  bool read_file(const std::filesystem::path& path, WatchedFile& file, simdjson::dom::parser& parser);
+  void read_side_by_side(std::vector<Reading>& readings, bool& changed);
   bool read_index(const std::filesystem::path& path);
   bool is_session_file(const std::filesystem::path& file) const;
   void list_files(const std::filesystem::path& root, std::vector<std::filesystem::path>& out,
                   const std::function<void(const std::filesystem::path&)>& visit_folder) const;
+  void resolve_roots();
+  // A new path's record: the one of the same file known under another path (moved, or a twin), if any.
+  WatchedFile* adopt(const std::filesystem::path& path, std::uint64_t device, std::uint64_t inode,
+                     const std::set<std::filesystem::path>* kept);
+  WatchedFile& add_file(const std::filesystem::path& path);
+  void fold(WatchedFile& file);
+  void drop(std::map<std::filesystem::path, WatchedFile>::iterator it, bool fold_tokens);
+  void fresh_session(WatchedFile& file, bool same_content);
 
   Agent agent_;
   std::vector<std::filesystem::path> roots_;
+  std::vector<std::filesystem::path> real_roots_;  // each once, links resolved
   std::map<std::filesystem::path, WatchedFile> files_;
+  std::shared_ptr<ResponseLedger> responses_ = std::make_shared<ResponseLedger>();
+  DayTally gone_days_;
+  std::uint32_t next_number_ = 1;
+  std::unique_ptr<std::mutex> shared_mutex_ =
+      std::make_unique<std::mutex>();  // the gone files' figures and the file numbers, while files are read side by
+                                       // side
+  std::set<std::uint32_t> changed_files_;
+  std::vector<std::uint32_t> dropped_files_;
+  bool gone_days_changed_ = false;
   std::map<std::string, std::string> thread_names_;
   TailPosition index_position_;
   std::vector<std::string> missing_roots_;
-  bool caught_up_ = true;
   simdjson::dom::parser parser_;
 };
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -59,11 +60,12 @@ void read_claude_user(simdjson::dom::element doc, SessionRecord& session) {
   session.set_turn(TaskState::running);
 }
 
+// The larger of the written figure and the sum of its breakdown: either may be missing or behind.
 long long cache_creation(JsonValue usage) {
   const JsonValue parts = usage["cache_creation"];
-  if (has(parts["ephemeral_5m_input_tokens"]) || has(parts["ephemeral_1h_input_tokens"]))
-    return number_of(parts["ephemeral_5m_input_tokens"]) + number_of(parts["ephemeral_1h_input_tokens"]);
-  return number_of(usage["cache_creation_input_tokens"]);
+  const long long breakdown =
+      saturating_add(number_of(parts["ephemeral_5m_input_tokens"]), number_of(parts["ephemeral_1h_input_tokens"]));
+  return std::max(breakdown, number_of(usage["cache_creation_input_tokens"]));
 }
 
 // `record` holds `message` and `requestId`: an assistant line, or the copy a progress line nests.
@@ -72,24 +74,32 @@ void count_usage(JsonValue record, bool sidechain, std::string_view day, Session
   const JsonValue usage = message["usage"];
   if (!has(usage) || flag_of(record["isApiErrorMessage"]) || text_of(message["model"]) == "<synthetic>") return;
   const std::string_view id = text_of(message["id"]);
-  std::string key = std::string(id).append("/").append(text_of(record["requestId"]));
-  // A side chain replays its parent's responses under new request ids.
-  if (sidechain && !id.empty() && session.counted(std::string(id).append("/"))) return;
+  const std::string_view request = text_of(record["requestId"]);
   const long long read = number_of(usage["cache_read_input_tokens"]);
-  const long long total =
-      number_of(usage["input_tokens"]) + number_of(usage["output_tokens"]) + cache_creation(usage) + read;
-  if (id.empty())
+  long long total = 0;
+  for (long long part :
+       {number_of(usage["input_tokens"]), number_of(usage["output_tokens"]), cache_creation(usage), read})
+    total = saturating_add(total, part);
+  if (id.empty()) {
     session.add_tokens(day, {total, total - read});
-  else
-    session.count_response(key, day, {total, total - read});
+    return;
+  }
+  // One response is one message id; a side chain replays responses of the main conversation under new
+  // request ids: counted there.
+  session.count_response(id, day, {total, total - read}, request.empty() ? std::string_view("-") : request, sidechain);
 }
 
 void read_claude_assistant(simdjson::dom::element doc, std::string_view day, SessionRecord& session) {
   const bool sidechain = flag_of(doc["isSidechain"]);
   count_usage(wrap(doc), sidechain, day, session);
   const JsonValue message = doc["message"];
-  // Error notes, the tool's own synthetic answers and side chains say nothing of the main turn.
-  if (sidechain || flag_of(doc["isApiErrorMessage"]) || text_of(message["model"]) == "<synthetic>") return;
+  // Side chains and the tool's own synthetic answers say nothing of the main turn; an API error ends it.
+  if (sidechain) return;
+  if (flag_of(doc["isApiErrorMessage"])) {
+    session.set_turn(TaskState::done);
+    return;
+  }
+  if (text_of(message["model"]) == "<synthetic>") return;
   simdjson::dom::array blocks;
   if (!message["content"].get_array().get(blocks)) {
     for (auto block : blocks) {
@@ -130,8 +140,6 @@ LineOutcome read_claude_line(simdjson::dom::parser& parser, std::string_view lin
   const std::string_view type = text_of(doc["type"]);
   const std::string_view timestamp = text_of(doc["timestamp"]);
   read_titles(doc, session);
-  if (session.id.empty())
-    if (auto id = text_of(doc["sessionId"]); !id.empty()) session.id = id;
   if (session.cwd.empty())
     if (auto cwd = text_of(doc["cwd"]); !cwd.empty()) session.cwd = cwd;
   if (type == "user") {

@@ -7,13 +7,55 @@
 namespace lv::monitor_program {
 namespace {
 
-void read_session_meta(JsonValue payload, SessionRecord& session) {
+// Milliseconds since the epoch of an ISO 8601 time, or 0.
+long long time_ms(std::string_view text) {
+  const auto seconds = parse_iso_time(text);
+  if (!seconds) return 0;
+  long long ms = 0;
+  if (text.size() > 20 && text[19] == '.') {
+    int digits = 0;
+    for (std::size_t at = 20; at < text.size() && digits < 3 && text[at] >= '0' && text[at] <= '9'; ++at, ++digits)
+      ms = ms * 10 + (text[at] - '0');
+    for (; digits < 3; ++digits) ms *= 10;
+  }
+  return static_cast<long long>(*seconds) * 1000 + ms;
+}
+
+// The moment a version 7 UUID was made (its first 48 bits), or 0 for any other id.
+long long uuid7_ms(std::string_view id) {
+  if (id.size() != 36 || id[8] != '-' || id[13] != '-' || id[14] != '7') return 0;
+  long long ms = 0;
+  for (std::size_t at = 0; at < 13; ++at) {
+    if (at == 8) continue;
+    const char c = id[at];
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return 0;
+    ms = ms * 16 + digit;
+  }
+  return ms;
+}
+
+// The file's first `session_meta` is its own; a fork or sub-agent then copies its parent's, turns and all.
+void read_session_meta(JsonValue payload, std::string_view timestamp, SessionRecord& session) {
+  if (!session.id.empty()) return;
   if (auto id = text_of(payload["id"]); !id.empty()) session.id = id;
   if (auto cwd = text_of(payload["cwd"]); !cwd.empty()) session.cwd = cwd;
   const bool sub_agent = has(payload["source"]["subagent"]);
-  // A fork or sub-agent starts by replaying its parent's token counts: those were counted in the parent.
-  if (!text_of(payload["forked_from_id"]).empty() || sub_agent) session.replaying_parent = true;
+  if (!text_of(payload["forked_from_id"]).empty() || sub_agent) {
+    session.replaying_parent = true;
+    const long long made = time_ms(text_of(payload["timestamp"]));
+    session.forked_at_ms = made != 0 ? made : time_ms(timestamp);
+  }
   if (sub_agent) session.is_task = false;
+}
+
+// Whether a turn line is the fork's own rather than a copy of its parent's: its turn id was made at or after
+// the fork, or (without such an id) it was written well after the copies, which carry the fork's time.
+bool own_turn(JsonValue payload, std::string_view timestamp, const SessionRecord& session) {
+  constexpr long long kCopyWindowMs = 500;
+  if (const long long made = uuid7_ms(text_of(payload["turn_id"])); made != 0) return made >= session.forked_at_ms;
+  const long long written = time_ms(timestamp);
+  return written == 0 || session.forked_at_ms == 0 || written > session.forked_at_ms + kCopyWindowMs;
 }
 
 // `timestamp` gives the day only where tokens are added: most counts repeat the one before.
@@ -54,7 +96,7 @@ void read_event(JsonValue payload, std::string_view timestamp, SessionRecord& se
   const std::string_view type = text_of(payload["type"]);
   if (type == "task_started" || type == "turn_started") {
     session.task_events = true;
-    session.replaying_parent = false;
+    if (session.replaying_parent && own_turn(payload, timestamp, session)) session.replaying_parent = false;
     session.set_turn(TaskState::running);
   } else if (type == "task_complete" || type == "turn_complete") {
     session.task_events = true;
@@ -121,10 +163,10 @@ LineOutcome read_codex_line(simdjson::dom::parser& parser, std::string_view line
   const std::string_view timestamp = text_of(doc["timestamp"]);
   const JsonValue payload = doc["payload"];
   if (type == "session_meta") {
-    read_session_meta(payload, session);
+    read_session_meta(payload, timestamp, session);
   } else if (type == "turn_context") {
-    if (auto cwd = text_of(payload["cwd"]); !cwd.empty()) session.cwd = cwd;
-    session.replaying_parent = false;
+    if (session.replaying_parent && own_turn(payload, timestamp, session)) session.replaying_parent = false;
+    if (auto cwd = text_of(payload["cwd"]); !cwd.empty() && !session.replaying_parent) session.cwd = cwd;
   } else if (type == "event_msg") {
     read_event(payload, timestamp, session);
   } else if (type == "response_item") {

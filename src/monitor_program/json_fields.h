@@ -2,7 +2,10 @@
 // Reading fields of a parsed line without caring whether they exist or have the expected type.
 #include <simdjson.h>
 
+#include <cmath>
 #include <string_view>
+
+#include "monitor_program/count_ledger.h"
 
 namespace lv::monitor_program {
 
@@ -16,11 +19,13 @@ inline std::string_view text_of(JsonValue value) {
   return value.get_string().get(out) ? std::string_view{} : out;
 }
 
+// A token count: a whole number in [0, kMaxTokens]; anything else counts nothing.
 inline long long number_of(JsonValue value) {
   int64_t i = 0;
-  if (!value.get_int64().get(i)) return i;
+  if (!value.get_int64().get(i)) return i >= 0 && i <= kMaxTokens ? i : 0;
   double d = 0;
-  if (!value.get_double().get(d) && d >= 0 && d < 9e18) return static_cast<long long>(d);
+  if (!value.get_double().get(d) && d >= 0 && d <= static_cast<double>(kMaxTokens) && d == std::floor(d))
+    return static_cast<long long>(d);
   return 0;
 }
 

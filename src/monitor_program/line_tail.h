@@ -1,7 +1,7 @@
 #pragma once
 // Reads the complete lines appended to a file since the last read. A file replaced or cut shorter is read
 // again from its start; a last line without its line end waits for the rest; a line too long to hold is
-// passed by in pieces and reported as one oversized line.
+// passed by in pieces and reported as one oversized line. A ".zst" archive is read whole, decompressed.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -37,5 +37,9 @@ struct TailLimits {
 TailRead read_new_lines(const std::filesystem::path& path, TailPosition& position,
                         const std::function<void(std::string_view)>& on_line,
                         const std::function<void(std::string_view)>& on_long_line, const TailLimits& limits = {});
+
+// The file's first line (at most its first 4 KiB), decompressed for a ".zst" archive; empty when unreadable.
+// What tells a file replaced by other content from the same content written anew.
+std::string first_line(const std::filesystem::path& path);
 
 }  // namespace lv::monitor_program

@@ -9,8 +9,10 @@
 #include <tuple>
 
 #include "core/atomic_write.h"
+#include "core/file_write.h"
 #include "monitor_program/control_files.h"
 #include "monitor_program/program_log.h"
+#include "monitor_program/state_journal.h"
 #include "monitor_program/state_store.h"
 #include "monitor_program/task_slots.h"
 #include "monitor_program/text.h"
@@ -21,8 +23,11 @@ using nlohmann::json;
 namespace lv::monitor_program {
 namespace {
 
-constexpr std::string_view kStateFile = "monitor_state.json";
-constexpr int kStateVersion = 1;
+constexpr std::string_view kStateFile = "monitor_state.journal";
+// Written by earlier versions: the prompts it holds go once the journal stands.
+constexpr std::string_view kOldStateFile = "monitor_state.json";
+// Appended lines beyond twice the whole state's size (and this much) make the next save write it whole.
+constexpr std::uint64_t kJournalSlack = 4u << 20;
 constexpr std::time_t kProcessRefresh = 5;
 constexpr std::array<Agent, 3> kWatched = {Agent::codex, Agent::claude, Agent::qwen};
 // Desktop programs: what they do is not written to any file on this platform.
@@ -111,6 +116,7 @@ void Monitor::step(bool full_scan) {
     for (const auto& s : sources_)
       for (const auto& root : s.roots()) watch_(nearest_folder(root));
     for (auto& s : sources_) learnt |= s.scan(watch_);
+    if (!legacy_history_.empty()) fold_legacy_history();
   } else {
     std::sort(pending_.begin(), pending_.end());
     pending_.erase(std::unique(pending_.begin(), pending_.end()), pending_.end());
@@ -119,7 +125,6 @@ void Monitor::step(bool full_scan) {
         if (s.owns(path)) learnt |= s.refresh(path);
   }
   pending_.clear();
-  state_dirty_ |= learnt;
   // With nothing new, the answer changes only as sessions grow quiet: a look every few seconds will do.
   if (update_processes(false) || learnt || steered) publish();
   read_slot_lines();
@@ -180,10 +185,10 @@ std::vector<Monitor::Task> Monitor::recent_tasks(const std::string& agent) const
   for (const auto& s : sources_) {
     if (agent_id(s.agent()) != agent) continue;
     for (const auto& [path, file] : s.files())
-      if (file.present && file.session.is_task) tasks.push_back({agent, &path, &file});
+      if (file.present && file.session.is_task) tasks.push_back({agent, &path, &file, updated_time(file)});
   }
-  std::stable_sort(tasks.begin(), tasks.end(),
-                   [](const Task& a, const Task& b) { return updated_time(*a.file) > updated_time(*b.file); });
+  // Each time stamp read once: a sort compares them many times over.
+  std::stable_sort(tasks.begin(), tasks.end(), [](const Task& a, const Task& b) { return a.updated > b.updated; });
   return tasks;
 }
 
@@ -267,36 +272,32 @@ json Monitor::live_answer() {
 }
 
 void Monitor::publish() {
-  // Every day's counts per agent, from what each file held (files the agent deleted keep theirs).
+  // Every day's counts per agent: what the files there hold, and what the files that are gone held.
   std::map<std::string, std::map<std::string, DayTokens>> by_day;
   json threads = json::object();
   const std::string today = local_day(options_.clock());
   for (const auto& s : sources_) {
     const std::string agent(agent_id(s.agent()));
+    for (const auto& [day, tokens] : s.gone_days()) add_tokens(by_day[day][agent], tokens);
     json agent_threads = json::object();
     for (const auto& [path, file] : s.files()) {
       for (const auto& [day, tokens] : file.session.tokens) {
-        auto& sum = by_day[day][agent];
-        sum.total += tokens.total;
-        sum.fresh += tokens.fresh;
-        if (day == today) agent_threads[file.session.id] = agent_threads.value(file.session.id, 0LL) + tokens.total;
+        add_tokens(by_day[day][agent], tokens);
+        if (day == today)
+          agent_threads[file.session.id] = saturating_add(agent_threads.value(file.session.id, 0LL), tokens.total);
       }
     }
     if (!agent_threads.empty()) threads[agent] = agent_threads;
   }
-  for (const auto& [day, agents] : by_day) {
-    json& kept = history_[day];
-    if (!kept.is_object()) kept = json::object();
+  history_ = json::object();
+  for (const auto& [day, agents] : by_day)
     for (const auto& [agent, tokens] : agents)
-      if (!kept.contains(agent) || !kept[agent].is_number() || kept[agent].get<long long>() < tokens.total)
-        kept[agent] = tokens.total;
-  }
+      if (tokens.total > 0) history_[day][agent] = tokens.total;
   json today_total = json::object(), today_new = json::object();
   for (Agent agent : kWatched) {
     const std::string id(agent_id(agent));
     const DayTokens t = by_day.contains(today) && by_day[today].contains(id) ? by_day[today][id] : DayTokens{};
-    const long long kept = history_.contains(today) ? history_[today].value(id, 0LL) : 0;
-    today_total[id] = std::max(t.total, kept);
+    today_total[id] = t.total;
     today_new[id] = t.fresh;
   }
   write_tallies(today_total, today_new, threads);
@@ -314,8 +315,8 @@ void Monitor::publish() {
 void Monitor::write_tallies(const json& today, const json& today_new, const json& threads) {
   const json daily = {
       {"day", local_day(options_.clock())}, {"tokens", today}, {"tokens_new", today_new}, {"threads", threads}};
-  write_if_changed(options_.folder / "daily.json", daily.dump(), written_daily_);
-  write_if_changed(options_.folder / "daily_history.json", history_.dump(), written_history_);
+  write_if_changed(options_.folder / "daily.json", json_text(daily), written_daily_);
+  write_if_changed(options_.folder / "daily_history.json", json_text(history_), written_history_);
 }
 
 std::shared_ptr<const Answers> Monitor::answers() const {
@@ -343,7 +344,10 @@ void Monitor::activate_slot(int slot) {
   if (s == nullptr) return;
   for (auto& [path, file] : s->files()) {
     if (!file.present || file.session.id != id) continue;
-    if (file.session.turn == TaskState::done) file.session.seen = true;
+    if (file.session.turn == TaskState::done) {
+      file.session.seen = true;
+      s->touch(file);
+    }
     update_processes(true);
     const pid_t pid = process_of(harness, path, file);
     if (pid == 0) {
@@ -360,54 +364,107 @@ void Monitor::activate_slot(int slot) {
 }
 
 void Monitor::save_state() {
-  if (!state_dirty_) return;
-  json agents = json::object();
-  for (const auto& s : sources_) {
-    json files = json::object();
-    const std::time_t stale = options_.clock() - std::time_t{24} * 3600;
-    for (const auto& [path, file] : s.files()) {
-      json f = file_to_json(file);
-      // Responses of a file quiet for a day will not be repeated: their keys need not be kept.
-      if (file.mtime < stale) f["session"]["recent"] = json::array();
-      files[path.string()] = std::move(f);
-    }
-    agents[std::string(agent_id(s.agent()))] = {
-        {"files", files}, {"names", s.thread_names()}, {"index", position_to_json(s.index_position())}};
+  const bool whole = !journal_written_ || journal_size_ > 2 * journal_whole_size_ + kJournalSlack;
+  const fs::path file = options_.folder / kStateFile;
+  JournalWriter out(file, whole);
+  if (whole) out.add(std::string(kJournalVersion) + "\n");
+  if (whole || state_dirty_) out.add(misc_line({{"commands", position_to_json(commands_)}, {"slots", slots_}}));
+  for (auto& s : sources_) {
+    const std::string_view agent = agent_id(s.agent());
+    // A response's keys before the file position that counted it.
+    s.responses().take_changed(whole, [&](std::uint64_t key, const ResponseLedger::Counted& counted) {
+      out.add(response_line(agent, key, counted));
+    });
+    const auto changed = s.take_changed_files();
+    const auto dropped = s.take_dropped_files();
+    for (const auto& [path, watched] : s.files())
+      if (whole || changed.contains(watched.session.file_number)) out.add(file_line(agent, path, watched));
+    if (!whole)
+      for (auto number : dropped) out.add(dropped_line(agent, number));
+    if (s.take_gone_days_changed() || whole) out.add(gone_line(agent, s.gone_days()));
   }
-  const json state = {
-      {"version", kStateVersion}, {"commands", position_to_json(commands_)}, {"slots", slots_}, {"agents", agents}};
-  write_if_changed(options_.folder / kStateFile, state.dump(), written_state_);
   state_dirty_ = false;
+  if (const std::string error = out.finish(); !error.empty()) {
+    log_error(fmt::format("cannot write {}: {}", file.string(), error));
+    // Nothing of it is known to be on disk: the whole state goes next time.
+    journal_written_ = false;
+    return;
+  }
+  if (whole) {
+    journal_written_ = true;
+    journal_whole_size_ = journal_size_ = out.written();
+    std::error_code ec;
+    fs::remove(options_.folder / kOldStateFile, ec);
+  } else {
+    journal_size_ += out.written();
+  }
 }
 
 void Monitor::load_state() {
-  const json kept_history = json::parse(read_text(options_.folder / "daily_history.json"), nullptr, false);
-  if (kept_history.is_object())
-    for (const auto& [day, counts] : kept_history.items())
-      if (counts.is_object()) history_[day] = counts;
-  const json state = json::parse(read_text(options_.folder / kStateFile), nullptr, false);
-  if (!state.is_object() || state.value("version", 0) != kStateVersion) {
+  std::map<std::string, std::map<std::uint32_t, std::pair<fs::path, WatchedFile>>> files;
+  JournalReader reader;
+  reader.misc = [&](const json& misc) {
+    commands_ = position_from_json(misc.value("commands", json()));
+    slots_.clear();
+    if (auto it = misc.find("slots"); it != misc.end() && it->is_object())
+      for (const auto& [agent, ids] : it->items())
+        if (ids.is_array())
+          for (const auto& id : ids)
+            if (id.is_string()) slots_[agent].push_back(id.get<std::string>());
+  };
+  reader.file = [&](std::string_view agent, fs::path path, WatchedFile file) {
+    auto& slot = files[std::string(agent)][file.session.file_number];
+    slot = {std::move(path), std::move(file)};
+  };
+  reader.dropped = [&](std::string_view agent, std::uint32_t number) { files[std::string(agent)].erase(number); };
+  reader.gone = [&](std::string_view agent, DayTally days) {
+    if (AgentSource* s = source(agent)) s->gone_days() = std::move(days);
+  };
+  reader.response = [&](std::string_view agent, std::uint64_t key, ResponseLedger::Counted counted) {
+    if (AgentSource* s = source(agent)) s->responses().restore(key, counted);
+  };
+  const fs::path file = options_.folder / kStateFile;
+  if (!read_journal(file, reader)) {
+    load_legacy_history();
     commands_ = end_of(options_.folder / "ble_commands.txt");
     return;
   }
-  commands_ = position_from_json(state.value("commands", json()));
-  if (auto it = state.find("slots"); it != state.end() && it->is_object())
-    for (const auto& [agent, ids] : it->items())
-      if (ids.is_array())
-        for (const auto& id : ids)
-          if (id.is_string()) slots_[agent].push_back(id.get<std::string>());
-  const json agents = state.value("agents", json::object());
-  for (auto& s : sources_) {
-    const auto it = agents.find(std::string(agent_id(s.agent())));
-    if (it == agents.end() || !it->is_object()) continue;
-    if (auto files = it->find("files"); files != it->end() && files->is_object())
-      for (const auto& [path, file] : files->items()) s.files()[path] = file_from_json(file);
-    if (auto names = it->find("names"); names != it->end() && names->is_object())
-      for (const auto& [id, name] : names->items())
-        if (name.is_string()) s.thread_names()[id] = name.get<std::string>();
-    s.index_position() = position_from_json(it->value("index", json()));
-  }
+  for (auto& [agent, numbered] : files)
+    if (AgentSource* s = source(agent))
+      for (auto& [number, entry] : numbered) s->restore(entry.first, std::move(entry.second));
+  std::error_code ec;
+  journal_written_ = true;
+  journal_size_ = journal_whole_size_ = fs::file_size(file, ec);
+  if (ec) journal_written_ = false;
   state_dirty_ = false;
+}
+
+void Monitor::load_legacy_history() {
+  // Counts of a version that kept no state of this kind: the days its files no longer hold are kept as the
+  // gone files' figures once the files there were read.
+  const json kept = json::parse(read_text(options_.folder / "daily_history.json"), nullptr, false);
+  if (!kept.is_object()) return;
+  const std::time_t now = options_.clock();
+  for (const auto& [day, counts] : kept.items()) {
+    if (!counts.is_object() || !countable_day(day, now)) continue;
+    for (const auto& [agent, count] : counts.items())
+      if (count.is_number_integer() && source(agent) != nullptr)
+        legacy_history_[day][agent] = std::clamp(count.get<long long>(), 0LL, kMaxTokens);
+  }
+}
+
+void Monitor::fold_legacy_history() {
+  for (const auto& [day, agents] : legacy_history_) {
+    for (const auto& [agent, count] : agents) {
+      AgentSource* s = source(agent);
+      bool counted = s->gone_days().contains(day);
+      for (const auto& [path, file] : s->files()) counted = counted || file.session.tokens.contains(day);
+      if (counted || count <= 0) continue;
+      s->gone_days()[day] = {count, 0};
+      s->mark_gone_days_changed();
+    }
+  }
+  legacy_history_.clear();
 }
 
 }  // namespace lv::monitor_program

@@ -56,6 +56,7 @@ class Monitor {
     std::string agent;
     const std::filesystem::path* path = nullptr;
     const WatchedFile* file = nullptr;
+    std::time_t updated = 0;
   };
   bool read_controls();  // true when the mode or the map changed
   void read_slot_lines();
@@ -71,6 +72,8 @@ class Monitor {
   nlohmann::json live_answer();
   void write_tallies(const nlohmann::json& today, const nlohmann::json& today_new, const nlohmann::json& threads);
   void load_state();
+  void load_legacy_history();
+  void fold_legacy_history();
 
   MonitorOptions options_;
   std::vector<AgentSource> sources_;
@@ -82,9 +85,12 @@ class Monitor {
   std::map<std::string, std::vector<std::string>> slots_;  // by agent
   std::vector<AgentProcess> processes_;
   std::time_t processes_at_ = 0;
-  nlohmann::json history_ = nlohmann::json::object();  // every day kept: day -> agent -> count
-  std::string written_daily_, written_history_, written_state_;
+  nlohmann::json history_ = nlohmann::json::object();                       // day -> agent -> count
+  std::map<std::string, std::map<std::string, long long>> legacy_history_;  // day -> agent -> count
+  std::string written_daily_, written_history_;
   bool state_dirty_ = true;
+  bool journal_written_ = false;
+  std::uint64_t journal_size_ = 0, journal_whole_size_ = 0;
 
   mutable std::mutex answers_mutex_;
   std::shared_ptr<const Answers> answers_;

@@ -10,7 +10,7 @@
 namespace lv::monitor_program {
 namespace {
 
-constexpr std::array<std::string_view, 5> kOwnFiles = {"monitor_state.json", "daily.json", "daily_history.json",
+constexpr std::array<std::string_view, 5> kOwnFiles = {"monitor_state.journal", "daily.json", "daily_history.json",
                                                        "monitor.log", "monitor.err.log"};
 
 // Only the user's own regular file is changed: a link or someone else's file is left as it is.

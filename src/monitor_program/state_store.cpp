@@ -1,5 +1,7 @@
 #include "monitor_program/state_store.h"
 
+#include "monitor_program/text.h"
+
 namespace lv::monitor_program {
 namespace {
 
@@ -15,10 +17,7 @@ T field(const nlohmann::json& value, const char* key, T fallback) {
 }
 
 nlohmann::json session_to_json(const SessionRecord& s) {
-  nlohmann::json tokens = nlohmann::json::object();
-  for (const auto& [day, t] : s.tokens) tokens[day] = {t.total, t.fresh};
-  nlohmann::json recent = nlohmann::json::array();
-  for (const auto& r : s.recent) recent.push_back({r.key, r.tokens.total, r.tokens.fresh});
+  const nlohmann::json tokens = tally_to_json(s.tokens);
   return {{"id", s.id},
           {"cwd", s.cwd},
           {"activity", s.activity},
@@ -33,9 +32,10 @@ nlohmann::json session_to_json(const SessionRecord& s) {
           {"last_total", s.last_total},
           {"last_cached", s.last_cached},
           {"replaying_parent", s.replaying_parent},
+          {"forked_at_ms", s.forked_at_ms},
           {"task_events", s.task_events},
           {"usage_records", s.usage_records},
-          {"recent", recent}};
+          {"number", s.file_number}};
 }
 
 SessionRecord session_from_json(const nlohmann::json& v) {
@@ -54,20 +54,32 @@ SessionRecord session_from_json(const nlohmann::json& v) {
   s.last_total = field<long long>(v, "last_total", -1);
   s.last_cached = field<long long>(v, "last_cached", 0);
   s.replaying_parent = field<bool>(v, "replaying_parent", false);
+  s.forked_at_ms = field<long long>(v, "forked_at_ms", 0);
+  s.file_number = field<std::uint32_t>(v, "number", 0);
   s.task_events = field<bool>(v, "task_events", false);
   s.usage_records = field<bool>(v, "usage_records", false);
-  if (auto it = v.find("tokens"); it != v.end() && it->is_object())
-    for (const auto& [day, t] : it->items())
-      if (t.is_array() && t.size() == 2 && t[0].is_number_integer() && t[1].is_number_integer())
-        s.tokens[day] = {t[0].get<long long>(), t[1].get<long long>()};
-  if (auto it = v.find("recent"); it != v.end() && it->is_array())
-    for (const auto& r : *it)
-      if (r.is_array() && r.size() == 3 && r[0].is_string() && r[1].is_number_integer() && r[2].is_number_integer())
-        s.recent.push_back({r[0].get<std::string>(), {r[1].get<long long>(), r[2].get<long long>()}});
+  if (auto it = v.find("tokens"); it != v.end()) s.tokens = tally_from_json(*it);
   return s;
 }
 
 }  // namespace
+
+nlohmann::json tally_to_json(const DayTally& tally) {
+  nlohmann::json out = nlohmann::json::object();
+  for (const auto& [day, t] : tally) out[day] = {t.total, t.fresh};
+  return out;
+}
+
+DayTally tally_from_json(const nlohmann::json& value) {
+  DayTally out;
+  if (!value.is_object()) return out;
+  const std::time_t now = std::time(nullptr);
+  for (const auto& [day, t] : value.items())
+    if (countable_day(day, now) && t.is_array() && t.size() == 2 && t[0].is_number_integer() &&
+        t[1].is_number_integer())
+      add_tokens(out[day], {t[0].get<long long>(), t[1].get<long long>()});
+  return out;
+}
 
 nlohmann::json position_to_json(const TailPosition& p) {
   return {{"device", p.device},
@@ -94,7 +106,8 @@ nlohmann::json file_to_json(const WatchedFile& f) {
           {"mtime", f.mtime},
           {"size", f.size},
           {"skipped", f.skipped},
-          {"present", f.present}};
+          {"present", f.present},
+          {"first_line", f.first_line_key}};
 }
 
 WatchedFile file_from_json(const nlohmann::json& v) {
@@ -106,6 +119,7 @@ WatchedFile file_from_json(const nlohmann::json& v) {
   f.size = field<std::uint64_t>(v, "size", 0);
   f.skipped = field<long long>(v, "skipped", 0);
   f.present = field<bool>(v, "present", true);
+  f.first_line_key = field<std::uint64_t>(v, "first_line", 0);
   return f;
 }
 

@@ -9,6 +9,10 @@ namespace lv::monitor_program {
 nlohmann::json position_to_json(const TailPosition& position);
 TailPosition position_from_json(const nlohmann::json& value);
 
+nlohmann::json tally_to_json(const DayTally& tally);
+// Days outside the counted window are left out.
+DayTally tally_from_json(const nlohmann::json& value);
+
 nlohmann::json file_to_json(const WatchedFile& file);
 WatchedFile file_from_json(const nlohmann::json& value);
 

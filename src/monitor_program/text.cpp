@@ -35,14 +35,15 @@ std::string short_text(std::string_view text, std::size_t max_chars) {
   const auto start = text.find_first_not_of(" \t\r\n");
   if (start == std::string_view::npos) return {};
   text.remove_prefix(start);
-  text = text.substr(0, text.find_first_of("\r\n"));
+  // One pass up to the cut: the texts are often long, and only their start is kept.
   std::size_t chars = 0, at = 0;
-  while (at < text.size()) {
-    if (!is_continuation(static_cast<unsigned char>(text[at]))) {
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '\r' || c == '\n') break;
+    if (!is_continuation(static_cast<unsigned char>(c))) {
       if (chars == max_chars) break;
       ++chars;
     }
-    ++at;
   }
   std::string out(text.substr(0, at));
   while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
@@ -111,9 +112,22 @@ std::string iso_utc(std::time_t when) {
                      tm.tm_min, tm.tm_sec);
 }
 
+bool countable_day(std::string_view day, std::time_t now) {
+  // Tomorrow's day text, worked out once a second: asked for every counted line.
+  thread_local std::time_t known_at = -1;
+  thread_local std::string tomorrow;
+  if (now != known_at) {
+    tomorrow = local_day(now + 86400);
+    known_at = now;
+  }
+  return day.size() == 10 && day >= kFirstCountedDay && day <= tomorrow;
+}
+
 std::string record_day(std::string_view timestamp) {
   const auto when = parse_iso_time(timestamp);
-  return local_day(when ? *when : std::time(nullptr));
+  const std::time_t now = std::time(nullptr);
+  std::string day = local_day(when ? *when : now);
+  return countable_day(day, now) ? day : std::string();
 }
 
 }  // namespace lv::monitor_program

@@ -22,7 +22,11 @@ std::string local_day(std::time_t when);
 // A moment as ISO 8601 in UTC with a "Z".
 std::string iso_utc(std::time_t when);
 
-// The local day an agent's record belongs to: its time stamp's, else today's.
+// Days before this one or after tomorrow are no agent's work: a clock or a file gone wrong.
+inline constexpr std::string_view kFirstCountedDay = "2020-01-01";
+bool countable_day(std::string_view day, std::time_t now);
+
+// The local day an agent's record belongs to: its time stamp's, else today's; empty when not countable.
 std::string record_day(std::string_view timestamp);
 
 }  // namespace lv::monitor_program

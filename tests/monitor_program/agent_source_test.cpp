@@ -32,7 +32,7 @@ const SourceCase kCases[] = {
      "All done: cart page and total", 1},
     {"codex fork", Agent::codex, "codex_fork.jsonl", 600, 400, TaskState::running, "", "/home/u/shop",
      "Reading the cart code", 0},
-    {"claude session", Agent::claude, "claude_session.jsonl", 3284, 284, TaskState::done, "Parser refactor",
+    {"claude session", Agent::claude, "claude_session.jsonl", 3291, 291, TaskState::done, "Parser refactor",
      "/home/u/parser", "Done refactoring", 1},
     {"claude interrupted", Agent::claude, "claude_interrupted.jsonl", 100, 10, TaskState::idle, "Faster builds",
      "/home/u/site", "Bash", 0},
@@ -265,7 +265,8 @@ TEST(AgentSource, TimeStampsGiveTheMomentsAndDaysOfTheCLibrary) {
     ::localtime_r(&expected, &local);
     char day[16];
     std::strftime(day, sizeof(day), "%Y-%m-%d", &local);
-    EXPECT_EQ(record_day(c.text), day);
+    // Days before 2020 are no agent's work.
+    EXPECT_EQ(record_day(c.text), c.year >= 2020 ? std::string(day) : std::string());
   }
   EXPECT_FALSE(parse_iso_time("2026-13-01T00:00:00Z").has_value());
 }

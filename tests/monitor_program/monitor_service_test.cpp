@@ -122,13 +122,15 @@ class Program {
   void stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    ::waitpid(pid_, &status_, 0);
     pid_ = 0;
   }
+  // The exit status once stopped: 0 for a clean stop.
+  int status() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_); }
 
  private:
   pid_t pid_ = 0;
+  int status_ = 0;
 };
 
 // Waits for a condition the program makes true; a program that never does fails the test at the deadline.
@@ -263,8 +265,8 @@ TEST_F(Service, ItsFilesAreTheUsersAlone) {
     fs::permissions(folder / name, fs::perms(0644), fs::perm_options::replace);
   Program program(agents, folder);
   ASSERT_TRUE(
-      eventually([&] { return fs::exists(folder / "monitor_state.json") && fs::exists(folder / "daily.json"); }));
-  for (const char* name : {"monitor_state.json", "daily.json", "daily_history.json", "monitor.log"})
+      eventually([&] { return fs::exists(folder / "monitor_state.journal") && fs::exists(folder / "daily.json"); }));
+  for (const char* name : {"monitor_state.journal", "daily.json", "daily_history.json", "monitor.log"})
     EXPECT_EQ(static_cast<int>(fs::status(folder / name).permissions()), 0600) << name;
 }
 
@@ -373,4 +375,29 @@ TEST_F(Service, AnotherUsersFloodNeitherRefusesTheUserNorFloodsTheLog) {
   EXPECT_GT(answered, 0);
   EXPECT_EQ(refused, 0);
   EXPECT_LE(count_of(read_file(folder / "monitor.log"), "from another user"), 1u);
+}
+
+// A session file whose name is not UTF-8 neither stops the program nor its restart.
+TEST_F(Service, AFileNameOfAnyBytesEndsNothing) {
+  const auto counted = [] {
+    const json l = live();
+    return l.contains("tokens_today") && l["tokens_today"].value("codex", 0) == 70;
+  };
+  const fs::path odd = agents.codex_session("rollout-2026-05-01T10-00-00-\xff\xfe.jsonl");
+  lv::test::write_text(odd, "{\"timestamp\":\"" + today_iso() +
+                                "\",\"type\":\"event_msg\",\"payload\":{\"type\":\"token_count\",\"info\":{"
+                                "\"total_token_usage\":{\"total_tokens\":70}}}}\n");
+  {
+    Program program(agents, folder);
+    ASSERT_TRUE(eventually(counted));
+    ASSERT_TRUE(eventually([] { return live().value("win", 0) == 2; }));
+    program.stop();
+    EXPECT_EQ(program.status(), 0);
+  }
+  Program again(agents, folder);
+  ASSERT_TRUE(eventually(counted));
+  const json history = json::parse(get("/harness-history").body);
+  EXPECT_EQ(history.begin().value()["codex"], 70);
+  std::ifstream daily(folder / "daily.json");
+  EXPECT_EQ(json::parse(daily)["tokens"]["codex"], 70);
 }

@@ -1,0 +1,86 @@
+#include "monitor_program/count_ledger.h"
+
+#include <algorithm>
+
+namespace lv::monitor_program {
+
+long long saturating_add(long long a, long long b) {
+  a = std::clamp(a, 0LL, kMaxTokens);
+  b = std::clamp(b, 0LL, kMaxTokens);
+  return std::min(a + b, kMaxTokens);
+}
+
+void add_tokens(DayTokens& sum, DayTokens add) {
+  if (add.total <= 0) return;
+  sum.total = saturating_add(sum.total, add.total);
+  sum.fresh = std::min(saturating_add(sum.fresh, std::clamp(add.fresh, 0LL, add.total)), sum.total);
+}
+
+void add_tally(DayTally& into, const DayTally& from) {
+  for (const auto& [day, tokens] : from) add_tokens(into[day], tokens);
+}
+
+std::uint64_t text_key(std::string_view text) {
+  // FNV-1a: stable across builds, which a key saved on disk needs.
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 1099511628211ULL;
+  }
+  return hash;
+}
+
+DayTokens ResponseLedger::count(std::uint64_t key, std::uint64_t request, DayTokens tokens, std::uint32_t file,
+                                bool replay) {
+  tokens.total = std::clamp(tokens.total, 0LL, kMaxTokens);
+  tokens.fresh = std::clamp(tokens.fresh, 0LL, tokens.total);
+  Shard& s = shard(key);
+  std::lock_guard lock(s.mutex);
+  auto [it, fresh_key] = s.responses.try_emplace(key, Counted{request, tokens.total, tokens.fresh, file});
+  if (fresh_key) {
+    s.changed.push_back(key);
+    return tokens;
+  }
+  Counted& known = it->second;
+  if ((replay && known.request != request) || tokens.total <= known.total) return {};
+  const DayTokens gain{tokens.total - known.total, std::max(0LL, tokens.fresh - known.fresh)};
+  known.total = tokens.total;
+  known.fresh = std::max(known.fresh, tokens.fresh);
+  s.changed.push_back(key);
+  return gain;
+}
+
+void ResponseLedger::forget_file(std::uint32_t file) {
+  for (auto& s : shards_) {
+    std::lock_guard lock(s.mutex);
+    for (auto& [key, counted] : s.responses) {
+      if (counted.file != file) continue;
+      // Saved as nothing counted, so a restart forgets it too.
+      s.changed.push_back(key);
+      counted.total = counted.fresh = 0;
+    }
+  }
+}
+
+void ResponseLedger::restore(std::uint64_t key, Counted counted) {
+  Shard& s = shard(key);
+  std::lock_guard lock(s.mutex);
+  s.responses[key] = counted;
+}
+
+void ResponseLedger::take_changed(bool all, const std::function<void(std::uint64_t, const Counted&)>& visit) {
+  for (auto& s : shards_) {
+    std::lock_guard lock(s.mutex);
+    if (all) {
+      for (const auto& [key, counted] : s.responses) visit(key, counted);
+    } else {
+      std::sort(s.changed.begin(), s.changed.end());
+      s.changed.erase(std::unique(s.changed.begin(), s.changed.end()), s.changed.end());
+      for (auto key : s.changed) visit(key, s.responses.at(key));
+    }
+    s.changed.clear();
+    s.changed.shrink_to_fit();
+  }
+}
+
+}  // namespace lv::monitor_program

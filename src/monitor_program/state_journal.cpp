@@ -1,0 +1,164 @@
+#include "monitor_program/state_journal.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "core/file_write.h"
+#include "core/utf8_check.h"
+#include "monitor_program/line_tail.h"
+#include "monitor_program/state_store.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace lv::monitor_program {
+namespace {
+
+// A path is any bytes: kept as text where it is UTF-8, else as hexadecimal digits.
+json path_to_json(const fs::path& path) {
+  const std::string& bytes = path.native();
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  if (validate_utf8({data, bytes.size()}).ok()) return {{"path", bytes}};
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) hex += fmt::format("{:02x}", c);
+  return {{"path_hex", hex}};
+}
+
+fs::path path_from_json(const json& value) {
+  if (auto it = value.find("path"); it != value.end() && it->is_string()) return it->get<std::string>();
+  const auto it = value.find("path_hex");
+  if (it == value.end() || !it->is_string()) return {};
+  const std::string hex = it->get<std::string>();
+  std::string bytes;
+  for (std::size_t at = 0; at + 1 < hex.size(); at += 2) {
+    unsigned byte = 0;
+    if (std::from_chars(hex.data() + at, hex.data() + at + 2, byte, 16).ptr != hex.data() + at + 2) return {};
+    bytes += static_cast<char>(byte);
+  }
+  return bytes;
+}
+
+// The next word of a line, and the rest after one blank.
+std::string_view word(std::string_view& rest) {
+  const auto end = std::min(rest.find(' '), rest.size());
+  const std::string_view out = rest.substr(0, end);
+  rest.remove_prefix(std::min(end + 1, rest.size()));
+  return out;
+}
+
+template <class T>
+bool number(std::string_view& rest, T& out, int base = 10) {
+  const std::string_view w = word(rest);
+  return !w.empty() && std::from_chars(w.data(), w.data() + w.size(), out, base).ptr == w.data() + w.size();
+}
+
+void read_line(std::string_view line, const JournalReader& reader) {
+  const std::string_view kind = word(line);
+  if (kind == "C") {
+    const json misc = json::parse(line, nullptr, false);
+    if (misc.is_object()) reader.misc(misc);
+    return;
+  }
+  const std::string agent(word(line));
+  if (kind == "F") {
+    const json value = json::parse(line, nullptr, false);
+    if (!value.is_object()) return;
+    fs::path path = path_from_json(value);
+    if (!path.empty()) reader.file(agent, std::move(path), file_from_json(value.value("file", json::object())));
+  } else if (kind == "D") {
+    std::uint32_t n = 0;
+    if (number(line, n)) reader.dropped(agent, n);
+  } else if (kind == "G") {
+    reader.gone(agent, tally_from_json(json::parse(line, nullptr, false)));
+  } else if (kind == "R") {
+    std::uint64_t key = 0;
+    ResponseLedger::Counted c;
+    if (number(line, key, 16) && number(line, c.request, 16) && number(line, c.total) && number(line, c.fresh) &&
+        number(line, c.file) && c.total >= 0 && c.total <= kMaxTokens && c.fresh >= 0 && c.fresh <= c.total)
+      reader.response(agent, key, c);
+  }
+}
+
+}  // namespace
+
+std::string json_text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+std::string misc_line(const json& misc) { return "C " + json_text(misc) + "\n"; }
+
+std::string file_line(std::string_view agent, const fs::path& path, const WatchedFile& file) {
+  json value = path_to_json(path);
+  value["file"] = file_to_json(file);
+  return fmt::format("F {} {}\n", agent, json_text(value));
+}
+
+std::string dropped_line(std::string_view agent, std::uint32_t number) {
+  return fmt::format("D {} {}\n", agent, number);
+}
+
+std::string gone_line(std::string_view agent, const DayTally& days) {
+  return fmt::format("G {} {}\n", agent, json_text(tally_to_json(days)));
+}
+
+std::string response_line(std::string_view agent, std::uint64_t key, const ResponseLedger::Counted& c) {
+  return fmt::format("R {} {:x} {:x} {} {} {}\n", agent, key, c.request, c.total, c.fresh, c.file);
+}
+
+JournalWriter::JournalWriter(fs::path file, bool whole)
+    : file_(whole ? fs::path(file.native() + ".new") : file), target_(std::move(file)) {
+  fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (whole ? O_TRUNC : O_APPEND), 0600);
+  if (fd_ < 0) error_ = std::strerror(errno);
+}
+
+JournalWriter::~JournalWriter() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void JournalWriter::add(std::string_view line) {
+  buffer_.append(line);
+  if (buffer_.size() >= (1u << 20)) flush();
+}
+
+void JournalWriter::flush() {
+  if (fd_ >= 0 && error_.empty() && !buffer_.empty()) {
+    if (auto r = write_all(fd_, buffer_); !r.ok()) error_ = r.error();
+    written_ += buffer_.size();
+  }
+  buffer_.clear();
+}
+
+std::string JournalWriter::finish() {
+  flush();
+  if (error_.empty() && file_ != target_) {
+    if (::fsync(fd_) != 0 || ::rename(file_.c_str(), target_.c_str()) != 0) error_ = std::strerror(errno);
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!error_.empty() && file_ != target_) ::unlink(file_.c_str());
+  return error_;
+}
+
+bool read_journal(const fs::path& file, const JournalReader& reader) {
+  TailPosition position;
+  bool first = true, known = false;
+  const auto on_line = [&](std::string_view line) {
+    if (first) {
+      known = line == kJournalVersion;
+      first = false;
+      return;
+    }
+    if (known) read_line(line, reader);
+  };
+  TailLimits limits;
+  limits.budget = ~std::uint64_t{0};
+  const TailRead read = read_new_lines(
+      file, position, on_line, [](std::string_view) {}, limits);
+  return read.error.empty() && known;
+}
+
+}  // namespace lv::monitor_program

@@ -1,0 +1,61 @@
+#pragma once
+// The saved state as a journal: lines appended for what changed since the last save, read back in order (a
+// later line of a file or a response stands for the earlier ones), and written whole anew when it has grown
+// well past what it holds. A cut last line (the program stopped while writing) is passed by.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "monitor_program/agent_source.h"
+
+namespace lv::monitor_program {
+
+inline constexpr std::string_view kJournalVersion = "V 3";
+
+// JSON text of any value: a text that is not UTF-8 is mended, never a fault.
+std::string json_text(const nlohmann::json& value);
+
+// The lines, each ending in a line end; texts that are not UTF-8 are kept byte for byte.
+std::string misc_line(const nlohmann::json& misc);
+std::string file_line(std::string_view agent, const std::filesystem::path& path, const WatchedFile& file);
+std::string dropped_line(std::string_view agent, std::uint32_t number);
+std::string gone_line(std::string_view agent, const DayTally& days);
+std::string response_line(std::string_view agent, std::uint64_t key, const ResponseLedger::Counted& counted);
+
+// Writes lines to the journal as they come, a little at a time: appended, or (`whole`) into a new file that
+// `finish` puts in the old one's place.
+class JournalWriter {
+ public:
+  JournalWriter(std::filesystem::path file, bool whole);
+  ~JournalWriter();
+  JournalWriter(const JournalWriter&) = delete;
+  JournalWriter& operator=(const JournalWriter&) = delete;
+  void add(std::string_view line);
+  // The system's error text when any of it could not be written.
+  std::string finish();
+  std::uint64_t written() const { return written_; }
+
+ private:
+  void flush();
+  std::filesystem::path file_, target_;
+  int fd_ = -1;
+  std::string buffer_, error_;
+  std::uint64_t written_ = 0;
+};
+
+struct JournalReader {
+  std::function<void(const nlohmann::json&)> misc;
+  std::function<void(std::string_view agent, std::filesystem::path, WatchedFile)> file;
+  std::function<void(std::string_view agent, std::uint32_t number)> dropped;
+  std::function<void(std::string_view agent, DayTally)> gone;
+  std::function<void(std::string_view agent, std::uint64_t key, ResponseLedger::Counted)> response;
+};
+
+// Reads a journal of this version; false (nothing read) when there is none.
+bool read_journal(const std::filesystem::path& file, const JournalReader& reader);
+
+}  // namespace lv::monitor_program
