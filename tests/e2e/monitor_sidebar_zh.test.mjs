@@ -59,7 +59,7 @@ describe("the monitor's sidebar in Chinese at full HD", { timeout: 300000 }, () 
           sidebar: sidebar.scrollWidth <= sidebar.clientWidth,
         };`);
       assert.deepEqual(fit, { heading: true, buttons: true, sidebar: true }, `at ${size.width} px`);
-      await shot(driver, `monitor-sidebar-zh-light-${size.width}x${size.height}.png`);
+      await screenshot(driver, `monitor-sidebar-zh-light-${size.width}x${size.height}.png`);
     }
     await driver.manage().window().setRect({ width: 1920, height: 1080 });
   });
