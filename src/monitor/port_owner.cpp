@@ -49,9 +49,10 @@ std::vector<LoopbackListener> loopback_listeners(std::string_view table, unsigne
       continue;
     LoopbackListener listener;
     if (std::from_chars(uid_text.data(), uid_text.data() + uid_text.size(), listener.owner).ec != std::errc()) continue;
-    // A table without the inode still tells the owner; such a socket matches no process.
-    if (fields >> timeout >> inode_text)
-      std::from_chars(inode_text.data(), inode_text.data() + inode_text.size(), listener.inode);
+    // A table without the inode still tells the owner; such a socket (inode 0) matches no process.
+    if (fields >> timeout >> inode_text &&
+        std::from_chars(inode_text.data(), inode_text.data() + inode_text.size(), listener.inode).ec != std::errc())
+      listener.inode = 0;
     listeners.push_back(listener);
   }
   return listeners;
