@@ -1,25 +1,21 @@
 #pragma once
 // One running instance per user: a later launch hands its arguments and working folder to the
-// running one over a Unix-domain socket and ends. Which launch runs is decided by an advisory lock
-// on a file beside the socket, held for as long as the running instance lives.
+// running one over a Unix-domain socket and ends. The socket is abstract, named after the application
+// and the user id: no folder or environment variable changes the name, whoever binds it first is the
+// running instance, and the name goes with the process that held it, so none is ever left stale.
 #include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/hand_over_message.h"
-#include "core/result.h"
 #include "core/runtime.h"
 
 namespace lv {
 
-// The socket's file name: the identifier with "." and "-" as "_", then "_si.sock".
-std::string single_instance_socket_name(const std::string& identifier);
-
-// The socket's path in this user's own runtime folder: $XDG_RUNTIME_DIR when it is a folder of this user
-// that nobody else may enter, else <cache folder>/<identifier>, made with mode 0700 ($XDG_CACHE_HOME, else
-// $HOME/.cache). Never a shared folder: fails with the reason when neither is usable.
-Result<std::string> single_instance_socket_path(const std::string& identifier);
+// The guard's abstract socket name for this user: the identifier with "." and "-" as "_", then
+// "_si.sock." and the user id.
+std::string single_instance_name(const std::string& identifier);
 
 // How long either end of the socket waits for the other.
 inline constexpr std::chrono::seconds kHandOverTimeLimit{2};
@@ -30,7 +26,7 @@ class SingleInstance {
     Primary,     // this process is the running instance and listens for later launches
     HandedOver,  // another instance of this user took the launch: exit 0
     Unanswered,  // another instance runs but did not take the launch in time: `message` says so
-    Unguarded,   // the socket or its lock belongs to someone else: run without the guard
+    Unguarded,   // the name is held by another user, or cannot be bound: run without the guard
   };
 
   SingleInstance() = default;
@@ -38,9 +34,10 @@ class SingleInstance {
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
-  Outcome acquire(const std::string& path, const HandOver& self, std::string& message);
+  // `name` is an abstract socket name, as `single_instance_name` gives.
+  Outcome acquire(const std::string& name, const HandOver& self, std::string& message);
 
-  // Stops being the running instance: the socket goes, so the next launch starts afresh.
+  // Stops being the running instance: the name is free for the next launch.
   void release();
 
   // Accepts later launches as a task of the runtime; `callback` runs for each accepted hand-over.
@@ -48,8 +45,6 @@ class SingleInstance {
   void serve(Runtime& runtime, std::function<void(HandOver)> callback) const;
 
  private:
-  std::string path_;
-  int lock_fd_ = -1;
   int listen_fd_ = -1;
 };
 

@@ -145,12 +145,9 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
   const std::string identifier = "com.lumivorne.studio";
   SingleInstance guard;
   std::string message;
-  const char* socket_override = std::getenv("LUMIVORNE_SINGLE_INSTANCE_SOCKET");  // tests run side by side
-  const Result<std::string> socket_path =
-      socket_override ? Result<std::string>::success(socket_override) : single_instance_socket_path(identifier);
-  const auto outcome = socket_path.ok() ? guard.acquire(socket_path.value(), this_launch(argc, argv), message)
-                                        : SingleInstance::Outcome::Unguarded;
-  if (!socket_path.ok()) message = socket_path.error() + "; running without the guard";
+  const char* name_override = std::getenv("LUMIVORNE_SINGLE_INSTANCE_SOCKET");  // tests run side by side
+  const std::string guard_name = name_override ? name_override : single_instance_name(identifier);
+  const auto outcome = guard.acquire(guard_name, this_launch(argc, argv), message);
   switch (outcome) {
     case SingleInstance::Outcome::HandedOver:
       return 0;

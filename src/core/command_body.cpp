@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/base64.h"
+#include "core/bounded_json.h"
 
 namespace lv {
 
@@ -15,20 +16,13 @@ std::string oversized_body_error(std::string_view command) {
 CommandBody parse_command_body(std::string_view command, std::span<const std::uint8_t> raw) {
   if (raw.empty()) return {json::object(), {}};
   if (raw.size() > kMaxJsonBodyBytes) return {std::nullopt, oversized_body_error(command)};
-  // The parser itself keeps its levels on the heap; a value deeper than the limit is never stored.
-  bool too_deep = false;
-  const json::parser_callback_t limit_depth = [&too_deep](int depth, json::parse_event_t event, json&) {
-    const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
-    if (opens && depth >= kMaxJsonBodyDepth) too_deep = true;  // depth counts the levels around it
-    return !too_deep;
-  };
-  json parsed = json::parse(raw.begin(), raw.end(), limit_depth, false);
-  if (too_deep)
+  const std::string_view text(reinterpret_cast<const char*>(raw.data()), raw.size());
+  BoundedJson parsed = parse_bounded_json(text, kMaxJsonBodyDepth);
+  if (parsed.too_deep)
     return {std::nullopt, fmt::format("invalid args for command `{}`: the body is nested deeper than {} levels",
                                       command, kMaxJsonBodyDepth)};
-  if (parsed.is_discarded())
-    return {std::nullopt, fmt::format("invalid args for command `{}`: the body is not JSON", command)};
-  return {std::move(parsed), {}};
+  if (!parsed.value) return {std::nullopt, fmt::format("invalid args for command `{}`: the body is not JSON", command)};
+  return {std::move(parsed.value), {}};
 }
 
 namespace {

@@ -11,12 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/bounded_json.h"
 #include "core/json_args.h"
 
 namespace lv {
 
 inline constexpr std::size_t kMaxJsonBodyBytes = std::size_t{8} << 20;
-inline constexpr int kMaxJsonBodyDepth = 64;
+inline constexpr int kMaxJsonBodyDepth = kMaxJsonDepth;
 
 struct CommandBody {
   std::optional<nlohmann::json> value;  // an empty body reads as {}

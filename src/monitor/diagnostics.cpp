@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/bounded_json.h"
 #include "core/file_write.h"
 #include "core/log_file.h"
 #include "core/utf8_check.h"
@@ -33,12 +34,14 @@ bool write_text(const fs::path& path, std::string_view text) {
   return write_file(path, text, WriteMode::Truncate).ok();
 }
 
-// The tallies without the per-thread details; nothing when the file is not readable JSON.
+// The tallies without the per-thread details; nothing when the file is not readable JSON or is nested
+// deeper than the application reads.
 std::optional<std::string> reduced_daily(const fs::path& path) {
   const std::string text = read_text_file(path);
   if (text.empty()) return std::nullopt;
-  auto value = nlohmann::json::parse(text, nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
+  auto parsed = parse_bounded_json(text);
+  if (!parsed.value) return std::nullopt;
+  auto& value = *parsed.value;
   if (value.is_object()) {
     value.erase("threads");
     value.erase("wb_threads");

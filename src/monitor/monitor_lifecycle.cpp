@@ -27,6 +27,8 @@ using Clock = std::chrono::steady_clock;
 
 // The three program files of the bundle, in the order they are installed; version.txt follows them.
 constexpr std::array<std::string_view, 3> kBundleFiles = {kExecutableFile, kStartScript, kStopScript};
+constexpr std::string_view kPortTakenText =
+    "监控端口 9753 被其他进程占用（可能来自旧版监控目录），请先结束旧进程后重试";
 
 std::string system_error_text(int err) { return std::strerror(err); }
 
@@ -94,11 +96,8 @@ Check stop_if_running(MonitorService& service, const LifecycleTimings& timings) 
   return service.running() ? monitor_stop_blocking(service, timings) : Check::success();
 }
 
-// Something answers on the port but it is not this user's monitor: no monitor process of ours, or a
-// listener of another user, which no start of ours can replace.
-bool port_held_by_another_program(bool monitor_process_found) {
-  return monitor_port_open() && !(monitor_process_found && loopback_port_is_mine(kMonitorPort));
-}
+// A listener of another user on the port stays whatever this user stops or waits for.
+bool port_held_by_another_user() { return monitor_port_open() && !loopback_port_is_mine(kMonitorPort); }
 
 StatusOrError answer(MonitorService& service, const Check& done) {
   if (!done.ok()) return failure_of<MonitorStatus>(done);
@@ -156,9 +155,8 @@ Check run_sh(const fs::path& script, const LifecycleTimings& timings) {
 Check start_platform(MonitorService& service, const LifecycleTimings& timings) {
   if (auto e = require_home(); !e.ok()) return e;
   if (service.running()) return Check::success();
-  const bool process_found = service.process_running_cached();
-  if (port_held_by_another_program(process_found))
-    return Check::failure("监控端口 9753 被其他进程占用（可能来自旧版监控目录），请先结束旧进程后重试");
+  // Something answers on the port, and it is not a socket of this user's monitor.
+  if (monitor_port_open()) return Check::failure(std::string(kPortTakenText));
   const fs::path dir = monitor_dir();
   if (has_metadata(dir / kExecutableFile))
     run_ignoring_failure({"chmod", "755", (dir / kExecutableFile).string()}, timings.tool_limit);
@@ -182,6 +180,8 @@ Check monitor_stop_blocking(MonitorService& service, const LifecycleTimings& tim
 Check start_platform_with_retry(MonitorService& service, const LifecycleTimings& timings) {
   auto first = start_platform(service, timings);
   if (first.ok()) return first;
+  // A refusal that no retry can change comes once, and stops nothing of this user's for it.
+  if (first.error() == kPortTakenText && port_held_by_another_user()) return first;
   (void)monitor_stop_blocking(service, timings);  // a stop that failed shows in the second start
   sleep_for(timings.retry_pause);
   auto second = start_platform(service, timings);

@@ -1,5 +1,7 @@
 #include "monitor/monitor_service.h"
 
+#include <unistd.h>
+
 #include "monitor/monitor_dir.h"
 #include "monitor/port_owner.h"
 #include "shell/resource_folder.h"
@@ -19,13 +21,17 @@ MonitorOptions with_defaults(MonitorOptions options) {
 MonitorService::MonitorService(Runtime& runtime, shell::Events& events, MonitorOptions options)
     : runtime_(runtime), events_(events), options_(with_defaults(std::move(options))) {}
 
-bool MonitorService::process_running_cached() {
+MonitorProcesses MonitorService::processes_cached() {
   std::lock_guard lock(m_);
   if (process_check_ && Clock::now() - process_check_->first < std::chrono::seconds(2)) return process_check_->second;
   ++process_checks_;
-  const bool running = monitor_process_running();
-  process_check_.emplace(Clock::now(), running);
-  return running;
+  process_check_.emplace(Clock::now(), find_monitor_processes());
+  return process_check_->second;
+}
+
+bool MonitorService::process_running_cached() {
+  const MonitorProcesses processes = processes_cached();
+  return !processes.readable || processes.found;  // no way to look: trust the port
 }
 
 std::size_t MonitorService::process_checks_run() const {
@@ -34,7 +40,17 @@ std::size_t MonitorService::process_checks_run() const {
 }
 
 bool MonitorService::running() {
-  return monitor_port_open() && loopback_port_is_mine(kMonitorPort) && process_running_cached();
+  if (!monitor_port_open()) return false;
+  const auto listeners = loopback_listeners_on(kMonitorPort);
+  if (listeners.empty()) return false;
+  for (const auto& listener : listeners)
+    if (listener.owner != ::getuid()) return false;
+  // Another program of this user on the port is not the monitor, even while a monitor process runs.
+  const MonitorProcesses processes = processes_cached();
+  if (!processes.readable) return true;
+  for (const auto& listener : listeners)
+    if (processes.sockets.contains(listener.inode)) return true;
+  return false;
 }
 
 MonitorStatus MonitorService::status() {

@@ -40,12 +40,13 @@ class MonitorService {
   const MonitorOptions& options() const { return options_; }
 
   // The process check, shared by every caller for 2 s; concurrent callers wait for the one in progress.
+  // Whether a monitor process runs at all.
   bool process_running_cached();
   // How many uncached process checks this service has run.
   std::size_t process_checks_run() const;
 
-  // The port answers, its listener is this user's, and a monitor process exists; a closed port costs
-  // no process check.
+  // The port answers, its listeners are this user's, and one of them is a socket a monitor process
+  // holds; a closed port costs no process check.
   bool running();
 
   MonitorStatus status();
@@ -56,7 +57,8 @@ class MonitorService {
   shell::Events& events_;
   MonitorOptions options_;
   mutable std::mutex m_;  // held during a process check so concurrent callers share it
-  std::optional<std::pair<Clock::time_point, bool>> process_check_;
+  MonitorProcesses processes_cached();
+  std::optional<std::pair<Clock::time_point, MonitorProcesses>> process_check_;
   std::size_t process_checks_ = 0;
 };
 

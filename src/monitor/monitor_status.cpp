@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 
 #include "monitor/monitor_dir.h"
 
@@ -55,6 +56,29 @@ bool shares_my_network(int proc_dir, const char* pid, const std::string& mine) {
   return mine.empty() || theirs.empty() || theirs == mine;
 }
 
+// The inodes of the sockets among one process's open files.
+void add_sockets_of(int proc_dir, const char* pid, std::set<std::uint64_t>& sockets) {
+  const int fd_dir = ::openat(proc_dir, (std::string(pid) + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_dir < 0) return;
+  DIR* fds = ::fdopendir(fd_dir);
+  if (!fds) {
+    ::close(fd_dir);
+    return;
+  }
+  constexpr std::string_view kPrefix = "socket:[";
+  while (dirent* e = ::readdir(fds)) {
+    char link[64];
+    const auto n = ::readlinkat(fd_dir, e->d_name, link, sizeof link);
+    if (n <= 0) continue;
+    const std::string_view target(link, static_cast<std::size_t>(n));
+    if (!target.starts_with(kPrefix) || !target.ends_with(']')) continue;
+    std::uint64_t inode = 0;
+    const auto digits = target.substr(kPrefix.size(), target.size() - kPrefix.size() - 1);
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), inode).ec == std::errc()) sockets.insert(inode);
+  }
+  ::closedir(fds);  // closes fd_dir too
+}
+
 bool owned_by_me(int proc_dir, const char* pid) {
   struct stat st {};
   return ::fstatat(proc_dir, pid, &st, 0) == 0 && st.st_uid == ::getuid();
@@ -88,24 +112,23 @@ bool monitor_port_open() {
   return open;
 }
 
-bool monitor_process_running() {
+MonitorProcesses find_monitor_processes() {
+  MonitorProcesses found;
   const int proc_dir = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (proc_dir < 0) return true;  // no way to look: trust the port
-  DIR* dir = ::fdopendir(::dup(proc_dir));
+  DIR* dir = proc_dir < 0 ? nullptr : ::fdopendir(::dup(proc_dir));
   if (!dir) {
-    ::close(proc_dir);
-    return true;
+    if (proc_dir >= 0) ::close(proc_dir);
+    found.readable = false;
+    return found;
   }
   const std::string self = std::to_string(::getpid());
   const std::string my_network = network_namespace_of(proc_dir, "self");
-  bool found = false;
   while (dirent* e = ::readdir(dir)) {
     if (e->d_name[0] < '0' || e->d_name[0] > '9' || self == e->d_name) continue;
     if (!owned_by_me(proc_dir, e->d_name) || !shares_my_network(proc_dir, e->d_name, my_network)) continue;
-    if (command_line_of(proc_dir, e->d_name).find(kProcessPattern) != std::string::npos) {
-      found = true;
-      break;
-    }
+    if (command_line_of(proc_dir, e->d_name).find(kProcessPattern) == std::string::npos) continue;
+    found.found = true;
+    add_sockets_of(proc_dir, e->d_name, found.sockets);
   }
   ::closedir(dir);
   ::close(proc_dir);

@@ -1,7 +1,9 @@
 #pragma once
 // Whether the monitor program is installed and running, and which agent mode it is in.
 #include <cstddef>
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,9 +31,14 @@ nlohmann::ordered_json to_json(const MonitorIntegrity& i);
 // A TCP connect to 127.0.0.1:9753 succeeds within 300 ms.
 bool monitor_port_open();
 
-// A process of the current user, in our network namespace, whose command line contains "lumivorne-monitor" exists
-// (true as well when the process table cannot be read).
-bool monitor_process_running();
+// The processes of the current user, in our network namespace, whose command line contains
+// "lumivorne-monitor", and the sockets they hold.
+struct MonitorProcesses {
+  bool readable = true;  // false when the process table cannot be read: then the port is trusted
+  bool found = false;
+  std::set<std::uint64_t> sockets;  // socket inodes
+};
+MonitorProcesses find_monitor_processes();
 
 // The mode word read from harness_mode.txt, "codex" when absent or unknown.
 std::string current_mode();

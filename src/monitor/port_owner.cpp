@@ -31,14 +31,14 @@ std::string read_file(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::vector<uid_t> loopback_listener_owners(std::string_view table, unsigned short port) {
-  std::vector<uid_t> owners;
+std::vector<LoopbackListener> loopback_listeners(std::string_view table, unsigned short port) {
+  std::vector<LoopbackListener> listeners;
   std::istringstream lines{std::string(table)};
   std::string line;
   std::getline(lines, line);  // the heading
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
-    std::string slot, local, remote, state, queues, timer, retransmits, uid_text;
+    std::string slot, local, remote, state, queues, timer, retransmits, uid_text, timeout, inode_text;
     if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid_text)) continue;
     const auto colon = local.rfind(':');
     if (colon == std::string::npos || state != kListenState) continue;
@@ -47,20 +47,35 @@ std::vector<uid_t> loopback_listener_owners(std::string_view table, unsigned sho
     if (std::from_chars(port_hex.data(), port_hex.data() + port_hex.size(), local_port, 16).ec != std::errc() ||
         local_port != port || !reaches_loopback(std::string_view(local).substr(0, colon)))
       continue;
-    uid_t uid = 0;
-    if (std::from_chars(uid_text.data(), uid_text.data() + uid_text.size(), uid).ec != std::errc()) continue;
-    owners.push_back(uid);
+    LoopbackListener listener;
+    if (std::from_chars(uid_text.data(), uid_text.data() + uid_text.size(), listener.owner).ec != std::errc()) continue;
+    // A table without the inode still tells the owner; such a socket (inode 0) matches no process.
+    if (fields >> timeout >> inode_text &&
+        std::from_chars(inode_text.data(), inode_text.data() + inode_text.size(), listener.inode).ec != std::errc())
+      listener.inode = 0;
+    listeners.push_back(listener);
   }
+  return listeners;
+}
+
+std::vector<uid_t> loopback_listener_owners(std::string_view table, unsigned short port) {
+  std::vector<uid_t> owners;
+  for (const auto& listener : loopback_listeners(table, port)) owners.push_back(listener.owner);
   return owners;
 }
 
+std::vector<LoopbackListener> loopback_listeners_on(unsigned short port, const std::filesystem::path& net_dir) {
+  std::vector<LoopbackListener> listeners = loopback_listeners(read_file(net_dir / "tcp"), port);
+  const auto v6 = loopback_listeners(read_file(net_dir / "tcp6"), port);
+  listeners.insert(listeners.end(), v6.begin(), v6.end());
+  return listeners;
+}
+
 bool loopback_port_is_mine(unsigned short port, const std::filesystem::path& net_dir) {
-  std::vector<uid_t> owners = loopback_listener_owners(read_file(net_dir / "tcp"), port);
-  const auto v6 = loopback_listener_owners(read_file(net_dir / "tcp6"), port);
-  owners.insert(owners.end(), v6.begin(), v6.end());
-  if (owners.empty()) return false;
-  for (uid_t uid : owners)
-    if (uid != ::getuid()) return false;
+  const auto listeners = loopback_listeners_on(port, net_dir);
+  if (listeners.empty()) return false;
+  for (const auto& listener : listeners)
+    if (listener.owner != ::getuid()) return false;
   return true;
 }
 

@@ -1,14 +1,12 @@
 #include "app/single_instance.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -23,19 +21,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string temp_socket(const char* tag) {
-  return (fs::temp_directory_path() / ("lv_si_" + std::string(tag) + "_" + std::to_string(getpid()) + ".sock"))
-      .string();
+// A name of this test process's own, so that runs side by side never meet.
+std::string unique_name(const char* tag) { return "lv_si_" + std::string(tag) + "_" + std::to_string(getpid()); }
+
+socklen_t abstract_address(const std::string& name, sockaddr_un& addr) {
+  addr = {};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path + 1, name.data(), name.size());
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
 }
 
-// A socket file with nobody listening: what a crashed instance leaves behind.
-void leave_stale_socket(const std::string& path) {
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strcpy(addr.sun_path, path.c_str());
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  close(fd);
+int connect_to(const std::string& name) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr;
+  const socklen_t size = abstract_address(name, addr);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), size) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Binds and listens on the name, and never accepts: a wedged running instance, or another user's.
+int listen_without_answering(const std::string& name) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr;
+  const socklen_t size = abstract_address(name, addr);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), size) != 0 || listen(fd, 8) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // Sets the folder variables for one case and puts them back afterwards.
@@ -62,93 +78,56 @@ struct FolderEnvironment {
   std::vector<std::pair<const char*, std::optional<std::string>>> saved;
 };
 
-mode_t mode_of(const fs::path& p) {
-  struct stat st {};
-  return stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+TEST(SingleInstance, TheNameIsTheIdentifiersAndTheUsers) {
+  EXPECT_EQ(single_instance_name("com.lumivorne.studio"), "com_lumivorne_studio_si.sock." + std::to_string(geteuid()));
 }
 
-TEST(SingleInstance, SocketLivesInTheUsersOwnRuntimeFolder) {
+// Launches from sessions that see other folders: without XDG_RUNTIME_DIR, with another one, with a cache
+// folder whose path is too long for a socket file's name, without HOME.
+TEST(SingleInstance, EveryLaunchOfTheUserMeetsTheRunningInstanceWhateverItsFolders) {
   test::TempFolder root("lv-si-folders");
-  const fs::path runtime = root.path / "run", open_runtime = root.path / "open-run", home = root.path / "home",
-                 cache = root.path / "cache", loose_cache = root.path / "loose";
-  fs::create_directories(runtime);
-  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-  fs::create_directories(open_runtime);
-  fs::permissions(open_runtime, fs::perms::owner_all | fs::perms::others_exec, fs::perm_options::replace);
-  fs::create_directories(loose_cache / "com.lumivorne.studio");
-  fs::permissions(loose_cache / "com.lumivorne.studio", static_cast<fs::perms>(0755), fs::perm_options::replace);
-  const std::string name = "com_lumivorne_studio_si.sock";
+  const fs::path runtime = root.path / "run", other_runtime = root.path / "other-run";
+  const fs::path long_cache = root.path / std::string(120, 'c');
+  for (const auto& folder : {runtime, other_runtime}) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+  }
+  fs::create_directories(long_cache);
   struct Case {
     const char* what;
     std::optional<std::string> runtime, cache, home;
-    std::optional<fs::path> expected;  // nothing: no folder is safe, the guard is not used
   };
   const std::vector<Case> cases = {
-      {"the runtime folder", runtime.string(), cache.string(), home.string(), runtime / name},
-      {"no runtime folder: the cache folder", std::nullopt, cache.string(), home.string(),
-       cache / "com.lumivorne.studio" / name},
-      {"a runtime folder others may enter is passed over", open_runtime.string(), cache.string(), home.string(),
-       cache / "com.lumivorne.studio" / name},
-      {"a relative runtime folder is passed over", "run", cache.string(), home.string(),
-       cache / "com.lumivorne.studio" / name},
-      {"no cache variable: the home's cache", std::nullopt, std::nullopt, home.string(),
-       home / ".cache" / "com.lumivorne.studio" / name},
-      {"an own folder left open is closed", std::nullopt, loose_cache.string(), home.string(),
-       loose_cache / "com.lumivorne.studio" / name},
-      {"no folder at all", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"no runtime folder", std::nullopt, (root.path / "cache").string(), root.path.string()},
+      {"another runtime folder", other_runtime.string(), std::nullopt, root.path.string()},
+      {"a cache path too long for a socket name", std::nullopt, long_cache.string(), root.path.string()},
+      {"no folder at all", std::nullopt, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    std::optional<test::Child> first;
+    {
+      FolderEnvironment env(runtime.string(), std::nullopt, root.path.string());
+      first.emplace(std::vector<std::string>{test::program("single_instance_probe"), "--default"});
+    }
+    ASSERT_EQ(first->line(), "primary");
     FolderEnvironment env(c.runtime, c.cache, c.home);
-    const auto path = single_instance_socket_path("com.lumivorne.studio");
-    ASSERT_EQ(path.ok(), c.expected.has_value()) << (path.ok() ? path.value() : path.error());
-    if (!path.ok()) continue;
-    EXPECT_EQ(path.value(), c.expected->string());
-    EXPECT_EQ(mode_of(c.expected->parent_path()), 0700u) << "only this user may enter the socket's folder";
+    test::Child second({test::program("single_instance_probe"), "--default", "again"});
+    EXPECT_EQ(second.line(), "handed-over");
+    EXPECT_EQ(second.wait(), 0);
+    auto received = nlohmann::json::parse(first->line().value_or("{}"));
+    ASSERT_EQ(received["args"].size(), 3u);
+    EXPECT_EQ(received["args"][2], "again");
+    EXPECT_EQ(first->wait(), 0);
   }
 }
 
-TEST(SingleInstance, AFolderOfAnotherUserIsNeverUsed) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
-  test::TempFolder root("lv-si-foreign");
-  const fs::path runtime = root.path / "run", cache = root.path / "cache";
-  fs::create_directories(runtime);
-  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-  ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
-  fs::create_directories(cache / "com.lumivorne.studio");
-  ASSERT_EQ(chown((cache / "com.lumivorne.studio").c_str(), 65534, 65534), 0);
-  FolderEnvironment env(runtime.string(), cache.string(), std::nullopt);
-  const auto path = single_instance_socket_path("com.lumivorne.studio");
-  ASSERT_FALSE(path.ok()) << path.value();
-  EXPECT_NE(path.error().find("not this user's own"), std::string::npos) << path.error();
-}
-
-TEST(SingleInstance, TwoLaunchesMeetInTheRuntimeFolder) {
-  test::TempFolder runtime("lv-si-run");
-  FolderEnvironment env(runtime.path.string(), std::nullopt, std::nullopt);
-  test::Child first({test::program("single_instance_probe"), "--default"});
-  ASSERT_EQ(first.line(), "primary");
-  EXPECT_TRUE(fs::exists(runtime.path / "com_lumivorne_studio_si.sock"));
-  EXPECT_TRUE(fs::exists(runtime.path / "com_lumivorne_studio_si.sock.lock"));
-  test::Child second({test::program("single_instance_probe"), "--default", "again"});
-  EXPECT_EQ(second.line(), "handed-over");
-  EXPECT_EQ(second.wait(), 0);
-  auto received = nlohmann::json::parse(first.line().value_or("{}"));
-  ASSERT_EQ(received["args"].size(), 3u);
-  EXPECT_EQ(received["args"][2], "again");
-  EXPECT_EQ(first.wait(), 0);
-}
-
 TEST(SingleInstance, SecondLaunchHandsOverItsArgumentsAndWorkingFolder) {
-  const std::string path = temp_socket("handover");
-  fs::remove(path);
-  test::Child first({test::program("single_instance_probe"), path});
+  const std::string name = unique_name("handover");
+  test::Child first({test::program("single_instance_probe"), name});
   ASSERT_EQ(first.line(), "primary");
-  struct stat st {};
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u) << "only this user may reach the running instance";
 
-  test::Child second({test::program("single_instance_probe"), path, "--serial-port", "/dev/ttyX"}, {}, "/tmp");
+  test::Child second({test::program("single_instance_probe"), name, "--serial-port", "/dev/ttyX"}, {}, "/tmp");
   EXPECT_EQ(second.line(), "handed-over");
   EXPECT_EQ(second.wait(), 0);
 
@@ -160,40 +139,20 @@ TEST(SingleInstance, SecondLaunchHandsOverItsArgumentsAndWorkingFolder) {
   EXPECT_EQ(first.wait(), 0);
 }
 
-TEST(SingleInstance, StaleSocketIsReplaced) {
-  const std::string path = temp_socket("stale");
-  fs::remove(path);
-  leave_stale_socket(path);
-  test::Child first({test::program("single_instance_probe"), path});
-  EXPECT_EQ(first.line(), "primary");
-  test::Child second({test::program("single_instance_probe"), path});
-  EXPECT_EQ(second.line(), "handed-over");
-  EXPECT_EQ(second.wait(), 0);
+TEST(SingleInstance, TheNameIsFreeOnceTheRunningInstanceHasEnded) {
+  const std::string name = unique_name("ended");
+  {
+    test::Child first({test::program("single_instance_probe"), name});
+    ASSERT_EQ(first.line(), "primary");
+  }  // killed, as a crash ends it
+  test::Child next({test::program("single_instance_probe"), name});
+  EXPECT_EQ(next.line(), "primary");
 }
-
-// A listener that accepts and never answers, holding the guard's lock: a wedged running instance.
-struct WedgedInstance {
-  explicit WedgedInstance(const std::string& path) {
-    lock_fd = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    flock(lock_fd, LOCK_EX | LOCK_NB);
-    listen_fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strcpy(addr.sun_path, path.c_str());
-    bound = bind(listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(listen_fd, 8) == 0;
-  }
-  ~WedgedInstance() {
-    close(listen_fd);
-    close(lock_fd);
-  }
-  int lock_fd, listen_fd;
-  bool bound = false;
-};
 
 // One launch of the guard in a forked child, held until `gate` closes so that two launches start
 // together. Reports 'P' (primary), 'H' (handed over) or 'U' on `report`; a primary then waits for one
 // hand-over and reports 'G' when it came.
-pid_t launch_at_gate(int gate_read, int gate_write, int report, const std::string& path) {
+pid_t launch_at_gate(int gate_read, int gate_write, int report, const std::string& name) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   close(gate_write);
@@ -201,7 +160,7 @@ pid_t launch_at_gate(int gate_read, int gate_write, int report, const std::strin
   [[maybe_unused]] auto r = read(gate_read, &c, 1);
   SingleInstance guard;
   std::string message;
-  const auto outcome = guard.acquire(path, HandOver{{"probe"}, "/"}, message);
+  const auto outcome = guard.acquire(name, HandOver{{"probe"}, "/"}, message);
   const char letter = outcome == SingleInstance::Outcome::Primary      ? 'P'
                       : outcome == SingleInstance::Outcome::HandedOver ? 'H'
                                                                        : 'U';
@@ -216,18 +175,16 @@ pid_t launch_at_gate(int gate_read, int gate_write, int report, const std::strin
   _exit(0);
 }
 
-TEST(SingleInstance, TwoLaunchesOverAStaleSocketMakeExactlyOnePrimary) {
-  const std::string path = temp_socket("race");
+TEST(SingleInstance, TwoLaunchesAtOnceMakeExactlyOnePrimary) {
+  const std::string name = unique_name("race");
   int rounds_with_one_primary = 0;
   constexpr int kRounds = 200;
   for (int round = 0; round < kRounds; ++round) {
-    fs::remove(path);
-    leave_stale_socket(path);
     int gate[2], report[2];
     ASSERT_EQ(pipe(gate), 0);
     ASSERT_EQ(pipe(report), 0);
-    const pid_t a = launch_at_gate(gate[0], gate[1], report[1], path);
-    const pid_t b = launch_at_gate(gate[0], gate[1], report[1], path);
+    const pid_t a = launch_at_gate(gate[0], gate[1], report[1], name);
+    const pid_t b = launch_at_gate(gate[0], gate[1], report[1], name);
     close(gate[0]);
     close(gate[1]);  // both go
     close(report[1]);
@@ -242,33 +199,27 @@ TEST(SingleInstance, TwoLaunchesOverAStaleSocketMakeExactlyOnePrimary) {
     if (letters == "GHP") ++rounds_with_one_primary;
   }
   EXPECT_EQ(rounds_with_one_primary, kRounds);
-  fs::remove(path);
 }
 
 TEST(SingleInstance, AWedgedRunningInstanceEndsTheLaunchWithAMessage) {
-  const std::string path = temp_socket("wedged");
-  fs::remove(path);
-  WedgedInstance wedged(path);
-  ASSERT_TRUE(wedged.bound);
-  test::Child launch({test::program("single_instance_probe"), path});
+  const std::string name = unique_name("wedged");
+  const int wedged = listen_without_answering(name);
+  ASSERT_GE(wedged, 0);
+  test::Child launch({test::program("single_instance_probe"), name});
   const std::string output = launch.rest();
   EXPECT_EQ(launch.wait(), 4);
   EXPECT_NE(output.find("did not answer"), std::string::npos) << output;
-  fs::remove(path);
+  close(wedged);
 }
 
 TEST(SingleInstance, AClientThatNeverFinishesItsMessageDoesNotBlockTheNextLaunch) {
-  const std::string path = temp_socket("silent");
-  fs::remove(path);
-  test::Child first({test::program("single_instance_probe"), path});
+  const std::string name = unique_name("silent");
+  test::Child first({test::program("single_instance_probe"), name});
   ASSERT_EQ(first.line(), "primary");
-  int silent = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strcpy(addr.sun_path, path.c_str());
-  ASSERT_EQ(connect(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const int silent = connect_to(name);
+  ASSERT_GE(silent, 0);
   ASSERT_EQ(write(silent, "{\"args\":", 8), 8);  // and never the rest
-  test::Child second({test::program("single_instance_probe"), path, "next"});
+  test::Child second({test::program("single_instance_probe"), name, "next"});
   EXPECT_EQ(second.line(), "handed-over");
   EXPECT_EQ(second.wait(), 0);
   auto received = nlohmann::json::parse(first.line().value_or("{}"));
@@ -278,11 +229,10 @@ TEST(SingleInstance, AClientThatNeverFinishesItsMessageDoesNotBlockTheNextLaunch
 }
 
 TEST(SingleInstance, ArgumentsThatAreNotUtf8AreHandedOverReplaced) {
-  const std::string path = temp_socket("bytes");
-  fs::remove(path);
-  test::Child first({test::program("single_instance_probe"), path});
+  const std::string name = unique_name("bytes");
+  test::Child first({test::program("single_instance_probe"), name});
   ASSERT_EQ(first.line(), "primary");
-  test::Child second({test::program("single_instance_probe"), path, "caf\xE9", "\xFF\xFE"});
+  test::Child second({test::program("single_instance_probe"), name, "caf\xE9", "\xFF\xFE"});
   EXPECT_EQ(second.line(), "handed-over");
   EXPECT_EQ(second.wait(), 0);
   auto received = nlohmann::json::parse(first.line().value_or("{}"));
@@ -291,47 +241,63 @@ TEST(SingleInstance, ArgumentsThatAreNotUtf8AreHandedOverReplaced) {
   EXPECT_EQ(received["args"][3], "\uFFFD\uFFFD");
 }
 
-TEST(SingleInstance, NeverHandsOverToAnotherUsersSocket) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a socket to another user";
-  const std::string path = temp_socket("foreign");
-  fs::remove(path);
-  leave_stale_socket(path);
-  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
-  test::Child launch({test::program("single_instance_probe"), path});
+// Runs `body` in a child as another user; answers the child's exit code.
+template <class Body>
+int as_another_user(Body body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(9);
+    _exit(body());
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WEXITSTATUS(st);
+}
+
+TEST(SingleInstance, NeverHandsOverToAnotherUsersListener) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  const std::string name = unique_name("foreign");
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t squatter = fork();
+  if (squatter == 0) {
+    close(done[1]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(9);
+    const int fd = listen_without_answering(name);
+    [[maybe_unused]] auto w = write(ready[1], fd >= 0 ? "y" : "n", 1);
+    char c;
+    [[maybe_unused]] auto r = read(done[0], &c, 1);
+    _exit(0);
+  }
+  char bound = 0;
+  ASSERT_EQ(read(ready[0], &bound, 1), 1);
+  ASSERT_EQ(bound, 'y');
+  test::Child launch({test::program("single_instance_probe"), name});
   EXPECT_EQ(launch.line(), "unguarded");
   EXPECT_EQ(launch.wait(), 3);
-  struct stat st {};
-  ASSERT_EQ(stat(path.c_str(), &st), 0) << "another user's socket is left alone";
-  EXPECT_EQ(st.st_uid, 65534u);
-  fs::remove(path);
+  close(done[1]);
+  waitpid(squatter, nullptr, 0);
+  for (int fd : {ready[0], ready[1], done[0]}) close(fd);
 }
 
 TEST(SingleInstance, NeverAcceptsAHandOverFromAnotherUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
-  const std::string path = temp_socket("peer");
-  fs::remove(path);
-  test::Child first({test::program("single_instance_probe"), path});
+  const std::string name = unique_name("peer");
+  test::Child first({test::program("single_instance_probe"), name});
   ASSERT_EQ(first.line(), "primary");
-  chmod(path.c_str(), 0777);  // even when reachable, a foreign peer is refused
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(9);
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strcpy(addr.sun_path, path.c_str());
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(8);
+  const int code = as_another_user([&name] {
+    const int fd = connect_to(name);
+    if (fd < 0) return 8;
     const char msg[] = "{\"args\":[\"intruder\"],\"cwd\":\"/\"}\n";
-    if (write(fd, msg, sizeof msg - 1) < 0) _exit(7);
+    if (write(fd, msg, sizeof msg - 1) < 0) return 7;
     char ack[4] = {};
     const ssize_t n = read(fd, ack, sizeof ack);
-    _exit(n > 0 ? 1 : 0);  // an answer means the instance took it
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  EXPECT_EQ(WEXITSTATUS(st), 0) << "the foreign hand-over got an answer";
+    return n > 0 ? 1 : 0;  // an answer means the instance took it
+  });
+  EXPECT_EQ(code, 0) << "the foreign hand-over got an answer";
   // The instance still takes this user's launch afterwards, and only that one.
-  test::Child second({test::program("single_instance_probe"), path, "mine"});
+  test::Child second({test::program("single_instance_probe"), name, "mine"});
   EXPECT_EQ(second.line(), "handed-over");
   auto received = nlohmann::json::parse(first.line().value_or("{}"));
   ASSERT_EQ(received["args"].size(), 3u);
@@ -339,9 +305,8 @@ TEST(SingleInstance, NeverAcceptsAHandOverFromAnotherUser) {
 }
 
 TEST(Startup, ConfigurationFailureEndsWithCode101) {
-  const std::string path = temp_socket("config");
-  fs::remove(path);
-  test::Child app({test::program("config_failure_probe")}, {"LUMIVORNE_SINGLE_INSTANCE_SOCKET=" + path});
+  test::Child app({test::program("config_failure_probe")},
+                  {"LUMIVORNE_SINGLE_INSTANCE_SOCKET=" + unique_name("config")});
   const std::string output = app.rest();
   EXPECT_EQ(app.wait(), 101);
   EXPECT_NE(output.find("the generated application context failed during creation"), std::string::npos) << output;

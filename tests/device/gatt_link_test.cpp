@@ -307,36 +307,53 @@ std::vector<device::ble::Bytes> take_queued(device::ble::EventStream<device::ble
   }
 }
 
-TEST(GattNotifications, WhatTheReaderHasNotTakenIsBounded) {
+// What reaches a reader that has taken nothing yet, the slowest there is, when the keypad sends `count`
+// notifications of `size` bytes: the central's own link to the keypad, subscribed as a connection is.
+std::vector<device::ble::Bytes> flood_unread(std::size_t count, std::size_t size, std::size_t up_to) {
   fixtures::BleKeypad keypad;
   auto opened = device::ble::open_bluez_central();
-  ASSERT_TRUE(opened.ok()) << opened.error();
+  if (!opened.ok()) throw std::runtime_error(opened.error());
   auto central = opened.value();
   auto device = central->find_peripheral(kKeypad);
-  ASSERT_TRUE(device.ok()) << device.error();
-  ASSERT_TRUE(central->connect(device.value()).ok());
+  if (!device.ok() || !central->connect(device.value()).ok()) throw std::runtime_error("no link to the keypad");
   auto services = central->services(device.value());
-  ASSERT_TRUE(services.ok() && !services.value().empty());
+  if (!services.ok() || services.value().empty()) throw std::runtime_error("no services");
   auto characteristics = central->characteristics(services.value().front());
-  ASSERT_TRUE(characteristics.ok() && !characteristics.value().empty());
+  if (!characteristics.ok() || characteristics.value().empty()) throw std::runtime_error("no characteristic");
   auto events = central->connection_events(device.value());
   auto notifications = central->subscribe(characteristics.value().front());
-  ASSERT_TRUE(notifications);
+  if (!notifications) throw std::runtime_error("no notifications");
 
-  constexpr std::size_t kBound = device::ble::kMaxQueuedNotifications;
-  keypad.command(std::string("flood ") + kKeypad + " " + std::to_string(kBound * 4));
+  keypad.command(std::string("flood ") + kKeypad + " " + std::to_string(count) + " " + std::to_string(size));
   // The link's drop comes after the flood on the same bus connection: once it is seen, every
   // notification of the flood has reached the stream.
   keypad.command(std::string("disconnect ") + kKeypad);
   for (;;) {
     auto connected = events->next(asio::use_future).get();
-    ASSERT_TRUE(connected);
+    if (!connected) throw std::runtime_error("connection events ended");
     if (!*connected) break;
   }
-  const auto taken = take_queued(*notifications, kBound);
-  ASSERT_EQ(taken.size(), kBound);
-  for (std::size_t i = 0; i < kBound; ++i) EXPECT_EQ(taken[i], device::ble::Bytes(244, static_cast<std::uint8_t>(i)));
   events->close();
+  return take_queued(*notifications, up_to);
+}
+
+TEST(GattNotifications, ALongAnswerAtTheSmallestMtuWaitsWholeForTheReader) {
+  // 80 KiB in the 20 bytes a notification carries at the default MTU of 23: far more notifications
+  // than a bound by their number would keep.
+  constexpr std::size_t kCount = 4096, kSize = 20;
+  const auto taken = flood_unread(kCount, kSize, kCount);
+  ASSERT_EQ(taken.size(), kCount);
+  for (std::size_t i = 0; i < kCount; ++i)
+    ASSERT_EQ(taken[i], device::ble::Bytes(kSize, static_cast<std::uint8_t>(i))) << "notification " << i;
+}
+
+TEST(GattNotifications, AFloodTheReaderDoesNotTakeStaysBoundedByItsBytes) {
+  constexpr std::size_t kSize = 512;  // the longest value an attribute holds
+  constexpr std::size_t kFits = device::ble::kMaxQueuedNotificationBytes / kSize;
+  const auto taken = flood_unread(kFits + 64, kSize, kFits);
+  ASSERT_EQ(taken.size(), kFits);
+  for (std::size_t i = 0; i < kFits; ++i)
+    ASSERT_EQ(taken[i], device::ble::Bytes(kSize, static_cast<std::uint8_t>(i))) << "notification " << i;
 }
 
 TEST(GattDeviceId, IsTheJsonTextOfTheUpperCaseAddress) {

@@ -120,7 +120,16 @@ TEST(Diagnostics, GatheredFilesInOrderWithTheTalliesReduced) {
             (std::vector<fs::path>{"lumivorne-monitor-diag-1765000000.zip", "lumivorne-monitor-diag-1765000001.zip"}));
 }
 
-TEST(Diagnostics, DailyTalliesThatAreAListOrNotJson) {
+// `levels` empty lists inside each other as the export prints them.
+std::string nested_list(int levels) {
+  if (levels == 1) return "[]";
+  std::string inner = nested_list(levels - 1);
+  std::string indented;
+  for (char c : inner) indented += c == '\n' ? std::string("\n  ") : std::string(1, c);
+  return "[\n  " + indented + "\n]";
+}
+
+TEST(Diagnostics, DailyTalliesThatAreAListNotJsonOrTooDeep) {
   struct Case {
     std::string daily;
     std::optional<std::string> archived;
@@ -131,6 +140,10 @@ TEST(Diagnostics, DailyTalliesThatAreAListOrNotJson) {
       {"", std::nullopt},
       {"\xff\xfe{}", std::nullopt},
       {R"({"threads":[],"wb_threads":{}})", "{}"},
+      // As deep as the application reads, and far deeper: the printer recurses once per level.
+      {std::string(64, '[') + std::string(64, ']'), nested_list(64)},
+      {std::string(65, '[') + std::string(65, ']'), std::nullopt},
+      {std::string(1'000'000, '[') + std::string(1'000'000, ']'), std::nullopt},
   };
   for (const auto& c : cases) {
     test::MonitorEnvironment env;
@@ -141,10 +154,10 @@ TEST(Diagnostics, DailyTalliesThatAreAListOrNotJson) {
     const std::string& path = exported.value();
     const auto names = entries_of(path);
     if (c.archived) {
-      EXPECT_EQ(names, (std::vector<std::string>{"daily.json", "system-info.txt"})) << c.daily;
+      EXPECT_EQ(names, (std::vector<std::string>{"daily.json", "system-info.txt"})) << c.daily.substr(0, 80);
       EXPECT_EQ(entry_text(path, "daily.json"), *c.archived);
     } else {
-      EXPECT_EQ(names, (std::vector<std::string>{"system-info.txt"})) << c.daily;
+      EXPECT_EQ(names, (std::vector<std::string>{"system-info.txt"})) << c.daily.substr(0, 80);
     }
   }
 }

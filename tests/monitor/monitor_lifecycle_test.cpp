@@ -191,7 +191,8 @@ TEST(MonitorLifecycle, ForeignProgramOnThePortIsNotTakenForTheMonitor) {
 }
 
 // Another user's program holds the port while a process of this user only looks like the monitor (one
-// that never got the port, say): the start is refused before any script runs, not after the start waits.
+// that never got the port, say): the start is refused before any script runs, not after the start waits,
+// and not a second time.
 TEST(MonitorLifecycle, AnotherUsersProgramOnThePortRefusesTheStartAtOnce) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
   test::MonitorEnvironment env;
@@ -206,8 +207,11 @@ TEST(MonitorLifecycle, AnotherUsersProgramOnThePortRefusesTheStartAtOnce) {
   const auto refused = monitor::start_platform(h.service, test::quick_timings());
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), kPortTaken);
-  EXPECT_EQ(h.call("monitor_start").value, json(kPortTaken + "（重试后仍失败：" + kPortTaken + "）"));
-  EXPECT_FALSE(fs::exists(dir / "monitor.pid"));  // the start script never ran
+  // No retry can change it: it comes once, and the stop script, which would take this user's own unit
+  // down and clear a pid file of no running monitor, never runs.
+  test::write_file(dir / "monitor.pid", "999999");
+  EXPECT_EQ(h.call("monitor_start").value, json(kPortTaken));
+  EXPECT_EQ(test::read_file(dir / "monitor.pid"), "999999");  // neither the start nor the stop script ran
   EXPECT_FALSE(fs::exists(dir / "monitor.log"));
 }
 

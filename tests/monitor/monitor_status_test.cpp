@@ -132,6 +132,9 @@ TEST(MonitorStatus, ListenerOwnersComeFromTheSocketTables) {
       "   4: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000    55        0 5 1\n";
   EXPECT_EQ(monitor::loopback_listener_owners(v4, 9753), (std::vector<uid_t>{1000, 33}))
       << "listening on 127.0.0.1 or every address; not connected sockets, other loopback addresses or ports";
+  std::vector<std::uint64_t> inodes;
+  for (const auto& listener : monitor::loopback_listeners(v4, 9753)) inodes.push_back(listener.inode);
+  EXPECT_EQ(inodes, (std::vector<std::uint64_t>{1, 2})) << "the inode follows the owner and the timeout";
   const std::string v6 =
       "  sl  local_address                         remote_address                        st tx_queue rx_queue tr "
       "tm->when retrnsmt   uid\n"
@@ -156,6 +159,21 @@ TEST(MonitorStatus, AnotherUsersListenerIsNeverTakenForTheMonitor) {
   EXPECT_FALSE(monitor::loopback_port_is_mine(monitor::kMonitorPort));
   test::AppHarness h;
   monitor::MonitorService service(h.runtime, h.shell);
+  EXPECT_FALSE(service.running());
+}
+
+// Another program of this user holds the port while a process only looks like the monitor (one that never
+// got the port, say): the port's socket is none of the monitor's, so the monitor is not running.
+TEST(MonitorStatus, ThisUsersOtherProgramOnThePortIsNotTheMonitor) {
+  test::TempEnvironment env;
+  const test::LookAlikeMonitor look_alike;
+  asio::io_context io;
+  asio::ip::tcp::acceptor other(io, {asio::ip::make_address("127.0.0.1"), monitor::kMonitorPort});
+  ASSERT_TRUE(monitor::monitor_port_open());
+  ASSERT_TRUE(monitor::loopback_port_is_mine(monitor::kMonitorPort));
+  test::AppHarness h;
+  monitor::MonitorService service(h.runtime, h.shell);
+  EXPECT_TRUE(service.process_running_cached());
   EXPECT_FALSE(service.running());
 }
 

@@ -1,7 +1,8 @@
-// Plays one launch of the application's single-instance guard on a given socket path, or with "--default"
-// on the path the application itself uses.
+// Plays one launch of the application's single-instance guard on a given abstract socket name, or with
+// "--default" on the name the application itself uses.
 // Prints "primary", "handed-over", "unguarded" or why the running instance did not answer; a primary then prints each
 // hand-over it receives as one JSON line and ends after the first.
+#include <filesystem>
 #include <future>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -17,13 +18,8 @@ int main(int argc, char** argv) {
   lv::SingleInstance guard;
   std::string message;
   const bool default_path = std::string_view(argv[1]) == "--default";
-  const auto path = default_path ? lv::single_instance_socket_path("com.lumivorne.studio")
-                                 : lv::Result<std::string>::success(argv[1]);
-  if (!path.ok()) {
-    std::cout << "unguarded: " << path.error() << std::endl;
-    return 3;
-  }
-  switch (guard.acquire(path.value(), self, message)) {
+  const std::string name = default_path ? lv::single_instance_name("com.lumivorne.studio") : argv[1];
+  switch (guard.acquire(name, self, message)) {
     case lv::SingleInstance::Outcome::HandedOver:
       std::cout << "handed-over" << std::endl;
       return 0;

@@ -3,6 +3,7 @@
 // attributes, notifications and writes. Every call blocks until the Bluetooth service answers: call
 // it from the blocking pool, never from the UI thread. Notifications and connection events arrive
 // on streams fed by the central's own thread.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -44,10 +45,14 @@ struct AdapterWait {
 };
 
 using Notifications = std::shared_ptr<EventStream<Bytes>>;
-// Notifications the reader has not taken yet. A keypad cannot be held back as a serial port holds back
-// its bytes, so what it sends beyond this while the pages are behind is dropped.
-inline constexpr std::size_t kMaxQueuedNotifications = 64;
-inline Notifications new_notification_stream() { return std::make_shared<EventStream<Bytes>>(kMaxQueuedNotifications); }
+// The bytes of notifications the reader has not taken yet. A keypad cannot be held back as a serial port
+// holds back its bytes, so what it sends beyond this while the pages are behind is dropped. Counted in
+// bytes, not notifications: at a small MTU a whole keymap answer is thousands of them.
+inline constexpr std::size_t kMaxQueuedNotificationBytes = std::size_t{1} << 20;
+inline Notifications new_notification_stream() {
+  return std::make_shared<EventStream<Bytes>>(kMaxQueuedNotificationBytes,
+                                              [](const Bytes& b) { return std::max<std::size_t>(b.size(), 1); });
+}
 using ConnectionEvents = std::shared_ptr<EventStream<bool>>;  // true: connected, false: disconnected
 
 class Central {

@@ -1,10 +1,12 @@
 #pragma once
 // Values pushed from any thread (the D-Bus thread) and awaited by one task in arrival order.
 // Closing ends the stream at once: what was still queued is dropped and the waiting task gets nothing.
-// A stream with a capacity keeps at most that many values waiting and drops those pushed beyond.
+// A stream with a capacity keeps waiting values up to that total weight (one per value unless a
+// weight is given) and drops those pushed beyond.
 #include <asio.hpp>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -16,7 +18,12 @@ namespace lv::device::ble {
 template <class T>
 class EventStream {
  public:
-  explicit EventStream(std::size_t capacity = std::numeric_limits<std::size_t>::max()) : capacity_(capacity) {}
+  using Weight = std::function<std::size_t(const T&)>;
+
+  explicit EventStream(
+      std::size_t capacity = std::numeric_limits<std::size_t>::max(),
+      Weight weight = [](const T&) -> std::size_t { return 1; })
+      : capacity_(capacity), weight_(std::move(weight)) {}
 
   void push(T value) {
     WaiterPtr<std::optional<T>> waiter;
@@ -24,7 +31,11 @@ class EventStream {
       std::lock_guard g(m_);
       if (closed_) return;
       if (!waiter_) {
-        if (items_.size() < capacity_) items_.push_back(std::move(value));
+        const std::size_t w = weight_(value);
+        if (w <= capacity_ - waiting_) {
+          waiting_ += w;
+          items_.push_back(std::move(value));
+        }
         return;
       }
       waiter = std::exchange(waiter_, nullptr);
@@ -38,6 +49,7 @@ class EventStream {
       std::lock_guard g(m_);
       closed_ = true;
       items_.clear();
+      waiting_ = 0;
       waiter = std::exchange(waiter_, nullptr);
     }
     if (waiter) waiter->complete(std::nullopt);
@@ -55,6 +67,7 @@ class EventStream {
             if (!items_.empty()) {
               item = std::move(items_.front());
               items_.pop_front();
+              waiting_ -= weight_(*item);
             } else if (!closed_) {
               waiter_ = std::move(waiter);
               return;
@@ -67,8 +80,10 @@ class EventStream {
 
  private:
   const std::size_t capacity_;
+  const Weight weight_;
   std::mutex m_;
   std::deque<T> items_;
+  std::size_t waiting_ = 0;  // the total weight of `items_`
   bool closed_ = false;
   WaiterPtr<std::optional<T>> waiter_;
 };

@@ -81,7 +81,7 @@ export function App({ reconnectPlatform }: AppProps = {}) {
     name: deviceName,
     onChanged: () => toast(t("firmwareUpdatedRestartHint"), "info", { sticky: true }),
   });
-  useUndoRedoKeys({ undo: () => void undo(), redo: () => void redo(), canUndo, canRedo });
+  useUndoRedoKeys({ undo: () => void undo(), redo: () => void redo() });
 
   const { renew, disconnect } = session;
   const renewConnection = useCallback(

@@ -1,5 +1,7 @@
-import { describe, expect, it } from "vitest";
-import { undoRedoKeyOf } from "./useUndoRedoKeys";
+import { renderHook } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { useUndoRedo } from "../keymap";
+import { undoRedoKeyOf, useUndoRedoKeys } from "./useUndoRedoKeys";
 
 describe("undoRedoKeyOf", () => {
   const press = (init: KeyboardEventInit, target: Element = document.body) => {
@@ -34,5 +36,51 @@ describe("undoRedoKeyOf", () => {
     ],
   ])("ignores Ctrl+Shift+Z in %s", (_what, make) => {
     expect(press({ key: "z", ctrlKey: true, shiftKey: true }, make())).toBeNull();
+  });
+});
+
+describe("the undo and redo keys", () => {
+  const press = (init: KeyboardEventInit) =>
+    window.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, ctrlKey: true, ...init }));
+
+  function editor() {
+    const errors: unknown[] = [];
+    const hook = renderHook(() => {
+      const [run, undo, redo] = useUndoRedo((e) => errors.push(e));
+      useUndoRedoKeys({ undo: () => void undo(), redo: () => void redo() });
+      return run;
+    });
+    return { run: hook.result.current, errors, unmount: hook.unmount };
+  }
+
+  it("act on the stacks the moment a step has finished, before the toolbar's flags catch up", async () => {
+    const { run, errors, unmount } = editor();
+    const steps: string[] = [];
+    let undone!: () => void;
+    const undoFinished = new Promise<void>((done) => (undone = done));
+    await run(async () => {
+      steps.push("do");
+      return async () => {
+        steps.push("undo");
+        undone();
+      };
+    });
+    press({ key: "z" });
+    await undoFinished;
+    // Past the undo's own end, well within the frame that tells the flags.
+    await new Promise((settled) => setTimeout(settled, 0));
+    press({ key: "z", shiftKey: true });
+    await vi.waitFor(() => expect(steps).toEqual(["do", "undo", "do"]));
+    expect(errors).toEqual([]);
+    unmount();
+  });
+
+  it("leave an empty stack alone", async () => {
+    const { errors, unmount } = editor();
+    press({ key: "z" });
+    press({ key: "y" });
+    await new Promise((settled) => setTimeout(settled, 0));
+    expect(errors).toEqual([]);
+    unmount();
   });
 });

@@ -1,4 +1,7 @@
-// Ctrl/Cmd+Z undoes, Ctrl/Cmd+Shift+Z and Ctrl/Cmd+Y redo, anywhere outside text fields.
+// Ctrl/Cmd+Z undoes, Ctrl/Cmd+Shift+Z and Ctrl/Cmd+Y redo, anywhere outside text fields. The keys go to
+// the stacks themselves, never through the toolbar's flags: those reach the page a frame late, and an
+// undo pressed right after an edit finished must not be lost. An empty stack does nothing, and a step
+// still running refuses with its own report.
 import { useEffect, useRef } from "react";
 
 function isTextTarget(target: EventTarget | null): boolean {
@@ -17,12 +20,7 @@ export function undoRedoKeyOf(event: KeyboardEvent): UndoRedoKey {
   return null;
 }
 
-export function useUndoRedoKeys(actions: {
-  undo: () => void;
-  redo: () => void;
-  canUndo: boolean;
-  canRedo: boolean;
-}): void {
+export function useUndoRedoKeys(actions: { undo: () => void; redo: () => void }): void {
   const latest = useRef(actions);
   latest.current = actions;
   useEffect(() => {
@@ -30,9 +28,9 @@ export function useUndoRedoKeys(actions: {
       const which = undoRedoKeyOf(event);
       if (!which) return;
       event.preventDefault();
-      const { undo, redo, canUndo, canRedo } = latest.current;
-      if (which === "undo" && canUndo) undo();
-      if (which === "redo" && canRedo) redo();
+      const { undo, redo } = latest.current;
+      if (which === "undo") undo();
+      else redo();
     };
     window.addEventListener("keydown", onKeyDown);
     return () => window.removeEventListener("keydown", onKeyDown);

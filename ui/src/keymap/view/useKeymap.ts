@@ -1,5 +1,5 @@
 // The editor's copy of the keypad's keymap: loaded while unlocked, re-read in order, updated by edits.
-import { useCallback, useContext, useMemo, useRef, useState } from "react";
+import { useCallback, useContext, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import {
   call_rpc,
   ConnectionContext,
@@ -22,9 +22,31 @@ export interface HeldKeymap {
   retry: () => void;
 }
 
+/**
+ * The held keymap outside React's state: a render, even one React throws away or one that runs before a
+ * pending update, never writes it back, so what an edit's step finds is always the newest.
+ */
+class KeymapHolder {
+  private value: keymap_Keymap | undefined;
+  private readonly listeners = new Set<() => void>();
+
+  get = (): keymap_Keymap | undefined => this.value;
+
+  set = (next: keymap_Keymap | undefined): void => {
+    if (next === this.value) return;
+    this.value = next;
+    for (const listener of [...this.listeners]) listener();
+  };
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+}
+
 export function useKeymap(): HeldKeymap {
   const [retryCount, setRetryCount] = useState(0);
-  const [keymap, setData, status] = useConnectedDeviceData(
+  const [loaded, , status] = useConnectedDeviceData(
     { keymap: { getKeymap: true } },
     (answer) => {
       const read = answer.keymap?.getKeymap;
@@ -36,25 +58,19 @@ export function useKeymap(): HeldKeymap {
   const { conn } = useContext(ConnectionContext);
   const rereads = useRef(0);
 
-  // A step that runs right after the previous one's update must see it before React renders it.
-  const latest = useRef(keymap);
-  latest.current = keymap;
-  const current = useCallback(() => latest.current, []);
-  const setKeymap = useCallback(
-    (next: keymap_Keymap) => {
-      latest.current = next;
-      setData(next);
-    },
-    [setData],
-  );
+  const [holder] = useState(() => new KeymapHolder());
+  // Only a load (or the reset before one) replaces what the edits made of the keymap.
+  useLayoutEffect(() => holder.set(loaded), [holder, loaded]);
+  const keymap = useSyncExternalStore(holder.subscribe, holder.get);
+
+  const current = holder.get;
+  const setKeymap = holder.set as (next: keymap_Keymap) => void;
   const update = useCallback(
     (recipe: (keymap: keymap_Keymap) => keymap_Keymap) => {
-      const base = latest.current;
-      const next = base && recipe(base);
-      latest.current = next;
-      setData((held) => (held === base ? next : held && recipe(held)));
+      const base = holder.get();
+      if (base) holder.set(recipe(base));
     },
-    [setData],
+    [holder],
   );
   const reread = useCallback(async () => {
     if (!conn) return undefined;

@@ -70,4 +70,17 @@ describe("the preset rail's inputs", () => {
     await act(async () => view.rerender({ ...reloading(), keymapStatus: "error" }));
     expect(read).toBe(false);
   });
+
+  it("offers nothing to apply from once a read fails, until a keymap is read again", async () => {
+    const view = viewOf(loaded());
+    await act(async () => view.rerender(reloading()));
+    await act(async () => view.rerender({ ...reloading(), keymapStatus: "error" }));
+    expect(view.result.current.inputs).toBeUndefined();
+    // A retry reads again: still nothing until its keymap arrives.
+    await act(async () => view.rerender(reloading()));
+    expect(view.result.current.inputs).toBeUndefined();
+    const fresh = loaded();
+    await act(async () => view.rerender({ ...reloading(), keymap: fresh.keymap, keymapStatus: "ok" }));
+    expect(view.result.current.inputs?.keymap).toBe(fresh.keymap);
+  });
 });

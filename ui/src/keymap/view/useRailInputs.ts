@@ -1,6 +1,7 @@
 // What the preset rail is shown with. A discard hands the same connection out again and the view reads
 // the keymap and behaviours anew; meanwhile the rail keeps what it was last shown with, so an apply
-// retried after the discard stays in the rail that asked for it, and waits for the fresh keymap.
+// retried after the discard stays in the rail that asked for it, and waits for the fresh keymap. A read
+// that fails forgets it: until a keymap is read again the rail has nothing to apply from.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { behaviors_GetBehaviorDetailsResponse, keymap_Keymap, RpcConnection } from "../../device";
 import type { HeldKeymap } from "./useKeymap";
@@ -13,8 +14,10 @@ export interface RailInputs {
   behaviors: BehaviorMap;
 }
 
-interface Shown extends RailInputs {
+interface Shown {
   conn: RpcConnection;
+  keymap: keymap_Keymap | undefined;
+  behaviors: BehaviorMap;
 }
 
 interface Waiter {
@@ -30,9 +33,11 @@ export function useRailInputs(
   const keymap = held.keymap;
   const map = behaviors.behaviors;
   const [shown, setShown] = useState<Shown | undefined>(undefined);
+  const readFailed = held.status === "error";
   useEffect(() => {
-    if (conn && keymap && map.size > 0) setShown({ conn, keymap, behaviors: map });
-  }, [conn, keymap, map]);
+    if (readFailed) setShown((last) => last && { ...last, keymap: undefined });
+    else if (conn && keymap && map.size > 0) setShown({ conn, keymap, behaviors: map });
+  }, [conn, keymap, map, readFailed]);
 
   // The keypad's behaviours are its firmware's and stay as they were; the keymap is what a discard changes.
   const waiters = useRef<Waiter[]>([]);
@@ -47,7 +52,7 @@ export function useRailInputs(
   });
 
   const kept = shown?.conn === conn ? shown : undefined;
-  const railKeymap = keymap ?? kept?.keymap;
+  const railKeymap = keymap ?? (readFailed ? undefined : kept?.keymap);
   const railBehaviors = map.size > 0 ? map : kept?.behaviors;
   const inputs: RailInputs | undefined =
     conn && railKeymap && railBehaviors ? { keymap: railKeymap, behaviors: railBehaviors } : undefined;
