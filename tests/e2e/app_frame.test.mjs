@@ -10,6 +10,9 @@ import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
 import { startApp, waitFor, screenshot, invoke, By } from "./harness.mjs";
 import { chooseRow, closeMenu, openKeypadMenu } from "./headerPage.mjs";
 
+// How long the page shows an error toast before its own timer takes it away.
+const ERROR_TOAST_LIFETIME_MS = 5000;
+
 const linkDir = mkdtempSync(join(tmpdir(), "lv-e2e-port-"));
 const PORT_LINK = join(linkDir, "keypad");
 
@@ -77,12 +80,14 @@ before(async () => {
     window.__toasts = [];
     // When each toast text last left the screen, and when the header last began to name a keypad.
     window.__toastGone = {};
+    window.__toastShown = {};
     const stack = () => document.querySelector('[data-testid=toast-stack]');
     new MutationObserver((records) => {
       for (const el of stack()?.children ?? []) {
         if (el.dataset.seen) continue;
         el.dataset.seen = "1";
         window.__toasts.push(el.textContent);
+        window.__toastShown[el.textContent] = performance.now();
       }
       for (const record of records)
         for (const node of record.removedNodes) if (node.dataset?.seen) window.__toastGone[node.textContent] = performance.now();
@@ -131,15 +136,18 @@ test("connects, shakes hands, reads the lock state and shows the battery, then f
   await rescan.click();
   await chooseThePort();
   await waitFor(async () => (await textOf("[data-testid=device-label]")) === "Zarvi Q.1", 5000, "the device label");
-  // The failed attempt's error goes with the connect that succeeded, not only when its time runs out.
-  const failureLeft = async () =>
-    app.driver.executeScript((text) => {
-      const gone = Object.entries(window.__toastGone).find(([shown]) => shown.includes(text))?.[1];
+  // The failed attempt's error goes with the connect that succeeded, before its own time runs out (its timer
+  // would take it away only after its lifetime and its exit).
+  const failureShown = async () =>
+    app.driver.executeScript((text, lifetime) => {
+      const find = (times) => Object.entries(times).find(([shown]) => shown.includes(text))?.[1];
+      const gone = find(window.__toastGone);
       const shown = [...document.querySelectorAll("[data-testid=toast-stack] > *")].some((el) => el.textContent.includes(text));
-      return !shown && gone !== undefined ? gone - window.__connectedAt : null;
-    }, TEXT.connectFailed);
-  const left = await waitFor(async () => (await failureLeft()) ?? false, 5000, "the failure toast to go");
-  assert.ok(left < 1000, `the failure toast left ${left} ms after the connect`);
+      if (shown || gone === undefined) return null;
+      return { afterConnect: gone >= window.__connectedAt, early: gone < find(window.__toastShown) + lifetime };
+    }, TEXT.connectFailed, ERROR_TOAST_LIFETIME_MS);
+  const left = await waitFor(async () => (await failureShown()) ?? false, 15000, "the failure toast to go");
+  assert.deepEqual(left, { afterConnect: true, early: true }, "the failure toast went with the connect");
   await waitFor(async () => !(await connectDialogOpen()), 10000, "the connect dialog to close");
   await openKeypadMenu(app.driver);
   assert.equal(await textOf("[data-testid=firmware-version]"), "2.3.1");

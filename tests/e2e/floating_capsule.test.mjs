@@ -64,10 +64,21 @@ const frameOf = (id) => {
 
 const slotStates = (driver) => js(driver, "return [...document.querySelectorAll('.floating-slot')].map((s) => s.dataset.state)");
 
-/** The screen point at the centre of an element of the page in the X window `id`. */
+/**
+ * The screen point at the centre of an element of the page in the X window `id`: the element scrolled into
+ * view first (the card scrolls as a whole), the window read once two looks in a row find it in one place.
+ */
 async function screenPoint(driver, id, selector) {
-  const r = await js(driver, `const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2];`);
-  const g = geometry(id);
+  const r = await js(driver, `const el = document.querySelector(${JSON.stringify(selector)});
+    el.scrollIntoView({ block: "nearest" });
+    const r = el.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2];`);
+  let seen = "";
+  const g = await waitFor(() => {
+    const now = geometry(id);
+    const same = JSON.stringify(now) === seen;
+    seen = JSON.stringify(now);
+    return same ? now : false;
+  }, SLOW, "the window at rest");
   return [Math.round(g.x + r[0]), Math.round(g.y + r[1])];
 }
 
