@@ -1005,10 +1005,12 @@ AgentHistory agent_history(const fs::path& folder, double scale, std::string& er
     if (key == "top_tenth_share") about >> h.top_tenth_share;
     if (key == "counts") std::getline(about >> std::ws, h.counts);
   }
+  // The agents' folders only: a tool run with this HOME may leave its own files beside them.
   std::vector<std::pair<std::uint64_t, fs::path>> files;
-  for (auto it = fs::recursive_directory_iterator(h.home, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    if (it->is_regular_file(ec)) files.emplace_back(it->file_size(ec), it->path());
+  for (const char* agent : {".codex", ".claude", ".qwen"})
+    for (auto it = fs::recursive_directory_iterator(h.home / agent, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+      if (it->is_regular_file(ec)) files.emplace_back(it->file_size(ec), it->path());
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   for (auto& [size, path] : files) {
     h.disk_bytes += size;
