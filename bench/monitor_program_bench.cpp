@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -45,9 +44,12 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr unsigned short kPort = 9753;
-constexpr auto kPoll = std::chrono::milliseconds(20);
-constexpr auto kAppPoll = std::chrono::seconds(3);  // how often the application reads /live
-constexpr double kQuietCpuMs = 50;                  // CPU in the last second below which the program rests
+constexpr auto kFirstPolls = std::chrono::milliseconds(20);
+constexpr auto kLaterPolls = std::chrono::milliseconds(100);
+constexpr auto kHeld = std::chrono::milliseconds(1500);  // an answer unchanged this long may be the full one
+constexpr auto kTargetWait = std::chrono::seconds(30);   // after its last change, for an answer that is not the target
+constexpr auto kAppPoll = std::chrono::seconds(3);       // how often the application reads /live
+constexpr double kQuietCpuMs = 50;  // CPU in a second without requests below which the program rests
 constexpr auto kSettleTimeout = std::chrono::minutes(20);
 
 double ms_between(Clock::time_point a, Clock::time_point b) {
@@ -252,16 +254,16 @@ struct Phase {
   std::vector<double> live_ms;
 };
 
-// Polls the answers until they stop changing and the program rests: a second with less CPU than
-// kQuietCpuMs after the last change.
+// Polls the answers until they stop changing and the program rests: a second without requests in which it
+// used less CPU than kQuietCpuMs, after the answer held for a while. Polls come every 20 ms in the first two
+// seconds (a restart's answer), then every 100 ms, so that answering does not slow a long read much.
 Phase watch(const Program& program, const std::optional<Answer>& target) {
   Phase phase;
   std::optional<Answer> last;
   Clock::time_point changed = program.started();
-  std::deque<std::pair<Clock::time_point, double>> cpu;
   for (;;) {
-    std::this_thread::sleep_for(kPoll);
-    const auto now = Clock::now();
+    const auto since_start = Clock::now() - program.started();
+    std::this_thread::sleep_for(since_start < std::chrono::seconds(2) ? kFirstPolls : kLaterPolls);
     if (!program.alive()) {
       std::fprintf(stderr, "the monitor program ended early (see its monitor.log)\n");
       std::exit(1);
@@ -278,20 +280,25 @@ Phase watch(const Program& program, const std::optional<Answer>& target) {
         phase.answer_ms = ms_between(program.started(), at);
       }
     }
-    cpu.emplace_back(now, cpu_ms(program.pid()));
-    while (cpu.size() > 2 && now - cpu[1].first >= std::chrono::seconds(1)) cpu.pop_front();
-    const bool quiet =
-        now - cpu.front().first >= std::chrono::seconds(1) && cpu.back().second - cpu.front().second < kQuietCpuMs;
-    if (last && quiet && now - changed >= std::chrono::milliseconds(1500) && (!target || phase.reached)) break;
-    if (last && quiet && now - changed >= std::chrono::seconds(30)) break;  // the target never came
+    const auto now = Clock::now();
+    const bool held = last && now - changed >= (target && !phase.reached ? kTargetWait : kHeld);
+    if (held) {
+      const auto quiet_start = Clock::now();
+      const double cpu0 = cpu_ms(program.pid());
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      if (cpu_ms(program.pid()) - cpu0 < kQuietCpuMs) {
+        phase.settled_ms = ms_between(program.started(), quiet_start);
+        break;
+      }
+    }
     if (now - program.started() > kSettleTimeout) {
       std::fprintf(stderr, "the monitor program did not rest within %d minutes\n",
                    static_cast<int>(std::chrono::duration_cast<std::chrono::minutes>(kSettleTimeout).count()));
+      phase.settled_ms = ms_between(program.started(), now);
       break;
     }
   }
   if (target && !phase.reached) phase.answer_ms = ms_between(program.started(), changed);
-  phase.settled_ms = ms_between(program.started(), Clock::now());
   phase.cpu_ms = cpu_ms(program.pid());
   phase.peak_mib = peak_mib(program.pid());
   phase.answer = *last;
