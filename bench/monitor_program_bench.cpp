@@ -49,6 +49,7 @@ constexpr auto kLaterPolls = std::chrono::milliseconds(100);
 constexpr auto kHeld = std::chrono::milliseconds(1500);  // an answer unchanged this long may be the full one
 constexpr auto kTargetWait = std::chrono::seconds(30);   // after its last change, for an answer that is not the target
 constexpr auto kAppPoll = std::chrono::seconds(3);       // how often the application reads /live
+constexpr double kBusyShare = 0.2;  // of a core, polls included: still at work, no need to look for rest
 constexpr double kQuietCpuMs = 50;  // CPU in a second without requests below which the program rests
 constexpr auto kSettleTimeout = std::chrono::minutes(20);
 
@@ -254,13 +255,29 @@ struct Phase {
   std::vector<double> live_ms;
 };
 
-// Polls the answers until they stop changing and the program rests: a second without requests in which it
-// used less CPU than kQuietCpuMs, after the answer held for a while. Polls come every 20 ms in the first two
-// seconds (a restart's answer), then every 100 ms, so that answering does not slow a long read much.
+// Whether the program rests: two seconds without requests, each costing it less than kQuietCpuMs, and the
+// same answer after each (a program may wait on a disk flush between its reading and its answer).
+bool rests(const Program& program, const Answer& answer) {
+  for (int second = 0; second < 2; ++second) {
+    const double cpu0 = cpu_ms(program.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (cpu_ms(program.pid()) - cpu0 >= kQuietCpuMs) return false;
+    const auto now = fetch_answer();
+    if (!now || !(*now == answer)) return false;
+  }
+  return true;
+}
+
+// Polls the answers until they stop changing and the program rests, after the answer held for a while. Polls come every
+// 20 ms in the first two seconds (a restart's answer), then every 100 ms, so that answering does not slow a long read
+// much.
 Phase watch(const Program& program, const std::optional<Answer>& target) {
   Phase phase;
   std::optional<Answer> last;
   Clock::time_point changed = program.started();
+  // The CPU it used in about the last second, polls included: a program at work spends far more than they cost.
+  std::pair<Clock::time_point, double> mark{program.started(), 0};
+  double recent_share = 1;
   for (;;) {
     const auto since_start = Clock::now() - program.started();
     std::this_thread::sleep_for(since_start < std::chrono::seconds(2) ? kFirstPolls : kLaterPolls);
@@ -281,15 +298,15 @@ Phase watch(const Program& program, const std::optional<Answer>& target) {
       }
     }
     const auto now = Clock::now();
+    if (now - mark.first >= std::chrono::seconds(1)) {
+      const double cpu = cpu_ms(program.pid());
+      recent_share = (cpu - mark.second) / ms_between(mark.first, now);
+      mark = {now, cpu};
+    }
     const bool held = last && now - changed >= (target && !phase.reached ? kTargetWait : kHeld);
-    if (held) {
-      const auto quiet_start = Clock::now();
-      const double cpu0 = cpu_ms(program.pid());
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      if (cpu_ms(program.pid()) - cpu0 < kQuietCpuMs) {
-        phase.settled_ms = ms_between(program.started(), quiet_start);
-        break;
-      }
+    if (held && recent_share < kBusyShare && rests(program, *last)) {
+      phase.settled_ms = ms_between(program.started(), now);
+      break;
     }
     if (now - program.started() > kSettleTimeout) {
       std::fprintf(stderr, "the monitor program did not rest within %d minutes\n",
