@@ -10,6 +10,10 @@ for (const line of readFileSync(process.argv[2], "utf8").split("\n").filter(Bool
 const get = (key) => figures.get(key);
 const sum = (...keys) => (keys.every((k) => figures.has(k)) ? keys.reduce((n, k) => n + get(k), 0) : undefined);
 
+const history = figures.has("monitor.files")
+  ? `${get("monitor.files").toLocaleString("en")} files, ${get("monitor.disk.gb").toPrecision(2)} GB`
+  : "the agent history";
+
 const rows = [
   ["studio RPC round trip, median (ms)", get("rpc.median.ms"), sum("invoke.mean.ms", "event.delivery.ms", "rpc.pty.median.ms"),
     "invoke + event + bare pty", "at most 2 ms and 1.5x"],
@@ -29,12 +33,21 @@ const rows = [
   ["idle memory, PSS (MiB)", get("memory.app.mib"), get("memory.bare.mib"), "bare WebKitGTK window", "at most 1.2x"],
   ["  hidden to the tray (MiB)", get("memory.hidden.mib"), get("memory.bare.mib"), "bare WebKitGTK window", "at most 1.2x"],
   ["  its pages alone, bare window (MiB)", get("memory.pages.mib"), get("memory.bare.mib"), "bare WebKitGTK window", ""],
-  ["monitor, first read of 500 MB (ms)", get("monitor.cold.ms"), get("monitor.cat.ms"), "cat of the same bytes", "at most 2x"],
-  ["monitor, restart (ms)", get("monitor.restart.ms"), 1000, "target", "at most 1x"],
-  ["monitor, peak RSS (MiB)", get("monitor.rss.mib"), 64, "target", "at most 1x"],
+  [`monitor, first read of ${history}, cold (ms)`, get("monitor.cold.ms"), get("monitor.cat.cold.ms"),
+    "cat of the same files, cold", "at most 1.2x"],
+  ["  the same, warm (ms)", get("monitor.warm.ms"), get("monitor.cat.warm.ms"), "cat of the same files, warm", "at most 1x"],
+  ["monitor, restart to the full answer (ms)", get("monitor.restart.ms"), 500, "target", "at most 1x"],
+  ["  the same, page cache dropped (ms)", get("monitor.restart.cold.ms"), 500, "target", "at most 1x"],
+  ["monitor, peak RSS, every phase (MiB)", get("monitor.rss.mib"), 64, "target", "at most 1x"],
+  ["  first read, cold (MiB)", get("monitor.rss.cold.mib"), 64, "target", "at most 1x"],
+  ["  first read, warm (MiB)", get("monitor.rss.warm.mib"), 64, "target", "at most 1x"],
+  ["  restart (MiB)", get("monitor.rss.restart.mib"), 64, "target", "at most 1x"],
+  ["  a line a second (MiB)", get("monitor.rss.line.mib"), 64, "target", "at most 1x"],
+  ["monitor, a line a second (% of a core)", get("monitor.line.cpu.pct"), 0.5, "target", "at most 1x"],
+  ["  written to its folder (MB a minute)", get("monitor.line.written.mb"), 1, "target", "at most 1x"],
+  ["monitor, at rest (% of a core)", get("monitor.idle.pct"), 0.5, "target", "at most 1x"],
   ["monitor, appended line to answer (ms)", get("monitor.append.ms"), 1000, "target", "at most 1x"],
   ["monitor, live answer p99 while reading (ms)", get("monitor.live.p99.ms"), 5, "target", "at most 1x"],
-  ["monitor, idle with 2,000 files (% of a core)", get("monitor.idle.pct"), 0.5, "target", "at most 1x"],
   ["idle capsule web process, CPU (% of a core)", get("capsule.cpu.pct"), get("main.idle.cpu.pct"),
     "idle main window web process", "no busy machine"],
   ["firmware dialog waiting, web process (%)", get("dialog.firmware.wait.cpu.pct"), get("dialog.firmware.wait.noblur.cpu.pct"),
@@ -43,8 +56,8 @@ const rows = [
 
 const cell = (v, width) => (v === undefined ? "-" : v >= 100 ? v.toFixed(0) : v.toFixed(2)).padStart(width);
 console.log("\nSummary");
-console.log("figure".padEnd(38) + "now".padStart(10) + "floor".padStart(10) + "ratio".padStart(8) + "  floor is".padEnd(34) + "target");
+console.log("figure".padEnd(54) + "now".padStart(10) + "floor".padStart(10) + "ratio".padStart(8) + "  floor is".padEnd(34) + "target");
 for (const [name, now, floor, floorIs, target] of rows) {
   const ratio = now !== undefined && floor ? `${(now / floor).toFixed(2)}x` : "-";
-  console.log(name.padEnd(38) + cell(now, 10) + cell(floor, 10) + ratio.padStart(8) + `  ${floorIs}`.padEnd(34) + target);
+  console.log(name.padEnd(54) + cell(now, 10) + cell(floor, 10) + ratio.padStart(8) + `  ${floorIs}`.padEnd(34) + target);
 }
