@@ -45,6 +45,8 @@ describe("the monitor's sidebar in Chinese at full HD", { timeout: 300000 }, () 
   });
 
   test("the sidebar's contents fit its width at 1024 and 1280 px", async () => {
+    // The calendar the test before left open would stand over the sidebar in the shots.
+    if (await js(driver, "return !!document.querySelector('dialog[open]')")) await closeDialog(driver);
     for (const size of [{ width: 1024, height: 640 }, { width: 1280, height: 720 }]) {
       await driver.manage().window().setRect(size);
       await waitFor(() => js(driver, `return window.innerWidth === ${size.width}`), SLOW, `the window at ${size.width} px`);
