@@ -19,6 +19,8 @@ const STEP_MS = 60000;
 // Images larger than the pipe behind a held write, so the write stops part-way.
 const BLOCKS = 320;
 const MODAL = "[data-testid=firmware-update-modal]";
+// The filter on the page behind the dialogs.
+const BEHIND = "return getComputedStyle(document.getElementById('root')).filter";
 const BACKUP_KEYS = "return Object.keys(localStorage).filter((k) => k.startsWith('lv.pendingSettingsRecoveryBackup.v1.'))";
 
 /**
@@ -152,10 +154,14 @@ describe("a firmware update with backup and restore, in English", () => {
     await waitForState(driver, /^result\//);
     await press(driver, "close");
     await waitFor(async () => (await dialogState(driver)) === "", STEP_MS, "the dialog closed");
+    assert.equal(await js(driver, BEHIND), "none");
     store.hold(MANIFEST_PATH);
     await openOptionsMenu(driver);
     await chooseRow(driver, "menu-firmwareUpdate");
     await waitForState(driver, /^checking\//);
+    // The page behind the waiting dialog is blurred, the dialog itself is not.
+    assert.equal(await js(driver, BEHIND), 'url("#lv-backdrop-blur")');
+    assert.equal(await js(driver, "return !!document.querySelector('#root dialog')"), false);
     await shoot(driver, "checking");
     store.release(MANIFEST_PATH);
 

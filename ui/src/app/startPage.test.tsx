@@ -50,7 +50,9 @@ describe("startPage", () => {
     await act(async () => {
       root = startPage("", container).root;
     });
-    expect(container.querySelector('[data-testid="app-root"]')?.textContent).toContain("欢迎使用 Lumivorne Studio");
+    expect(container.querySelector('[data-testid="app-root"]')).not.toBeNull();
+    // Dialogs are children of the body.
+    expect(document.body.textContent).toContain("欢迎使用 Lumivorne Studio");
     act(() => root.unmount());
   });
 });

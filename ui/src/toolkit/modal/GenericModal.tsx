@@ -1,4 +1,5 @@
 import { useId, type ReactNode, type Ref } from "react";
+import { createPortal } from "react-dom";
 import { useI18n } from "../i18n";
 import { closeAnimated } from "./useModalRef";
 
@@ -35,7 +36,8 @@ export function GenericModal({
   const hasTitle = title !== undefined && title !== null && title !== "";
   const hasDescription = description !== undefined && description !== null && description !== "";
 
-  return (
+  // A child of the body, so that the page behind it can be blurred without blurring the dialog (app.css).
+  return createPortal(
     <dialog
       ref={ref}
       onClose={() => onClose?.()}
@@ -43,7 +45,7 @@ export function GenericModal({
       aria-describedby={hasDescription ? descriptionId : undefined}
       className={[
         "m-auto max-h-[90vh] overflow-auto rounded-2xl border-0 bg-base-100 p-0 text-base-content",
-        "backdrop:bg-black/50 backdrop:backdrop-blur-[2px]",
+        "backdrop:bg-black/50",
         SIZE_CLASS[size] ?? SIZE_CLASS.md,
         className ?? "",
       ].join(" ")}
@@ -76,6 +78,7 @@ export function GenericModal({
         )}
         {children}
       </div>
-    </dialog>
+    </dialog>,
+    document.body,
   );
 }
