@@ -72,6 +72,14 @@ FileStat stat_file(const fs::path& path) {
           static_cast<std::uint64_t>(st.st_size), st.st_mtime};
 }
 
+// Nothing to read: the same file, neither grown nor touched, read whole without a fault. A compressed
+// archive's position counts its decompressed bytes, so only a plain file can be found shorter than read.
+bool unchanged(const fs::path& path, const WatchedFile& file, const FileStat& st) {
+  const bool same = file.present && file.position.inode == st.inode && file.position.device == st.device &&
+                    file.size == st.size && file.mtime == st.mtime && file.error.empty();
+  return same && (file.position.offset <= st.size || path.native().ends_with(".zst"));
+}
+
 }  // namespace
 
 std::string_view agent_id(Agent agent) {
@@ -307,9 +315,7 @@ bool AgentSource::scan(const std::function<void(const fs::path&)>& visit_folder)
     auto it = files_.find(path);
     WatchedFile* file = it != files_.end() ? &it->second : adopt(path, st.device, st.inode, &kept);
     if (file == nullptr) file = &add_file(path);
-    const bool same = file->present && file->position.inode == st.inode && file->position.device == st.device &&
-                      file->size == st.size && file->mtime == st.mtime && file->error.empty();
-    if (same && file->position.offset <= st.size) continue;
+    if (unchanged(path, *file, st)) continue;
     file->present = true;
     const auto& key = *stats.find(path);
     readings.push_back({&key.first, file, st.size > file->position.offset ? st.size - file->position.offset : 0});
@@ -391,9 +397,7 @@ bool AgentSource::refresh(const fs::path& path) {
     file = adopt(path, st.device, st.inode, nullptr);
     if (file == nullptr) file = &add_file(path);
   }
-  const bool same = file->present && file->position.inode == st.inode && file->position.device == st.device &&
-                    file->size == st.size && file->mtime == st.mtime && file->error.empty();
-  if (same && file->position.offset <= st.size) return false;
+  if (unchanged(path, *file, st)) return false;
   file->present = true;
   const bool learnt = read_file(path, *file, parser_);
   changed_files_.insert(file->session.file_number);

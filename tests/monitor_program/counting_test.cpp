@@ -190,6 +190,32 @@ TEST(Counting, CompressedArchivesAreRead) {
   EXPECT_NE(source.health().error.find("zstd"), std::string::npos) << source.health().error;
 }
 
+// An archive that did not change is not decompressed again: here its bytes are spoilt in place, same size and
+// time, and a later listing must neither notice nor mark it for saving.
+TEST(Counting, AnUnchangedCompressedArchiveIsNotReadAgain) {
+  lv::test::use_utc();
+  lv::test::AgentHome h;
+  const fs::path archive = h.home / ".codex/archived_sessions/rollout-2026-05-01T09-00-00-p-1.jsonl.zst";
+  const std::string packed = zstd(codex_parent("p-1", "2026-05-01T09:00:00.000Z", "t-1"));
+  lv::test::write_text(archive, packed);
+  AgentSource source(Agent::codex, h.env());
+  source.scan(ignore_folders);
+  ASSERT_EQ(day_total(source, "2026-05-01"), 3000);
+  source.take_changed_files();
+  const auto written = fs::last_write_time(archive);
+  {
+    std::fstream out(archive, std::ios::in | std::ios::out | std::ios::binary);
+    out.write(std::string(packed.size(), 'x').data(), static_cast<std::streamsize>(packed.size()));
+  }
+  fs::last_write_time(archive, written);
+  EXPECT_FALSE(source.scan(ignore_folders));
+  EXPECT_TRUE(source.take_changed_files().empty());
+  EXPECT_TRUE(source.health().ok) << source.health().error;
+  EXPECT_FALSE(source.refresh(archive));
+  EXPECT_TRUE(source.health().ok) << source.health().error;
+  EXPECT_EQ(day_total(source, "2026-05-01"), 3000);
+}
+
 TEST(Counting, AClaudeRootReachedTwiceIsReadOnce) {
   lv::test::use_utc();
   lv::test::AgentHome h;
