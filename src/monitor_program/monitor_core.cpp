@@ -29,6 +29,7 @@ constexpr std::string_view kOldStateFile = "monitor_state.json";
 // Appended lines beyond twice the whole state's size (and this much) make the next save write it whole.
 constexpr std::uint64_t kJournalSlack = 4u << 20;
 constexpr std::time_t kProcessRefresh = 5;
+constexpr std::time_t kHistoryEvery = 5;
 constexpr std::array<Agent, 3> kWatched = {Agent::codex, Agent::claude, Agent::qwen};
 // Desktop programs: what they do is not written to any file on this platform.
 constexpr std::array<std::string_view, 4> kDesktopAgents = {"trae", "deepseek", "workbuddy", "zcode"};
@@ -127,6 +128,7 @@ void Monitor::step(bool full_scan) {
   pending_.clear();
   // With nothing new, the answer changes only as sessions grow quiet: a look every few seconds will do.
   if (update_processes(false) || learnt || steered) publish();
+  if (full_scan) write_history(true);
   read_slot_lines();
 }
 
@@ -316,7 +318,16 @@ void Monitor::write_tallies(const json& today, const json& today_new, const json
   const json daily = {
       {"day", local_day(options_.clock())}, {"tokens", today}, {"tokens_new", today_new}, {"threads", threads}};
   write_if_changed(options_.folder / "daily.json", json_text(daily), written_daily_);
+  write_history(false);
+}
+
+void Monitor::write_history(bool now) {
+  // The whole history changes with every counted line: written after a full listing, on saving, and otherwise
+  // at most every few seconds.
+  const std::time_t at = options_.clock();
+  if (!now && at >= history_written_at_ && at - history_written_at_ < kHistoryEvery) return;
   write_if_changed(options_.folder / "daily_history.json", json_text(history_), written_history_);
+  history_written_at_ = at;
 }
 
 std::shared_ptr<const Answers> Monitor::answers() const {
@@ -364,6 +375,7 @@ void Monitor::activate_slot(int slot) {
 }
 
 void Monitor::save_state() {
+  write_history(true);
   const bool whole = !journal_written_ || journal_size_ > 2 * journal_whole_size_ + kJournalSlack;
   const fs::path file = options_.folder / kStateFile;
   JournalWriter out(file, whole);

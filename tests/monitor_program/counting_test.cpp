@@ -447,3 +447,27 @@ TEST(Counting, SavedStateGrowsByWhatChanged) {
   Monitor restarted(rig.options());
   EXPECT_EQ(rig.history(restarted)["2026-05-01"]["codex"], 200 * 3000 + 100);
 }
+
+// The kept history follows the answers after a full listing at once, between listings every few seconds.
+TEST(Counting, TheKeptHistoryIsWrittenEveryFewSeconds) {
+  CountRig rig;
+  rig.mode("claude");
+  const fs::path file = rig.agents.claude_session("-w-p", "s-1.jsonl");
+  lv::test::write_text(file, claude_assistant("2026-05-01T09:00:00Z", "m1", "r1", 42));
+  Monitor m(rig.options());
+  m.step(true);
+  EXPECT_EQ(read_json(rig.folder / "daily_history.json")["2026-05-01"]["claude"], 42);
+  lv::test::append_text(file, claude_assistant("2026-05-01T09:01:00Z", "m2", "r2", 8));
+  m.changed(file);
+  m.step(false);
+  EXPECT_EQ(rig.history(m)["2026-05-01"]["claude"], 50);
+  EXPECT_EQ(read_json(rig.folder / "daily_history.json")["2026-05-01"]["claude"], 42);
+  rig.now += 5;
+  m.step(false);
+  EXPECT_EQ(read_json(rig.folder / "daily_history.json")["2026-05-01"]["claude"], 50);
+  lv::test::append_text(file, claude_assistant("2026-05-01T09:02:00Z", "m3", "r3", 1));
+  m.changed(file);
+  m.step(false);
+  m.save_state();
+  EXPECT_EQ(read_json(rig.folder / "daily_history.json")["2026-05-01"]["claude"], 51);
+}
