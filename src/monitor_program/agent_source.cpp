@@ -22,6 +22,7 @@ constexpr int kMaxDepth = 4;
 // Files read side by side on a first read: the disk and the parse both keep up with a few.
 constexpr unsigned kMaxReaders = 4;
 constexpr std::size_t kFirstLineBytes = 4096;
+constexpr std::size_t kParserRoom = 1u << 20;
 
 std::vector<fs::path> agent_roots(Agent agent, const Environment& env) {
   const fs::path home = env("HOME");
@@ -417,6 +418,8 @@ bool AgentSource::read_file(const fs::path& path, WatchedFile& file, simdjson::d
     }
     if (is_bulk_record(line)) return;
     if (reader(parser, line, file.session) == LineOutcome::malformed) ++file.skipped;
+    // A parser keeps the room of the largest line it met: after an outsized one that room goes.
+    if (line.size() > kParserRoom) parser = simdjson::dom::parser{};
     changed = true;
   };
   const auto on_long_line = [&](std::string_view head) {
