@@ -49,11 +49,6 @@ std::string read_text(const fs::path& file) {
   return out.str();
 }
 
-std::time_t updated_time(const WatchedFile& file) {
-  const auto when = parse_iso_time(file.session.updated);
-  return when ? *when : file.mtime;
-}
-
 std::string project_of(const std::string& cwd) {
   fs::path p(cwd);
   while (!p.empty() && p.filename().empty() && p != p.root_path()) p = p.parent_path();
@@ -183,14 +178,15 @@ std::string Monitor::followed_agent(bool& mapped, int& layer) const {
 }
 
 std::vector<Monitor::Task> Monitor::recent_tasks(const std::string& agent) const {
+  // The slots only ever hold the most recent few.
   std::vector<Task> tasks;
   for (const auto& s : sources_) {
     if (agent_id(s.agent()) != agent) continue;
-    for (const auto& [path, file] : s.files())
-      if (file.present && file.session.is_task) tasks.push_back({agent, &path, &file, updated_time(file)});
+    for (const auto& path : s.index().recent(kSlotCount)) {
+      const auto it = s.files().find(path);
+      tasks.push_back({agent, &it->first, &it->second});
+    }
   }
-  // Each time stamp read once: a sort compares them many times over.
-  std::stable_sort(tasks.begin(), tasks.end(), [](const Task& a, const Task& b) { return a.updated > b.updated; });
   return tasks;
 }
 
@@ -280,15 +276,10 @@ void Monitor::publish() {
   const std::string today = local_day(options_.clock());
   for (const auto& s : sources_) {
     const std::string agent(agent_id(s.agent()));
+    for (const auto& [day, tokens] : s.index().days()) by_day[day][agent] = tokens;
     for (const auto& [day, tokens] : s.gone_days()) add_tokens(by_day[day][agent], tokens);
     json agent_threads = json::object();
-    for (const auto& [path, file] : s.files()) {
-      for (const auto& [day, tokens] : file.session.tokens) {
-        add_tokens(by_day[day][agent], tokens);
-        if (day == today)
-          agent_threads[file.session.id] = saturating_add(agent_threads.value(file.session.id, 0LL), tokens.total);
-      }
-    }
+    for (const auto& [id, total] : s.index().tasks_on(today)) agent_threads[id] = total;
     if (!agent_threads.empty()) threads[agent] = agent_threads;
   }
   history_ = json::object();

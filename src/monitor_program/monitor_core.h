@@ -56,7 +56,6 @@ class Monitor {
     std::string agent;
     const std::filesystem::path* path = nullptr;
     const WatchedFile* file = nullptr;
-    std::time_t updated = 0;
   };
   bool read_controls();  // true when the mode or the map changed
   void read_slot_lines();

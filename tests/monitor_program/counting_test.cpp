@@ -47,9 +47,15 @@ std::string claude_assistant(const std::string& time, const std::string& message
 }
 
 long long day_total(const AgentSource& source, const std::string& day) {
-  DayTokens sum = source.gone_days().contains(day) ? source.gone_days().at(day) : DayTokens{};
+  DayTokens in_files;
   for (const auto& [path, file] : source.files())
-    if (file.session.tokens.contains(day)) add_tokens(sum, file.session.tokens.at(day));
+    if (file.session.tokens.contains(day)) add_tokens(in_files, file.session.tokens.at(day));
+  // What the index kept as the files changed is what a walk over them finds.
+  const DayTally kept = source.index().days();
+  EXPECT_EQ(kept.contains(day) ? kept.at(day).total : 0, in_files.total) << day;
+  EXPECT_EQ(kept.contains(day) ? kept.at(day).fresh : 0, in_files.fresh) << day;
+  DayTokens sum = source.gone_days().contains(day) ? source.gone_days().at(day) : DayTokens{};
+  add_tokens(sum, in_files);
   return sum.total;
 }
 
