@@ -22,6 +22,7 @@ constexpr int kMaxDepth = 4;
 // Files read side by side on a first read: the disk and the parse both keep up with a few.
 constexpr unsigned kMaxReaders = 4;
 constexpr std::size_t kFirstLineBytes = 4096;
+constexpr std::size_t kParserRoom = 1u << 20;
 
 std::vector<fs::path> agent_roots(Agent agent, const Environment& env) {
   const fs::path home = env("HOME");
@@ -70,6 +71,14 @@ FileStat stat_file(const fs::path& path) {
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
           static_cast<std::uint64_t>(st.st_size), st.st_mtime};
+}
+
+// Nothing to read: the same file, neither grown nor touched, read whole without a fault. A compressed
+// archive's position counts its decompressed bytes, so only a plain file can be found shorter than read.
+bool unchanged(const fs::path& path, const WatchedFile& file, const FileStat& st) {
+  const bool same = file.present && file.position.inode == st.inode && file.position.device == st.device &&
+                    file.size == st.size && file.mtime == st.mtime && file.error.empty();
+  return same && (file.position.offset <= st.size || path.native().ends_with(".zst"));
 }
 
 }  // namespace
@@ -184,13 +193,17 @@ WatchedFile& AgentSource::add_file(const fs::path& path) {
   WatchedFile& file = files_[path];
   file.session.responses = responses_;
   file.session.file_number = next_number_++;
+  index_.add(path, file);
   return file;
 }
 
 void AgentSource::restore(const fs::path& path, WatchedFile file) {
   file.session.responses = responses_;
   next_number_ = std::max(next_number_, file.session.file_number + 1);
-  files_[path] = std::move(file);
+  const auto [it, fresh] = files_.try_emplace(path);
+  if (!fresh) index_.remove(path, it->second);
+  it->second = std::move(file);
+  index_.add(path, it->second);
 }
 
 void AgentSource::fold(WatchedFile& file) {
@@ -203,6 +216,7 @@ void AgentSource::drop(std::map<fs::path, WatchedFile>::iterator it, bool fold_t
   if (fold_tokens) fold(it->second);
   dropped_files_.push_back(it->second.session.file_number);
   changed_files_.erase(it->second.session.file_number);
+  index_.remove(it->first, it->second);
   files_.erase(it);
 }
 
@@ -245,6 +259,7 @@ WatchedFile* AgentSource::adopt(const fs::path& path, std::uint64_t device, std:
     }
   }
   if (match == files_.end()) return nullptr;
+  index_.remove(match->first, match->second);
   WatchedFile moved = std::move(match->second);
   changed_files_.erase(moved.session.file_number);
   files_.erase(match);
@@ -259,6 +274,7 @@ WatchedFile* AgentSource::adopt(const fs::path& path, std::uint64_t device, std:
   WatchedFile& file = files_[path];
   file = std::move(moved);
   changed_files_.insert(file.session.file_number);
+  index_.add(path, file);
   return &file;
 }
 
@@ -307,10 +323,7 @@ bool AgentSource::scan(const std::function<void(const fs::path&)>& visit_folder)
     auto it = files_.find(path);
     WatchedFile* file = it != files_.end() ? &it->second : adopt(path, st.device, st.inode, &kept);
     if (file == nullptr) file = &add_file(path);
-    const bool same = file->present && file->position.inode == st.inode && file->position.device == st.device &&
-                      file->size == st.size && file->mtime == st.mtime && file->error.empty();
-    if (same && file->position.offset <= st.size) continue;
-    file->present = true;
+    if (unchanged(path, *file, st)) continue;
     const auto& key = *stats.find(path);
     readings.push_back({&key.first, file, st.size > file->position.offset ? st.size - file->position.offset : 0});
   }
@@ -371,7 +384,9 @@ bool AgentSource::refresh(const fs::path& path) {
   auto it = files_.find(path);
   if (!st.ok) {
     if (it == files_.end() || !it->second.present) return false;
+    index_.remove(path, it->second);
     it->second.present = false;
+    index_.add(path, it->second);
     return true;
   }
   WatchedFile* file = nullptr;
@@ -391,16 +406,25 @@ bool AgentSource::refresh(const fs::path& path) {
     file = adopt(path, st.device, st.inode, nullptr);
     if (file == nullptr) file = &add_file(path);
   }
-  const bool same = file->present && file->position.inode == st.inode && file->position.device == st.device &&
-                    file->size == st.size && file->mtime == st.mtime && file->error.empty();
-  if (same && file->position.offset <= st.size) return false;
-  file->present = true;
+  if (unchanged(path, *file, st)) return false;
   const bool learnt = read_file(path, *file, parser_);
   changed_files_.insert(file->session.file_number);
   return learnt;
 }
 
 bool AgentSource::read_file(const fs::path& path, WatchedFile& file, simdjson::dom::parser& parser) {
+  {
+    std::lock_guard lock(*shared_mutex_);
+    index_.remove(path, file);
+  }
+  file.present = true;
+  const bool learnt = read_lines(path, file, parser);
+  std::lock_guard lock(*shared_mutex_);
+  index_.add(path, file);
+  return learnt;
+}
+
+bool AgentSource::read_lines(const fs::path& path, WatchedFile& file, simdjson::dom::parser& parser) {
   bool changed = false;
   const auto reader = agent_ == Agent::codex    ? read_codex_line
                       : agent_ == Agent::claude ? read_claude_line
@@ -413,6 +437,8 @@ bool AgentSource::read_file(const fs::path& path, WatchedFile& file, simdjson::d
     }
     if (is_bulk_record(line)) return;
     if (reader(parser, line, file.session) == LineOutcome::malformed) ++file.skipped;
+    // A parser keeps the room of the largest line it met: after an outsized one that room goes.
+    if (line.size() > kParserRoom) parser = simdjson::dom::parser{};
     changed = true;
   };
   const auto on_long_line = [&](std::string_view head) {
@@ -482,8 +508,8 @@ SourceHealth AgentSource::health() const {
   }
   long long skipped = 0;
   std::string latest;
-  for (const auto& [path, file] : files_) {
-    if (!file.present) continue;
+  for (const auto& path : index_.faulty()) {
+    const WatchedFile& file = files_.at(path);
     if (!file.error.empty()) return {false, fmt::format("cannot read {}: {}", path.string(), file.error)};
     if (file.skipped > 0) {
       skipped += file.skipped;
@@ -495,11 +521,6 @@ SourceHealth AgentSource::health() const {
   return {};
 }
 
-std::time_t AgentSource::last_active() const {
-  std::time_t latest = 0;
-  for (const auto& [path, file] : files_)
-    if (file.present && file.session.is_task) latest = std::max(latest, file.mtime);
-  return latest;
-}
+std::time_t AgentSource::last_active() const { return index_.last_active(); }
 
 }  // namespace lv::monitor_program

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "monitor_program/agent_session.h"
+#include "monitor_program/file_index.h"
 #include "monitor_program/line_tail.h"
 
 namespace lv::monitor_program {
@@ -60,6 +61,8 @@ class AgentSource {
   SourceHealth health() const;
   std::map<std::filesystem::path, WatchedFile>& files() { return files_; }
   const std::map<std::filesystem::path, WatchedFile>& files() const { return files_; }
+  // What the answers need of the files, kept as they change.
+  const FileIndex& index() const { return index_; }
   // Codex's thread names from its session index.
   const std::map<std::string, std::string>& thread_names() const { return thread_names_; }
   std::map<std::string, std::string>& thread_names() { return thread_names_; }
@@ -86,7 +89,9 @@ class AgentSource {
 
  private:
   struct Reading;
+  // Reads what is new in a file, its part in the index taken out before and added back after.
   bool read_file(const std::filesystem::path& path, WatchedFile& file, simdjson::dom::parser& parser);
+  bool read_lines(const std::filesystem::path& path, WatchedFile& file, simdjson::dom::parser& parser);
   void read_side_by_side(std::vector<Reading>& readings, bool& changed);
   bool read_index(const std::filesystem::path& path);
   bool is_session_file(const std::filesystem::path& file) const;
@@ -105,12 +110,13 @@ class AgentSource {
   std::vector<std::filesystem::path> roots_;
   std::vector<std::filesystem::path> real_roots_;  // each once, links resolved
   std::map<std::filesystem::path, WatchedFile> files_;
+  FileIndex index_;  // follows `files_`: each change there is noted here
   std::shared_ptr<ResponseLedger> responses_ = std::make_shared<ResponseLedger>();
   DayTally gone_days_;
   std::uint32_t next_number_ = 1;
   std::unique_ptr<std::mutex> shared_mutex_ =
-      std::make_unique<std::mutex>();  // the gone files' figures and the file numbers, while files are read side by
-                                       // side
+      std::make_unique<std::mutex>();  // the gone files' figures, the file numbers and the index, while files are
+                                       // read side by side
   std::set<std::uint32_t> changed_files_;
   std::vector<std::uint32_t> dropped_files_;
   bool gone_days_changed_ = false;

@@ -29,6 +29,7 @@ constexpr std::string_view kOldStateFile = "monitor_state.json";
 // Appended lines beyond twice the whole state's size (and this much) make the next save write it whole.
 constexpr std::uint64_t kJournalSlack = 4u << 20;
 constexpr std::time_t kProcessRefresh = 5;
+constexpr std::time_t kHistoryEvery = 5;
 constexpr std::array<Agent, 3> kWatched = {Agent::codex, Agent::claude, Agent::qwen};
 // Desktop programs: what they do is not written to any file on this platform.
 constexpr std::array<std::string_view, 4> kDesktopAgents = {"trae", "deepseek", "workbuddy", "zcode"};
@@ -46,11 +47,6 @@ std::string read_text(const fs::path& file) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
-}
-
-std::time_t updated_time(const WatchedFile& file) {
-  const auto when = parse_iso_time(file.session.updated);
-  return when ? *when : file.mtime;
 }
 
 std::string project_of(const std::string& cwd) {
@@ -127,6 +123,7 @@ void Monitor::step(bool full_scan) {
   pending_.clear();
   // With nothing new, the answer changes only as sessions grow quiet: a look every few seconds will do.
   if (update_processes(false) || learnt || steered) publish();
+  if (full_scan) write_history(true);
   read_slot_lines();
 }
 
@@ -181,14 +178,15 @@ std::string Monitor::followed_agent(bool& mapped, int& layer) const {
 }
 
 std::vector<Monitor::Task> Monitor::recent_tasks(const std::string& agent) const {
+  // The slots only ever hold the most recent few.
   std::vector<Task> tasks;
   for (const auto& s : sources_) {
     if (agent_id(s.agent()) != agent) continue;
-    for (const auto& [path, file] : s.files())
-      if (file.present && file.session.is_task) tasks.push_back({agent, &path, &file, updated_time(file)});
+    for (const auto& path : s.index().recent(kSlotCount)) {
+      const auto it = s.files().find(path);
+      tasks.push_back({agent, &it->first, &it->second});
+    }
   }
-  // Each time stamp read once: a sort compares them many times over.
-  std::stable_sort(tasks.begin(), tasks.end(), [](const Task& a, const Task& b) { return a.updated > b.updated; });
   return tasks;
 }
 
@@ -278,15 +276,10 @@ void Monitor::publish() {
   const std::string today = local_day(options_.clock());
   for (const auto& s : sources_) {
     const std::string agent(agent_id(s.agent()));
+    for (const auto& [day, tokens] : s.index().days()) by_day[day][agent] = tokens;
     for (const auto& [day, tokens] : s.gone_days()) add_tokens(by_day[day][agent], tokens);
     json agent_threads = json::object();
-    for (const auto& [path, file] : s.files()) {
-      for (const auto& [day, tokens] : file.session.tokens) {
-        add_tokens(by_day[day][agent], tokens);
-        if (day == today)
-          agent_threads[file.session.id] = saturating_add(agent_threads.value(file.session.id, 0LL), tokens.total);
-      }
-    }
+    for (const auto& [id, total] : s.index().tasks_on(today)) agent_threads[id] = total;
     if (!agent_threads.empty()) threads[agent] = agent_threads;
   }
   history_ = json::object();
@@ -316,7 +309,16 @@ void Monitor::write_tallies(const json& today, const json& today_new, const json
   const json daily = {
       {"day", local_day(options_.clock())}, {"tokens", today}, {"tokens_new", today_new}, {"threads", threads}};
   write_if_changed(options_.folder / "daily.json", json_text(daily), written_daily_);
+  write_history(false);
+}
+
+void Monitor::write_history(bool now) {
+  // The whole history changes with every counted line: written after a full listing, on saving, and otherwise
+  // at most every few seconds.
+  const std::time_t at = options_.clock();
+  if (!now && at >= history_written_at_ && at - history_written_at_ < kHistoryEvery) return;
   write_if_changed(options_.folder / "daily_history.json", json_text(history_), written_history_);
+  history_written_at_ = at;
 }
 
 std::shared_ptr<const Answers> Monitor::answers() const {
@@ -364,6 +366,7 @@ void Monitor::activate_slot(int slot) {
 }
 
 void Monitor::save_state() {
+  write_history(true);
   const bool whole = !journal_written_ || journal_size_ > 2 * journal_whole_size_ + kJournalSlack;
   const fs::path file = options_.folder / kStateFile;
   JournalWriter out(file, whole);

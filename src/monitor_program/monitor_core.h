@@ -56,7 +56,6 @@ class Monitor {
     std::string agent;
     const std::filesystem::path* path = nullptr;
     const WatchedFile* file = nullptr;
-    std::time_t updated = 0;
   };
   bool read_controls();  // true when the mode or the map changed
   void read_slot_lines();
@@ -71,6 +70,7 @@ class Monitor {
   void publish();
   nlohmann::json live_answer();
   void write_tallies(const nlohmann::json& today, const nlohmann::json& today_new, const nlohmann::json& threads);
+  void write_history(bool now);  // `now`: whatever time passed since the last write
   void load_state();
   void load_legacy_history();
   void fold_legacy_history();
@@ -88,6 +88,7 @@ class Monitor {
   nlohmann::json history_ = nlohmann::json::object();                       // day -> agent -> count
   std::map<std::string, std::map<std::string, long long>> legacy_history_;  // day -> agent -> count
   std::string written_daily_, written_history_;
+  std::time_t history_written_at_ = 0;
   bool state_dirty_ = true;
   bool journal_written_ = false;
   std::uint64_t journal_size_ = 0, journal_whole_size_ = 0;

@@ -47,9 +47,15 @@ std::string claude_assistant(const std::string& time, const std::string& message
 }
 
 long long day_total(const AgentSource& source, const std::string& day) {
-  DayTokens sum = source.gone_days().contains(day) ? source.gone_days().at(day) : DayTokens{};
+  DayTokens in_files;
   for (const auto& [path, file] : source.files())
-    if (file.session.tokens.contains(day)) add_tokens(sum, file.session.tokens.at(day));
+    if (file.session.tokens.contains(day)) add_tokens(in_files, file.session.tokens.at(day));
+  // What the index kept as the files changed is what a walk over them finds.
+  const DayTally kept = source.index().days();
+  EXPECT_EQ(kept.contains(day) ? kept.at(day).total : 0, in_files.total) << day;
+  EXPECT_EQ(kept.contains(day) ? kept.at(day).fresh : 0, in_files.fresh) << day;
+  DayTokens sum = source.gone_days().contains(day) ? source.gone_days().at(day) : DayTokens{};
+  add_tokens(sum, in_files);
   return sum.total;
 }
 
@@ -188,6 +194,32 @@ TEST(Counting, CompressedArchivesAreRead) {
   EXPECT_EQ(source.files().at(archive).session.title(), "Build it");
   EXPECT_FALSE(source.health().ok);
   EXPECT_NE(source.health().error.find("zstd"), std::string::npos) << source.health().error;
+}
+
+// An archive that did not change is not decompressed again: here its bytes are spoilt in place, same size and
+// time, and a later listing must neither notice nor mark it for saving.
+TEST(Counting, AnUnchangedCompressedArchiveIsNotReadAgain) {
+  lv::test::use_utc();
+  lv::test::AgentHome h;
+  const fs::path archive = h.home / ".codex/archived_sessions/rollout-2026-05-01T09-00-00-p-1.jsonl.zst";
+  const std::string packed = zstd(codex_parent("p-1", "2026-05-01T09:00:00.000Z", "t-1"));
+  lv::test::write_text(archive, packed);
+  AgentSource source(Agent::codex, h.env());
+  source.scan(ignore_folders);
+  ASSERT_EQ(day_total(source, "2026-05-01"), 3000);
+  source.take_changed_files();
+  const auto written = fs::last_write_time(archive);
+  {
+    std::fstream out(archive, std::ios::in | std::ios::out | std::ios::binary);
+    out.write(std::string(packed.size(), 'x').data(), static_cast<std::streamsize>(packed.size()));
+  }
+  fs::last_write_time(archive, written);
+  EXPECT_FALSE(source.scan(ignore_folders));
+  EXPECT_TRUE(source.take_changed_files().empty());
+  EXPECT_TRUE(source.health().ok) << source.health().error;
+  EXPECT_FALSE(source.refresh(archive));
+  EXPECT_TRUE(source.health().ok) << source.health().error;
+  EXPECT_EQ(day_total(source, "2026-05-01"), 3000);
 }
 
 TEST(Counting, AClaudeRootReachedTwiceIsReadOnce) {
@@ -420,4 +452,28 @@ TEST(Counting, SavedStateGrowsByWhatChanged) {
   EXPECT_EQ(rig.history(m)["2026-05-01"]["codex"], 200 * 3000 + 100);
   Monitor restarted(rig.options());
   EXPECT_EQ(rig.history(restarted)["2026-05-01"]["codex"], 200 * 3000 + 100);
+}
+
+// The kept history follows the answers after a full listing at once, between listings every few seconds.
+TEST(Counting, TheKeptHistoryIsWrittenEveryFewSeconds) {
+  CountRig rig;
+  rig.mode("claude");
+  const fs::path file = rig.agents.claude_session("-w-p", "s-1.jsonl");
+  lv::test::write_text(file, claude_assistant("2026-05-01T09:00:00Z", "m1", "r1", 42));
+  Monitor m(rig.options());
+  m.step(true);
+  EXPECT_EQ(read_json(rig.folder / "daily_history.json")["2026-05-01"]["claude"], 42);
+  lv::test::append_text(file, claude_assistant("2026-05-01T09:01:00Z", "m2", "r2", 8));
+  m.changed(file);
+  m.step(false);
+  EXPECT_EQ(rig.history(m)["2026-05-01"]["claude"], 50);
+  EXPECT_EQ(read_json(rig.folder / "daily_history.json")["2026-05-01"]["claude"], 42);
+  rig.now += 5;
+  m.step(false);
+  EXPECT_EQ(read_json(rig.folder / "daily_history.json")["2026-05-01"]["claude"], 50);
+  lv::test::append_text(file, claude_assistant("2026-05-01T09:02:00Z", "m3", "r3", 1));
+  m.changed(file);
+  m.step(false);
+  m.save_state();
+  EXPECT_EQ(read_json(rig.folder / "daily_history.json")["2026-05-01"]["claude"], 51);
 }
