@@ -89,7 +89,7 @@ describe("the UI's RPC stack through the relay, with a keypad that hangs up", ()
   // The first simulator hangs up on its third request; the port path the application knows is a link
   // that then moves to a second simulator, as a keypad plugged in again comes back on the same port.
   const HANG_UP_ON_REQUEST = 3;
-  const FIXTURE = "#lv-e2e-device";
+  const FIXTURE = "dialog[data-e2e-device]";
   const linkDir = mkdtempSync(join(tmpdir(), "lv-e2e-port-"));
   const portLink = join(linkDir, "keypad");
   let app;
@@ -135,7 +135,7 @@ describe("the UI's RPC stack through the relay, with a keypad that hangs up", ()
     assert.equal(first.info.name, "Zarvi Q.1");
     assert.equal(first.info.version, "2.3.1");
     assert.ok(first.handshakeMs < HANDSHAKE_TIMEOUT_MS, `device info took ${first.handshakeMs} ms`);
-    await waitFor(async () => !(await isOpen(app.driver, `${FIXTURE} dialog[open]`)), 3000, "the dialog to close");
+    await waitFor(async () => !(await isOpen(app.driver, `${FIXTURE}[open]`)), 3000, "the dialog to close");
   });
 
   test("a lock-state notification reaches the topic bus", async () => {
@@ -159,7 +159,7 @@ describe("the UI's RPC stack through the relay, with a keypad that hangs up", ()
     sim = await startSimulator();
     pointPortAt(sim.path);
     await app.driver.executeScript("window.lvDevice.open()");
-    await waitFor(() => isOpen(app.driver, `${FIXTURE} dialog[open]`), 3000, "the dialog to open");
+    await waitFor(() => isOpen(app.driver, `${FIXTURE}[open]`), 3000, "the dialog to open");
     await (await portRow(app.driver, FIXTURE, portLink)).click();
     const [, second] = await connections(2);
     assert.equal(second.info.name, "Zarvi Q.1");
