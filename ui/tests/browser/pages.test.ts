@@ -117,7 +117,9 @@ describe("theme before the first paint", () => {
     await page.unrouteAll();
     await page.reload();
     await page.getByTestId("app-root").waitFor();
-    expect(await page.getByTestId("app-root").textContent()).toContain("欢迎使用 Lumivorne Studio");
+    // Dialogs stand as children of the body, beside the app's root.
+    await page.locator("body > dialog[open]").first().waitFor();
+    expect(await page.locator("body > dialog[open]").first().textContent()).toContain("欢迎使用 Lumivorne Studio");
   });
 
   it("an unknown stored word paints light first, then the theme module follows the system", async () => {
