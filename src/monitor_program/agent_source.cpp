@@ -240,25 +240,8 @@ void AgentSource::fresh_session(WatchedFile& file, bool same_content) {
   file.skipped = 0;
 }
 
-WatchedFile* AgentSource::adopt(const fs::path& path, std::uint64_t device, std::uint64_t inode,
-                                const std::set<fs::path>* kept) {
-  // A path that is no longer this file's, or is listed no more.
-  const auto elsewhere = [&](const fs::path& other) {
-    if (kept != nullptr) return !kept->contains(other);
-    const FileStat st = stat_file(other);
-    return !st.ok || st.device != device || st.inode != inode;
-  };
-  auto match = files_.end();
-  for (auto it = files_.begin(); it != files_.end(); ++it) {
-    if (it->first == path) continue;
-    const bool same_file = it->second.position.device == device && it->second.position.inode == inode;
-    const bool same_session = agent_ == Agent::codex && codex_name(it->first) == codex_name(path);
-    if ((same_file || same_session) && elsewhere(it->first)) {
-      match = it;
-      if (same_file) break;
-    }
-  }
-  if (match == files_.end()) return nullptr;
+WatchedFile& AgentSource::adopt(std::map<fs::path, WatchedFile>::iterator match, const fs::path& path,
+                                std::uint64_t device, std::uint64_t inode) {
   index_.remove(match->first, match->second);
   WatchedFile moved = std::move(match->second);
   changed_files_.erase(moved.session.file_number);
@@ -275,8 +258,27 @@ WatchedFile* AgentSource::adopt(const fs::path& path, std::uint64_t device, std:
   file = std::move(moved);
   changed_files_.insert(file.session.file_number);
   index_.add(path, file);
-  return &file;
+  return file;
 }
+
+// The known files a listing no longer names, by what could make a newly listed path the same file or session.
+struct AgentSource::Unlisted {
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::map<fs::path, WatchedFile>::iterator> by_identity;
+  std::multimap<std::string, std::map<fs::path, WatchedFile>::iterator> by_name;
+
+  void forget(std::map<fs::path, WatchedFile>::iterator it, Agent agent) {
+    if (auto known = by_identity.find({it->second.position.device, it->second.position.inode});
+        known != by_identity.end() && known->second == it)
+      by_identity.erase(known);
+    if (agent != Agent::codex) return;
+    auto [from, to] = by_name.equal_range(codex_name(it->first));
+    for (; from != to; ++from)
+      if (from->second == it) {
+        by_name.erase(from);
+        break;
+      }
+  }
+};
 
 bool AgentSource::scan(const std::function<void(const fs::path&)>& visit_folder) {
   resolve_roots();
@@ -317,12 +319,31 @@ bool AgentSource::scan(const std::function<void(const fs::path&)>& visit_folder)
   }
   std::set<fs::path> kept;
   for (const auto& [path, st] : stats) kept.insert(path);
+  Unlisted unlisted;
+  for (auto it = files_.begin(); it != files_.end(); ++it) {
+    if (kept.contains(it->first)) continue;
+    unlisted.by_identity.try_emplace({it->second.position.device, it->second.position.inode}, it);
+    if (agent_ == Agent::codex) unlisted.by_name.emplace(codex_name(it->first), it);
+  }
 
   std::vector<Reading> readings;
   for (const auto& [path, st] : stats) {
     auto it = files_.find(path);
-    WatchedFile* file = it != files_.end() ? &it->second : adopt(path, st.device, st.inode, &kept);
-    if (file == nullptr) file = &add_file(path);
+    WatchedFile* file = it != files_.end() ? &it->second : nullptr;
+    if (file == nullptr) {
+      // Listed anew: the same file under another path (moved), or another copy of a known Codex session.
+      auto match = unlisted.by_identity.find({st.device, st.inode});
+      auto from = match != unlisted.by_identity.end() ? match->second : files_.end();
+      if (from == files_.end() && agent_ == Agent::codex)
+        if (auto named = unlisted.by_name.find(codex_name(path)); named != unlisted.by_name.end())
+          from = named->second;
+      if (from != files_.end()) {
+        unlisted.forget(from, agent_);
+        file = &adopt(from, path, st.device, st.inode);
+      } else {
+        file = &add_file(path);
+      }
+    }
     if (unchanged(path, *file, st)) continue;
     const auto& key = *stats.find(path);
     readings.push_back({&key.first, file, st.size > file->position.offset ? st.size - file->position.offset : 0});
@@ -403,8 +424,18 @@ bool AgentSource::refresh(const fs::path& path) {
       for (const auto& [other, known] : files_)
         if (codex_name(other) == codex_name(path) && codex_rank(other) <= codex_rank(path) && stat_file(other).ok)
           return false;
-    file = adopt(path, st.device, st.inode, nullptr);
-    if (file == nullptr) file = &add_file(path);
+    // Or a file gone from its old path, or a Codex session's other copy gone.
+    auto match = files_.end();
+    for (auto known = files_.begin(); known != files_.end(); ++known) {
+      const bool same_file = known->second.position.device == st.device && known->second.position.inode == st.inode;
+      const bool same_session = agent_ == Agent::codex && codex_name(known->first) == codex_name(path);
+      if (!same_file && !same_session) continue;
+      const FileStat there = stat_file(known->first);
+      if (there.ok && there.device == st.device && there.inode == st.inode) continue;
+      match = known;
+      if (same_file) break;
+    }
+    file = match != files_.end() ? &adopt(match, path, st.device, st.inode) : &add_file(path);
   }
   if (unchanged(path, *file, st)) return false;
   const bool learnt = read_file(path, *file, parser_);

@@ -98,9 +98,10 @@ class AgentSource {
   void list_files(const std::filesystem::path& root, std::vector<std::filesystem::path>& out,
                   const std::function<void(const std::filesystem::path&)>& visit_folder) const;
   void resolve_roots();
-  // A new path's record: the one of the same file known under another path (moved, or a twin), if any.
-  WatchedFile* adopt(const std::filesystem::path& path, std::uint64_t device, std::uint64_t inode,
-                     const std::set<std::filesystem::path>* kept);
+  struct Unlisted;
+  // Gives a known record (`match`: the same file under another path, or a twin) its new path.
+  WatchedFile& adopt(std::map<std::filesystem::path, WatchedFile>::iterator match, const std::filesystem::path& path,
+                     std::uint64_t device, std::uint64_t inode);
   WatchedFile& add_file(const std::filesystem::path& path);
   void fold(WatchedFile& file);
   void drop(std::map<std::filesystem::path, WatchedFile>::iterator it, bool fold_tokens);
