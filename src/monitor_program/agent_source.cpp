@@ -19,10 +19,10 @@ namespace {
 
 // Session folders lie at most this deep below an agent's root (Codex: sessions/YYYY/MM/DD).
 constexpr int kMaxDepth = 4;
-// Files read side by side on a first read: the disk and the parse both keep up with a few.
-constexpr unsigned kMaxReaders = 4;
+// Files read side by side on a first read: the disk and the parse both keep up with several.
+constexpr unsigned kMaxReaders = 8;
 constexpr std::size_t kFirstLineBytes = 4096;
-constexpr std::size_t kParserRoom = 1u << 20;
+constexpr std::size_t kParserRoom = 256u << 10;
 
 std::vector<fs::path> agent_roots(Agent agent, const Environment& env) {
   const fs::path home = env("HOME");
@@ -142,7 +142,7 @@ void AgentSource::resolve_roots() {
   }
 }
 
-void AgentSource::list_files(const fs::path& root, std::vector<fs::path>& out,
+void AgentSource::list_files(const fs::path& root, std::vector<std::string>& out,
                              const std::function<void(const fs::path&)>& visit_folder) const {
   std::error_code ec;
   visit_folder(root);
@@ -155,41 +155,48 @@ void AgentSource::list_files(const fs::path& root, std::vector<fs::path>& out,
       else
         visit_folder(it->path());
     } else if (type == fs::file_type::regular && is_session_file(it->path())) {
-      out.push_back(it->path());
+      out.push_back(it->path().native());
     }
   }
 }
 
 namespace {
 
+std::string_view file_name(std::string_view path) { return path.substr(path.rfind('/') + 1); }
+
+std::string_view folder_name(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : file_name(path.substr(0, slash));
+}
+
 // A Codex session's name is its thread's: the same in the live folder, the archive and the compressed archive.
-std::string codex_name(const fs::path& path) {
-  std::string name = path.filename().string();
-  if (name.ends_with(".zst")) name.resize(name.size() - 4);
-  return name;
+std::string codex_name(std::string_view path) {
+  std::string_view name = file_name(path);
+  if (name.ends_with(".zst")) name.remove_suffix(4);
+  return std::string(name);
 }
 
 // Of the copies of one Codex session, the live one is read, then the plain archive, then the compressed one.
-int codex_rank(const fs::path& path) {
-  if (path.parent_path().filename() != "archived_sessions") return 0;
-  return path.native().ends_with(".zst") ? 2 : 1;
+int codex_rank(std::string_view path) {
+  if (folder_name(path) != "archived_sessions") return 0;
+  return path.ends_with(".zst") ? 2 : 1;
 }
 
 // Sub-agents' transcripts replay what their parent's file holds: read after the others.
-bool is_sub_agent_file(Agent agent, const fs::path& path) {
+bool is_sub_agent_file(Agent agent, std::string_view path) {
   return agent == Agent::claude &&
-         (path.filename().string().starts_with("agent-") || path.native().find("/subagents/") != std::string::npos);
+         (file_name(path).starts_with("agent-") || path.find("/subagents/") != std::string_view::npos);
 }
 
 }  // namespace
 
 struct AgentSource::Reading {
-  const fs::path* path;
+  std::string_view path;
   WatchedFile* file;
   std::uint64_t bytes;
 };
 
-WatchedFile& AgentSource::add_file(const fs::path& path) {
+WatchedFile& AgentSource::add_file(const std::string& path) {
   WatchedFile& file = files_[path];
   file.session.responses = responses_;
   file.session.file_number = next_number_++;
@@ -197,7 +204,7 @@ WatchedFile& AgentSource::add_file(const fs::path& path) {
   return file;
 }
 
-void AgentSource::restore(const fs::path& path, WatchedFile file) {
+void AgentSource::restore(const std::string& path, WatchedFile file) {
   file.session.responses = responses_;
   next_number_ = std::max(next_number_, file.session.file_number + 1);
   const auto [it, fresh] = files_.try_emplace(path);
@@ -212,7 +219,7 @@ void AgentSource::fold(WatchedFile& file) {
   gone_days_changed_ = true;
 }
 
-void AgentSource::drop(std::map<fs::path, WatchedFile>::iterator it, bool fold_tokens) {
+void AgentSource::drop(FileMap::iterator it, bool fold_tokens) {
   if (fold_tokens) fold(it->second);
   dropped_files_.push_back(it->second.session.file_number);
   changed_files_.erase(it->second.session.file_number);
@@ -240,8 +247,8 @@ void AgentSource::fresh_session(WatchedFile& file, bool same_content) {
   file.skipped = 0;
 }
 
-WatchedFile& AgentSource::adopt(std::map<fs::path, WatchedFile>::iterator match, const fs::path& path,
-                                std::uint64_t device, std::uint64_t inode) {
+WatchedFile& AgentSource::adopt(FileMap::iterator match, const std::string& path, std::uint64_t device,
+                                std::uint64_t inode) {
   index_.remove(match->first, match->second);
   WatchedFile moved = std::move(match->second);
   changed_files_.erase(moved.session.file_number);
@@ -263,10 +270,10 @@ WatchedFile& AgentSource::adopt(std::map<fs::path, WatchedFile>::iterator match,
 
 // The known files a listing no longer names, by what could make a newly listed path the same file or session.
 struct AgentSource::Unlisted {
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::map<fs::path, WatchedFile>::iterator> by_identity;
-  std::multimap<std::string, std::map<fs::path, WatchedFile>::iterator> by_name;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, FileMap::iterator> by_identity;
+  std::multimap<std::string, FileMap::iterator> by_name;
 
-  void forget(std::map<fs::path, WatchedFile>::iterator it, Agent agent) {
+  void forget(FileMap::iterator it, Agent agent) {
     if (auto known = by_identity.find({it->second.position.device, it->second.position.inode});
         known != by_identity.end() && known->second == it)
       by_identity.erase(known);
@@ -282,7 +289,7 @@ struct AgentSource::Unlisted {
 
 bool AgentSource::scan(const std::function<void(const fs::path&)>& visit_folder) {
   resolve_roots();
-  std::vector<fs::path> found;
+  std::vector<std::string> found;
   missing_roots_.clear();
   for (const auto& root : real_roots_) {
     bool any = false;
@@ -303,21 +310,21 @@ bool AgentSource::scan(const std::function<void(const fs::path&)>& visit_folder)
 
   // One file reached by two paths is read by the first; one Codex session in several copies by its best.
   std::sort(found.begin(), found.end());
-  std::map<std::pair<std::uint64_t, std::uint64_t>, fs::path> by_identity;
-  std::map<std::string, std::pair<int, fs::path>> by_name;
-  std::map<fs::path, FileStat> stats;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, const std::string*> by_identity;
+  std::map<std::string, std::pair<int, const std::string*>> by_name;
+  std::map<std::string_view, FileStat> stats;
   for (const auto& path : found) {
     const FileStat st = stat_file(path);
-    if (!st.ok || !by_identity.try_emplace({st.device, st.inode}, path).second) continue;
+    if (!st.ok || !by_identity.try_emplace({st.device, st.inode}, &path).second) continue;
     if (agent_ == Agent::codex) {
-      auto [it, fresh] = by_name.try_emplace(codex_name(path), codex_rank(path), path);
+      auto [it, fresh] = by_name.try_emplace(codex_name(path), codex_rank(path), &path);
       if (!fresh && codex_rank(path) >= it->second.first) continue;
-      if (!fresh) stats.erase(it->second.second);
-      it->second = {codex_rank(path), path};
+      if (!fresh) stats.erase(*it->second.second);
+      it->second = {codex_rank(path), &path};
     }
     stats[path] = st;
   }
-  std::set<fs::path> kept;
+  std::set<std::string_view> kept;
   for (const auto& [path, st] : stats) kept.insert(path);
   Unlisted unlisted;
   for (auto it = files_.begin(); it != files_.end(); ++it) {
@@ -339,14 +346,13 @@ bool AgentSource::scan(const std::function<void(const fs::path&)>& visit_folder)
           from = named->second;
       if (from != files_.end()) {
         unlisted.forget(from, agent_);
-        file = &adopt(from, path, st.device, st.inode);
+        file = &adopt(from, std::string(path), st.device, st.inode);
       } else {
-        file = &add_file(path);
+        file = &add_file(std::string(path));
       }
     }
     if (unchanged(path, *file, st)) continue;
-    const auto& key = *stats.find(path);
-    readings.push_back({&key.first, file, st.size > file->position.offset ? st.size - file->position.offset : 0});
+    readings.push_back({path, file, st.size > file->position.offset ? st.size - file->position.offset : 0});
   }
   read_side_by_side(readings, changed);
 
@@ -368,9 +374,13 @@ bool AgentSource::scan(const std::function<void(const fs::path&)>& visit_folder)
 void AgentSource::read_side_by_side(std::vector<Reading>& readings, bool& changed) {
   // Sub-agents after the files they replay.
   std::stable_partition(readings.begin(), readings.end(),
-                        [&](const Reading& r) { return !is_sub_agent_file(agent_, *r.path); });
+                        [&](const Reading& r) { return !is_sub_agent_file(agent_, r.path); });
   const auto first_later = std::find_if(readings.begin(), readings.end(),
-                                        [&](const Reading& r) { return is_sub_agent_file(agent_, *r.path); });
+                                        [&](const Reading& r) { return is_sub_agent_file(agent_, r.path); });
+  // The largest first, so that no reader is left with a large file once the others are done.
+  const auto largest_first = [](const Reading& a, const Reading& b) { return a.bytes > b.bytes; };
+  std::stable_sort(readings.begin(), first_later, largest_first);
+  std::stable_sort(first_later, readings.end(), largest_first);
   std::uint64_t bytes = 0;
   for (const auto& r : readings) bytes += r.bytes;
   constexpr std::uint64_t kWorthThreads = 16u << 20;
@@ -379,7 +389,7 @@ void AgentSource::read_side_by_side(std::vector<Reading>& readings, bool& change
   std::atomic<bool> learnt{false};
   const auto read_range = [&](auto from, auto to) {
     if (threads == 1) {
-      for (auto r = from; r != to; ++r) learnt = read_file(*r->path, *r->file, parser_) || learnt;
+      for (auto r = from; r != to; ++r) learnt = read_file(fs::path(r->path), *r->file, parser_) || learnt;
       return;
     }
     std::atomic<std::size_t> next{0};
@@ -389,7 +399,7 @@ void AgentSource::read_side_by_side(std::vector<Reading>& readings, bool& change
       workers.emplace_back([&] {
         simdjson::dom::parser parser;
         for (std::size_t i; (i = next++) < count;)
-          if (read_file(*from[i].path, *from[i].file, parser)) learnt = true;
+          if (read_file(fs::path(from[i].path), *from[i].file, parser)) learnt = true;
       });
     for (auto& w : workers) w.join();
   };
@@ -402,12 +412,12 @@ void AgentSource::read_side_by_side(std::vector<Reading>& readings, bool& change
 bool AgentSource::refresh(const fs::path& path) {
   if (agent_ == Agent::codex && path.filename() == "session_index.jsonl") return read_index(path);
   const FileStat st = stat_file(path);
-  auto it = files_.find(path);
+  auto it = files_.find(path.native());
   if (!st.ok) {
     if (it == files_.end() || !it->second.present) return false;
-    index_.remove(path, it->second);
+    index_.remove(path.native(), it->second);
     it->second.present = false;
-    index_.add(path, it->second);
+    index_.add(path.native(), it->second);
     return true;
   }
   WatchedFile* file = nullptr;
@@ -422,20 +432,21 @@ bool AgentSource::refresh(const fs::path& path) {
     }
     if (agent_ == Agent::codex)
       for (const auto& [other, known] : files_)
-        if (codex_name(other) == codex_name(path) && codex_rank(other) <= codex_rank(path) && stat_file(other).ok)
+        if (codex_name(other) == codex_name(path.native()) && codex_rank(other) <= codex_rank(path.native()) &&
+            stat_file(other).ok)
           return false;
     // Or a file gone from its old path, or a Codex session's other copy gone.
     auto match = files_.end();
     for (auto known = files_.begin(); known != files_.end(); ++known) {
       const bool same_file = known->second.position.device == st.device && known->second.position.inode == st.inode;
-      const bool same_session = agent_ == Agent::codex && codex_name(known->first) == codex_name(path);
+      const bool same_session = agent_ == Agent::codex && codex_name(known->first) == codex_name(path.native());
       if (!same_file && !same_session) continue;
       const FileStat there = stat_file(known->first);
       if (there.ok && there.device == st.device && there.inode == st.inode) continue;
       match = known;
       if (same_file) break;
     }
-    file = match != files_.end() ? &adopt(match, path, st.device, st.inode) : &add_file(path);
+    file = match != files_.end() ? &adopt(match, path.native(), st.device, st.inode) : &add_file(path.native());
   }
   if (unchanged(path, *file, st)) return false;
   const bool learnt = read_file(path, *file, parser_);
@@ -446,12 +457,12 @@ bool AgentSource::refresh(const fs::path& path) {
 bool AgentSource::read_file(const fs::path& path, WatchedFile& file, simdjson::dom::parser& parser) {
   {
     std::lock_guard lock(*shared_mutex_);
-    index_.remove(path, file);
+    index_.remove(path.native(), file);
   }
   file.present = true;
   const bool learnt = read_lines(path, file, parser);
   std::lock_guard lock(*shared_mutex_);
-  index_.add(path, file);
+  index_.add(path.native(), file);
   return learnt;
 }
 
@@ -505,7 +516,7 @@ bool AgentSource::read_lines(const fs::path& path, WatchedFile& file, simdjson::
   SessionRecord& s = file.session;
   // Claude: every file is a task of its own, whatever session its copied lines name.
   if (s.id.empty()) s.id = lv::utf8_lossy(path.stem().string());
-  if (is_sub_agent_file(agent_, path)) s.is_task = false;
+  if (is_sub_agent_file(agent_, path.native())) s.is_task = false;
   return changed;
 }
 
@@ -541,10 +552,10 @@ SourceHealth AgentSource::health() const {
   std::string latest;
   for (const auto& path : index_.faulty()) {
     const WatchedFile& file = files_.at(path);
-    if (!file.error.empty()) return {false, fmt::format("cannot read {}: {}", path.string(), file.error)};
+    if (!file.error.empty()) return {false, fmt::format("cannot read {}: {}", path, file.error)};
     if (file.skipped > 0) {
       skipped += file.skipped;
-      latest = path.string();
+      latest = path;
     }
   }
   if (skipped > 0)

@@ -34,6 +34,9 @@ struct WatchedFile {
   std::uint64_t first_line_key = 0;  // of its first line: tells other content from the same written anew
 };
 
+// An agent's files by path (the path's bytes: a path object costs several times its text in memory).
+using FileMap = std::map<std::string, WatchedFile, std::less<>>;
+
 struct SourceHealth {
   bool ok = true;
   std::string error;
@@ -59,8 +62,8 @@ class AgentSource {
   bool owns(const std::filesystem::path& file) const;
 
   SourceHealth health() const;
-  std::map<std::filesystem::path, WatchedFile>& files() { return files_; }
-  const std::map<std::filesystem::path, WatchedFile>& files() const { return files_; }
+  FileMap& files() { return files_; }
+  const FileMap& files() const { return files_; }
   // What the answers need of the files, kept as they change.
   const FileIndex& index() const { return index_; }
   // Codex's thread names from its session index.
@@ -76,7 +79,7 @@ class AgentSource {
   DayTally& gone_days() { return gone_days_; }
   ResponseLedger& responses() { return *responses_; }
   // Gives a restored file its place among this agent's files.
-  void restore(const std::filesystem::path& path, WatchedFile file);
+  void restore(const std::string& path, WatchedFile file);
 
   // What changed since the last call, for saving: the numbers of changed files and of files dropped, and
   // whether the gone files' figures changed.
@@ -95,22 +98,21 @@ class AgentSource {
   void read_side_by_side(std::vector<Reading>& readings, bool& changed);
   bool read_index(const std::filesystem::path& path);
   bool is_session_file(const std::filesystem::path& file) const;
-  void list_files(const std::filesystem::path& root, std::vector<std::filesystem::path>& out,
+  void list_files(const std::filesystem::path& root, std::vector<std::string>& out,
                   const std::function<void(const std::filesystem::path&)>& visit_folder) const;
   void resolve_roots();
   struct Unlisted;
   // Gives a known record (`match`: the same file under another path, or a twin) its new path.
-  WatchedFile& adopt(std::map<std::filesystem::path, WatchedFile>::iterator match, const std::filesystem::path& path,
-                     std::uint64_t device, std::uint64_t inode);
-  WatchedFile& add_file(const std::filesystem::path& path);
+  WatchedFile& adopt(FileMap::iterator match, const std::string& path, std::uint64_t device, std::uint64_t inode);
+  WatchedFile& add_file(const std::string& path);
   void fold(WatchedFile& file);
-  void drop(std::map<std::filesystem::path, WatchedFile>::iterator it, bool fold_tokens);
+  void drop(FileMap::iterator it, bool fold_tokens);
   void fresh_session(WatchedFile& file, bool same_content);
 
   Agent agent_;
   std::vector<std::filesystem::path> roots_;
   std::vector<std::filesystem::path> real_roots_;  // each once, links resolved
-  std::map<std::filesystem::path, WatchedFile> files_;
+  FileMap files_;
   FileIndex index_;  // follows `files_`: each change there is noted here
   std::shared_ptr<ResponseLedger> responses_ = std::make_shared<ResponseLedger>();
   DayTally gone_days_;

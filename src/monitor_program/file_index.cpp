@@ -5,8 +5,6 @@
 #include "monitor_program/agent_source.h"
 #include "monitor_program/text.h"
 
-namespace fs = std::filesystem;
-
 namespace lv::monitor_program {
 namespace {
 
@@ -25,7 +23,7 @@ void FileIndex::add_to(std::map<std::string, Sum>& sums, const std::string& key,
   if (sum.files == 0) sums.erase(key);
 }
 
-void FileIndex::apply(const fs::path& path, const WatchedFile& file, int sign) {
+void FileIndex::apply(const std::string& path, const WatchedFile& file, int sign) {
   for (const auto& [day, tokens] : file.session.tokens) {
     // What `add_tokens` would add of it.
     const long long total = tokens.total > 0 ? std::min(tokens.total, kMaxTokens) : 0;
@@ -71,8 +69,8 @@ std::map<std::string, long long> FileIndex::tasks_on(const std::string& day) con
   return tasks;
 }
 
-std::vector<fs::path> FileIndex::recent(std::size_t count) const {
-  std::vector<fs::path> paths;
+std::vector<std::string> FileIndex::recent(std::size_t count) const {
+  std::vector<std::string> paths;
   for (auto it = recent_.begin(); it != recent_.end() && paths.size() < count; ++it) paths.push_back(it->second);
   return paths;
 }

@@ -4,7 +4,6 @@
 // rather than a walk over every file.
 #include <cstdint>
 #include <ctime>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -21,19 +20,19 @@ class FileIndex {
  public:
   // A file's part, as it holds now. Each change to a file is bracketed: its part taken out before, added
   // back after; so nothing of it is kept twice.
-  void add(const std::filesystem::path& path, const WatchedFile& file) { apply(path, file, 1); }
-  void remove(const std::filesystem::path& path, const WatchedFile& file) { apply(path, file, -1); }
+  void add(const std::string& path, const WatchedFile& file) { apply(path, file, 1); }
+  void remove(const std::string& path, const WatchedFile& file) { apply(path, file, -1); }
 
   // The files' tokens by day, held within range as `add_tokens` sums them.
   DayTally days() const;
   // One day's tokens by task id, for every file that counted tokens that day.
   std::map<std::string, long long> tasks_on(const std::string& day) const;
   // The present task files, most recently updated first (equal times in path order), at most `count`.
-  std::vector<std::filesystem::path> recent(std::size_t count) const;
+  std::vector<std::string> recent(std::size_t count) const;
   // The latest write to a present task file, or 0.
   std::time_t last_active() const;
   // The present files that could not be read or skipped lines, in path order.
-  const std::set<std::filesystem::path>& faulty() const { return faulty_; }
+  const std::set<std::string>& faulty() const { return faulty_; }
 
  private:
   // Sums held wide and without a ceiling, so that taking a file's part back out stays exact.
@@ -43,19 +42,18 @@ class FileIndex {
     long long files = 0;
   };
   struct NewestFirst {
-    bool operator()(const std::pair<std::time_t, std::filesystem::path>& a,
-                    const std::pair<std::time_t, std::filesystem::path>& b) const {
+    bool operator()(const std::pair<std::time_t, std::string>& a, const std::pair<std::time_t, std::string>& b) const {
       return a.first != b.first ? a.first > b.first : a.second < b.second;
     }
   };
-  void apply(const std::filesystem::path& path, const WatchedFile& file, int sign);
+  void apply(const std::string& path, const WatchedFile& file, int sign);
   static void add_to(std::map<std::string, Sum>& sums, const std::string& key, Wide total, Wide fresh, int sign);
 
   std::map<std::string, Sum> days_;
   std::map<std::string, std::set<const WatchedFile*>> counted_on_;  // day -> the files with a count that day
-  std::set<std::pair<std::time_t, std::filesystem::path>, NewestFirst> recent_;
+  std::set<std::pair<std::time_t, std::string>, NewestFirst> recent_;
   std::multiset<std::time_t> active_;
-  std::set<std::filesystem::path> faulty_;
+  std::set<std::string> faulty_;
 };
 
 }  // namespace lv::monitor_program

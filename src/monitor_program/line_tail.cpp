@@ -163,20 +163,15 @@ TailRead read_new_lines(const std::filesystem::path& path, TailPosition& positio
   std::uint64_t line_start = position.offset;
   bool long_line = position.in_long_line;
   std::uint64_t read_total = 0;
+  // The partial line a chunk ended in stays at the buffer's start, so the buffer always starts at a line.
+  std::size_t kept = 0;
   while (at < size) {
     if (read_total >= limits.budget) {
       result.more = true;
       break;
     }
-    const std::size_t pending = static_cast<std::size_t>(at - line_start);
     const std::size_t want = limits.chunk;
-    if (buffer.size() < pending + want) buffer.resize(pending + want);
-    // Bytes of a partial line are read again with the next chunk, so the buffer always starts at a line.
-    if (pending > 0 && !long_line) {
-      if (::pread(fd.get(), buffer.data(), pending, static_cast<off_t>(line_start)) != static_cast<ssize_t>(pending))
-        break;
-    }
-    const std::size_t kept = long_line ? 0 : pending;
+    if (buffer.size() < kept + want) buffer.resize(kept + want);
     const ssize_t got = ::pread(fd.get(), buffer.data() + kept, want, static_cast<off_t>(at));
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -207,6 +202,7 @@ TailRead read_new_lines(const std::filesystem::path& path, TailPosition& positio
     const std::uint64_t chunk_start = long_line ? at : line_start;
     at += static_cast<std::uint64_t>(got);
     line_start = chunk_start + from;
+    kept = 0;
     if (long_line) {
       if (head.size() < kLongLineHead)
         head.append(std::string_view(data + from, end - from).substr(0, kLongLineHead - head.size()));
@@ -215,8 +211,13 @@ TailRead read_new_lines(const std::filesystem::path& path, TailPosition& positio
       head.assign(std::string_view(data + from, end - from).substr(0, kLongLineHead));
       long_line = true;
       line_start = at;
+    } else {
+      kept = end - from;
+      std::memmove(buffer.data(), data + from, kept);
     }
   }
+  // A buffer grown for one outsized line is not kept for every later read.
+  if (buffer.size() > 2 * limits.chunk) std::vector<char>().swap(buffer);
   position.offset = line_start;
   position.in_long_line = long_line;
   return result;

@@ -28,7 +28,7 @@ struct TailRead {
 
 struct TailLimits {
   std::size_t max_line = 4u << 20;
-  std::size_t chunk = 1u << 20;
+  std::size_t chunk = 256u << 10;
   std::uint64_t budget = 64u << 20;  // bytes read per call
 };
 

@@ -1,6 +1,7 @@
 // lumivorne-monitor: watches the coding agents' own session files and serves what they do on
 // 127.0.0.1:9753 for Lumivorne Studio. Started from its monitor folder by install_launchagent.sh.
 #include <fmt/format.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/signalfd.h>
@@ -122,6 +123,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   keep_files_private(args.folder);
+  // The readers' line buffers and parsers are large and short-lived: given back to the system when freed,
+  // rather than kept by the allocator at its highest size.
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   std::signal(SIGPIPE, SIG_IGN);
   // Blocked before any thread starts, so every thread leaves the stop signals to the main loop.
   const int signals = signal_descriptor();

@@ -54,7 +54,7 @@ class Monitor {
  private:
   struct Task {
     std::string agent;
-    const std::filesystem::path* path = nullptr;
+    const std::string* path = nullptr;
     const WatchedFile* file = nullptr;
   };
   bool read_controls();  // true when the mode or the map changed
