@@ -21,6 +21,7 @@ void SessionRecord::add_tokens(std::string_view day, DayTokens add) {
 void SessionRecord::count_response(std::string_view key, std::string_view day, DayTokens add, std::string_view request,
                                    bool replay) {
   if (day.empty()) return;
+  if (!responses) responses = std::make_shared<ResponseLedger>();
   add_tokens(day, responses->count(text_key(key), request.empty() ? 0 : text_key(request), add, file_number, replay));
 }
 

@@ -35,8 +35,9 @@ struct SessionRecord {
   bool task_events = false;
   bool usage_records = false;
 
-  // The agent's responses counted so far, shared by all its files, and this file's number among them.
-  std::shared_ptr<ResponseLedger> responses = std::make_shared<ResponseLedger>();
+  // The agent's responses counted so far, shared by all its files (one of its own for a record read alone, made
+  // at its first response), and this file's number among them.
+  std::shared_ptr<ResponseLedger> responses;
   std::uint32_t file_number = 0;
 
   std::string title() const;

@@ -148,13 +148,14 @@ void AgentSource::list_files(const fs::path& root, std::vector<std::string>& out
   visit_folder(root);
   fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
-    const auto type = it->symlink_status(ec).type();
-    if (type == fs::file_type::directory) {
+    // The type the folder listing gave, with no look at each file: a link is never followed.
+    if (it->is_symlink(ec)) continue;
+    if (it->is_directory(ec)) {
       if (it.depth() >= kMaxDepth - 1)
         it.disable_recursion_pending();
       else
         visit_folder(it->path());
-    } else if (type == fs::file_type::regular && is_session_file(it->path())) {
+    } else if (it->is_regular_file(ec) && is_session_file(it->path())) {
       out.push_back(it->path().native());
     }
   }

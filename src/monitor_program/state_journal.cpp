@@ -30,11 +30,10 @@ json path_to_json(const fs::path& path) {
   return {{"path_hex", hex}};
 }
 
-fs::path path_from_json(const json& value) {
-  if (auto it = value.find("path"); it != value.end() && it->is_string()) return it->get<std::string>();
-  const auto it = value.find("path_hex");
-  if (it == value.end() || !it->is_string()) return {};
-  const std::string hex = it->get<std::string>();
+fs::path path_from(simdjson::dom::element value) {
+  if (std::string_view text; !value["path"].get(text)) return std::string(text);
+  std::string_view hex;
+  if (value["path_hex"].get(hex)) return {};
   std::string bytes;
   for (std::size_t at = 0; at + 1 < hex.size(); at += 2) {
     unsigned byte = 0;
@@ -58,7 +57,7 @@ bool number(std::string_view& rest, T& out, int base = 10) {
   return !w.empty() && std::from_chars(w.data(), w.data() + w.size(), out, base).ptr == w.data() + w.size();
 }
 
-void read_line(std::string_view line, const JournalReader& reader) {
+void read_line(std::string_view line, const JournalReader& reader, simdjson::dom::parser& parser) {
   const std::string_view kind = word(line);
   if (kind == "C") {
     const json misc = json::parse(line, nullptr, false);
@@ -67,15 +66,17 @@ void read_line(std::string_view line, const JournalReader& reader) {
   }
   const std::string agent(word(line));
   if (kind == "F") {
-    const json value = json::parse(line, nullptr, false);
-    if (!value.is_object()) return;
-    fs::path path = path_from_json(value);
-    if (!path.empty()) reader.file(agent, std::move(path), file_from_json(value.value("file", json::object())));
+    simdjson::dom::element value;
+    if (parser.parse(line.data(), line.size()).get(value) || !value.is_object()) return;
+    fs::path path = path_from(value);
+    simdjson::dom::element file;
+    if (!path.empty() && !value["file"].get(file)) reader.file(agent, std::move(path), file_from(file));
   } else if (kind == "D") {
     std::uint32_t n = 0;
     if (number(line, n)) reader.dropped(agent, n);
   } else if (kind == "G") {
-    reader.gone(agent, tally_from_json(json::parse(line, nullptr, false)));
+    simdjson::dom::element value;
+    if (!parser.parse(line.data(), line.size()).get(value)) reader.gone(agent, tally_from(value));
   } else if (kind == "R") {
     std::uint64_t key = 0;
     ResponseLedger::Counted c;
@@ -146,13 +147,14 @@ std::string JournalWriter::finish() {
 bool read_journal(const fs::path& file, const JournalReader& reader) {
   TailPosition position;
   bool first = true, known = false;
+  simdjson::dom::parser parser;
   const auto on_line = [&](std::string_view line) {
     if (first) {
       known = line == kJournalVersion;
       first = false;
       return;
     }
-    if (known) read_line(line, reader);
+    if (known) read_line(line, reader, parser);
   };
   TailLimits limits;
   limits.budget = ~std::uint64_t{0};

@@ -38,27 +38,51 @@ nlohmann::json session_to_json(const SessionRecord& s) {
           {"number", s.file_number}};
 }
 
-SessionRecord session_from_json(const nlohmann::json& v) {
+// A field of the saved state, or `fallback` when it is missing or of another type.
+template <class T>
+T field(simdjson::dom::element v, const char* key, T fallback) {
+  T out{};
+  return v[key].get(out) ? fallback : out;
+}
+
+std::string text_field(simdjson::dom::element v, const char* key) {
+  return std::string(field<std::string_view>(v, key, {}));
+}
+
+TailPosition position_from(simdjson::dom::element v) {
+  TailPosition p;
+  if (!v.is_object()) return p;
+  p.device = field<std::uint64_t>(v, "device", 0);
+  p.inode = field<std::uint64_t>(v, "inode", 0);
+  p.offset = field<std::uint64_t>(v, "offset", 0);
+  p.in_long_line = field<bool>(v, "in_long_line", false);
+  p.long_line_head = text_field(v, "long_line_head");
+  return p;
+}
+
+SessionRecord session_from(simdjson::dom::element v) {
   SessionRecord s;
-  s.id = field<std::string>(v, "id", "");
-  s.cwd = field<std::string>(v, "cwd", "");
-  s.activity = field<std::string>(v, "activity", "");
-  s.updated = field<std::string>(v, "updated", "");
-  s.first_prompt = field<std::string>(v, "first_prompt", "");
-  s.named_title = field<std::string>(v, "named_title", "");
-  s.summary_title = field<std::string>(v, "summary_title", "");
+  if (!v.is_object()) return s;
+  s.id = text_field(v, "id");
+  s.cwd = text_field(v, "cwd");
+  s.activity = text_field(v, "activity");
+  s.updated = text_field(v, "updated");
+  s.first_prompt = text_field(v, "first_prompt");
+  s.named_title = text_field(v, "named_title");
+  s.summary_title = text_field(v, "summary_title");
   s.is_task = field<bool>(v, "is_task", true);
-  const int turn = field<int>(v, "turn", 0);
+  const std::int64_t turn = field<std::int64_t>(v, "turn", 0);
   s.turn = turn >= 0 && turn <= 4 ? static_cast<TaskState>(turn) : TaskState::idle;
   s.seen = field<bool>(v, "seen", false);
-  s.last_total = field<long long>(v, "last_total", -1);
-  s.last_cached = field<long long>(v, "last_cached", 0);
+  s.last_total = field<std::int64_t>(v, "last_total", -1);
+  s.last_cached = field<std::int64_t>(v, "last_cached", 0);
   s.replaying_parent = field<bool>(v, "replaying_parent", false);
-  s.forked_at_ms = field<long long>(v, "forked_at_ms", 0);
-  s.file_number = field<std::uint32_t>(v, "number", 0);
+  s.forked_at_ms = field<std::int64_t>(v, "forked_at_ms", 0);
+  const std::uint64_t number = field<std::uint64_t>(v, "number", 0);
+  s.file_number = number <= UINT32_MAX ? static_cast<std::uint32_t>(number) : 0;
   s.task_events = field<bool>(v, "task_events", false);
   s.usage_records = field<bool>(v, "usage_records", false);
-  if (auto it = v.find("tokens"); it != v.end()) s.tokens = tally_from_json(*it);
+  if (simdjson::dom::element tokens; !v["tokens"].get(tokens)) s.tokens = tally_from(tokens);
   return s;
 }
 
@@ -70,14 +94,18 @@ nlohmann::json tally_to_json(const DayTally& tally) {
   return out;
 }
 
-DayTally tally_from_json(const nlohmann::json& value) {
+DayTally tally_from(simdjson::dom::element value) {
   DayTally out;
-  if (!value.is_object()) return out;
+  simdjson::dom::object days;
+  if (value.get(days)) return out;
   const std::time_t now = std::time(nullptr);
-  for (const auto& [day, t] : value.items())
-    if (countable_day(day, now) && t.is_array() && t.size() == 2 && t[0].is_number_integer() &&
-        t[1].is_number_integer())
-      add_tokens(out[day], {t[0].get<long long>(), t[1].get<long long>()});
+  for (auto [day, t] : days) {
+    simdjson::dom::array pair;
+    std::int64_t total = 0, fresh = 0;
+    if (!countable_day(day, now) || t.get(pair) || pair.size() != 2 || pair.at(0).get(total) || pair.at(1).get(fresh))
+      continue;
+    add_tokens(out[std::string(day)], {total, fresh});
+  }
   return out;
 }
 
@@ -110,14 +138,14 @@ nlohmann::json file_to_json(const WatchedFile& f) {
           {"first_line", f.first_line_key}};
 }
 
-WatchedFile file_from_json(const nlohmann::json& v) {
+WatchedFile file_from(simdjson::dom::element v) {
   WatchedFile f;
   if (!v.is_object()) return f;
-  f.position = position_from_json(v.value("position", nlohmann::json()));
-  f.session = session_from_json(v.value("session", nlohmann::json::object()));
-  f.mtime = field<std::time_t>(v, "mtime", 0);
+  if (simdjson::dom::element position; !v["position"].get(position)) f.position = position_from(position);
+  if (simdjson::dom::element session; !v["session"].get(session)) f.session = session_from(session);
+  f.mtime = field<std::int64_t>(v, "mtime", 0);
   f.size = field<std::uint64_t>(v, "size", 0);
-  f.skipped = field<long long>(v, "skipped", 0);
+  f.skipped = field<std::int64_t>(v, "skipped", 0);
   f.present = field<bool>(v, "present", true);
   f.first_line_key = field<std::uint64_t>(v, "first_line", 0);
   return f;

@@ -1,5 +1,7 @@
 #pragma once
 // What the monitor learnt from each file, kept across restarts so that nothing unchanged is read again.
+#include <simdjson.h>
+
 #include <nlohmann/json.hpp>
 
 #include "monitor_program/agent_source.h"
@@ -11,9 +13,9 @@ TailPosition position_from_json(const nlohmann::json& value);
 
 nlohmann::json tally_to_json(const DayTally& tally);
 // Days outside the counted window are left out.
-DayTally tally_from_json(const nlohmann::json& value);
+DayTally tally_from(simdjson::dom::element value);
 
 nlohmann::json file_to_json(const WatchedFile& file);
-WatchedFile file_from_json(const nlohmann::json& value);
+WatchedFile file_from(simdjson::dom::element value);
 
 }  // namespace lv::monitor_program
