@@ -343,8 +343,7 @@ bool AgentSource::scan(const std::function<void(const fs::path&)>& visit_folder)
       auto match = unlisted.by_identity.find({st.device, st.inode});
       auto from = match != unlisted.by_identity.end() ? match->second : files_.end();
       if (from == files_.end() && agent_ == Agent::codex)
-        if (auto named = unlisted.by_name.find(codex_name(path)); named != unlisted.by_name.end())
-          from = named->second;
+        if (auto named = unlisted.by_name.find(codex_name(path)); named != unlisted.by_name.end()) from = named->second;
       if (from != files_.end()) {
         unlisted.forget(from, agent_);
         file = &adopt(from, std::string(path), st.device, st.inode);
