@@ -1,6 +1,7 @@
 #include "monitor_program/agent_source.h"
 
 #include <fmt/format.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -65,6 +66,13 @@ struct FileStat {
   std::uint64_t device = 0, inode = 0, size = 0;
   std::time_t mtime = 0;
 };
+
+// The processors this process may run on: a container or `taskset` may give it fewer than the machine has.
+unsigned usable_processors() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof(set), &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(CPU_COUNT(&set));
+}
 
 FileStat stat_file(const fs::path& path) {
   struct stat st {};
@@ -384,8 +392,7 @@ void AgentSource::read_side_by_side(std::vector<Reading>& readings, bool& change
   std::uint64_t bytes = 0;
   for (const auto& r : readings) bytes += r.bytes;
   constexpr std::uint64_t kWorthThreads = 16u << 20;
-  const unsigned threads =
-      bytes < kWorthThreads ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxReaders);
+  const unsigned threads = bytes < kWorthThreads ? 1u : std::clamp(usable_processors(), 1u, kMaxReaders);
   std::atomic<bool> learnt{false};
   const auto read_range = [&](auto from, auto to) {
     if (threads == 1) {
