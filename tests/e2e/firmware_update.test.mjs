@@ -279,7 +279,8 @@ describe("a keypad that refuses the reboot and whose drive never returns, in Chi
     // flow waits for, so it never outruns the drive.
     sim.send("press 0");
     await sim.waitFor(/^bootloader /, STEP_MS);
-    await moveFlowClock(driver, { until: `${MODAL}[data-step=resetting]`, limit: 120_000 });
+    // The drive may be gone by the flow's first look, so the reset step can pass before it is ever drawn.
+    await moveFlowClock(driver, { until: `${MODAL}[data-step=resetting], ${MODAL}[data-step=secondBootloader]`, limit: 120_000 });
     await sim.waitFor("drive gone", STEP_MS);
     // The page may show the step a little after its wait began: the wait is measured across both moves.
     const gone = await moveFlowClock(driver, { until: `${MODAL}[data-step=secondBootloader]`, limit: 30_000 });
