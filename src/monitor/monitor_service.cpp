@@ -1,7 +1,5 @@
 #include "monitor/monitor_service.h"
 
-#include <unistd.h>
-
 #include "monitor/monitor_dir.h"
 #include "monitor/port_owner.h"
 #include "shell/resource_folder.h"
@@ -42,9 +40,7 @@ std::size_t MonitorService::process_checks_run() const {
 bool MonitorService::running() {
   if (!monitor_port_open()) return false;
   const auto listeners = loopback_listeners_on(kMonitorPort);
-  if (listeners.empty()) return false;
-  for (const auto& listener : listeners)
-    if (listener.owner != ::getuid()) return false;
+  if (!all_mine(listeners)) return false;
   // Another program of this user on the port is not the monitor, even while a monitor process runs.
   const MonitorProcesses processes = processes_cached();
   if (!processes.readable) return true;

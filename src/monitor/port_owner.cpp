@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <fstream>
@@ -71,12 +72,13 @@ std::vector<LoopbackListener> loopback_listeners_on(unsigned short port, const s
   return listeners;
 }
 
+bool all_mine(const std::vector<LoopbackListener>& listeners) {
+  return !listeners.empty() && std::all_of(listeners.begin(), listeners.end(),
+                                           [](const LoopbackListener& l) { return l.owner == ::getuid(); });
+}
+
 bool loopback_port_is_mine(unsigned short port, const std::filesystem::path& net_dir) {
-  const auto listeners = loopback_listeners_on(port, net_dir);
-  if (listeners.empty()) return false;
-  for (const auto& listener : listeners)
-    if (listener.owner != ::getuid()) return false;
-  return true;
+  return all_mine(loopback_listeners_on(port, net_dir));
 }
 
 }  // namespace lv::monitor

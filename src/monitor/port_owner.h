@@ -25,6 +25,9 @@ std::vector<uid_t> loopback_listener_owners(std::string_view table, unsigned sho
 std::vector<LoopbackListener> loopback_listeners_on(unsigned short port,
                                                     const std::filesystem::path& net_dir = "/proc/net");
 
+// There is some listener, and every one of them belongs to the current user.
+bool all_mine(const std::vector<LoopbackListener>& listeners);
+
 // Some listener reaches 127.0.0.1:`port` and every such listener belongs to the current user.
 bool loopback_port_is_mine(unsigned short port, const std::filesystem::path& net_dir = "/proc/net");
 

@@ -238,16 +238,13 @@ void AgentSource::drop(FileMap::iterator it, bool fold_tokens) {
 
 void AgentSource::fresh_session(WatchedFile& file, bool same_content) {
   // The same content written anew is counted again in place; other content leaves what the old one counted.
+  std::uint32_t number = file.session.file_number;
   if (same_content) {
-    responses_->forget_file(file.session.file_number);
+    responses_->forget_file(number);
   } else {
     fold(file);
     std::lock_guard lock(*shared_mutex_);
-    dropped_files_.push_back(file.session.file_number);
-  }
-  std::uint32_t number = file.session.file_number;
-  if (!same_content) {
-    std::lock_guard lock(*shared_mutex_);
+    dropped_files_.push_back(number);
     number = next_number_++;
   }
   file.session = SessionRecord{};
@@ -319,12 +316,12 @@ bool AgentSource::scan(const std::function<void(const fs::path&)>& visit_folder)
 
   // One file reached by two paths is read by the first; one Codex session in several copies by its best.
   std::sort(found.begin(), found.end());
-  std::map<std::pair<std::uint64_t, std::uint64_t>, const std::string*> by_identity;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> listed_identities;
   std::map<std::string, std::pair<int, const std::string*>> by_name;
   std::map<std::string_view, FileStat> stats;
   for (const auto& path : found) {
     const FileStat st = stat_file(path);
-    if (!st.ok || !by_identity.try_emplace({st.device, st.inode}, &path).second) continue;
+    if (!st.ok || !listed_identities.emplace(st.device, st.inode).second) continue;
     if (agent_ == Agent::codex) {
       auto [it, fresh] = by_name.try_emplace(codex_name(path), codex_rank(path), &path);
       if (!fresh && codex_rank(path) >= it->second.first) continue;
@@ -333,11 +330,9 @@ bool AgentSource::scan(const std::function<void(const fs::path&)>& visit_folder)
     }
     stats[path] = st;
   }
-  std::set<std::string_view> kept;
-  for (const auto& [path, st] : stats) kept.insert(path);
   Unlisted unlisted;
   for (auto it = files_.begin(); it != files_.end(); ++it) {
-    if (kept.contains(it->first)) continue;
+    if (stats.contains(it->first)) continue;
     unlisted.by_identity.try_emplace({it->second.position.device, it->second.position.inode}, it);
     if (agent_ == Agent::codex) unlisted.by_name.emplace(codex_name(it->first), it);
   }
@@ -368,8 +363,8 @@ bool AgentSource::scan(const std::function<void(const fs::path&)>& visit_folder)
   // path to a file still read.
   for (auto it = files_.begin(); it != files_.end();) {
     const auto next = std::next(it);
-    if (!kept.contains(it->first)) {
-      const bool twin = by_identity.contains({it->second.position.device, it->second.position.inode}) ||
+    if (!stats.contains(it->first)) {
+      const bool twin = listed_identities.contains({it->second.position.device, it->second.position.inode}) ||
                         (agent_ == Agent::codex && by_name.contains(codex_name(it->first)));
       drop(it, !twin);
       changed = true;

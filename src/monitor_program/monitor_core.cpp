@@ -404,7 +404,7 @@ void Monitor::save_state() {
 }
 
 void Monitor::load_state() {
-  std::map<std::string, std::map<std::uint32_t, std::pair<fs::path, WatchedFile>>> files;
+  std::map<std::string, std::map<std::uint32_t, std::pair<std::string, WatchedFile>>> files;
   JournalReader reader;
   reader.misc = [&](const json& misc) {
     commands_ = position_from_json(misc.value("commands", json()));
@@ -415,7 +415,7 @@ void Monitor::load_state() {
           for (const auto& id : ids)
             if (id.is_string()) slots_[agent].push_back(id.get<std::string>());
   };
-  reader.file = [&](std::string_view agent, fs::path path, WatchedFile file) {
+  reader.file = [&](std::string_view agent, std::string path, WatchedFile file) {
     auto& slot = files[std::string(agent)][file.session.file_number];
     slot = {std::move(path), std::move(file)};
   };

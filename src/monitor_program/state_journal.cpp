@@ -20,8 +20,7 @@ namespace lv::monitor_program {
 namespace {
 
 // A path is any bytes: kept as text where it is UTF-8, else as hexadecimal digits.
-json path_to_json(const fs::path& path) {
-  const std::string& bytes = path.native();
+json path_to_json(std::string_view bytes) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   if (validate_utf8({data, bytes.size()}).ok()) return {{"path", bytes}};
   std::string hex;
@@ -30,7 +29,7 @@ json path_to_json(const fs::path& path) {
   return {{"path_hex", hex}};
 }
 
-fs::path path_from(simdjson::dom::element value) {
+std::string path_from(simdjson::dom::element value) {
   if (std::string_view text; !value["path"].get(text)) return std::string(text);
   std::string_view hex;
   if (value["path_hex"].get(hex)) return {};
@@ -68,7 +67,7 @@ void read_line(std::string_view line, const JournalReader& reader, simdjson::dom
   if (kind == "F") {
     simdjson::dom::element value;
     if (parser.parse(line.data(), line.size()).get(value) || !value.is_object()) return;
-    fs::path path = path_from(value);
+    std::string path = path_from(value);
     simdjson::dom::element file;
     if (!path.empty() && !value["file"].get(file)) reader.file(agent, std::move(path), file_from(file));
   } else if (kind == "D") {
@@ -92,7 +91,7 @@ std::string json_text(const json& value) { return value.dump(-1, ' ', false, jso
 
 std::string misc_line(const json& misc) { return "C " + json_text(misc) + "\n"; }
 
-std::string file_line(std::string_view agent, const fs::path& path, const WatchedFile& file) {
+std::string file_line(std::string_view agent, std::string_view path, const WatchedFile& file) {
   json value = path_to_json(path);
   value["file"] = file_to_json(file);
   return fmt::format("F {} {}\n", agent, json_text(value));

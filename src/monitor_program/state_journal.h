@@ -21,7 +21,7 @@ std::string json_text(const nlohmann::json& value);
 
 // The lines, each ending in a line end; texts that are not UTF-8 are kept byte for byte.
 std::string misc_line(const nlohmann::json& misc);
-std::string file_line(std::string_view agent, const std::filesystem::path& path, const WatchedFile& file);
+std::string file_line(std::string_view agent, std::string_view path, const WatchedFile& file);
 std::string dropped_line(std::string_view agent, std::uint32_t number);
 std::string gone_line(std::string_view agent, const DayTally& days);
 std::string response_line(std::string_view agent, std::uint64_t key, const ResponseLedger::Counted& counted);
@@ -49,7 +49,7 @@ class JournalWriter {
 
 struct JournalReader {
   std::function<void(const nlohmann::json&)> misc;
-  std::function<void(std::string_view agent, std::filesystem::path, WatchedFile)> file;
+  std::function<void(std::string_view agent, std::string path, WatchedFile)> file;
   std::function<void(std::string_view agent, std::uint32_t number)> dropped;
   std::function<void(std::string_view agent, DayTally)> gone;
   std::function<void(std::string_view agent, std::uint64_t key, ResponseLedger::Counted)> response;
