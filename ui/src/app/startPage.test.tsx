@@ -1,5 +1,6 @@
 import { act } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { APP_MANIFEST_URL } from "../toolkit/content";
 
 const invoke = vi.fn((_cmd: string) => Promise.reject(new Error("no shell here")));
 vi.mock("../toolkit/ipc", async (importOriginal) => ({
@@ -9,12 +10,15 @@ vi.mock("../toolkit/ipc", async (importOriginal) => ({
 
 const { startPage } = await import("./startPage");
 const { installDialogStandIn } = await import("../toolkit/testSupport/dialog");
+const { fakeNetwork, resetFakeNetwork } = await import("../toolkit/testSupport/fakeNetwork");
 installDialogStandIn();
 
 let container: HTMLElement;
 
 beforeEach(() => {
   invoke.mockClear();
+  // The main page checks for a client update as it starts; no test may reach the real store.
+  fakeNetwork({ inApp: false, urls: { [APP_MANIFEST_URL]: { body: { app_version: "0.0.1" } } } });
   localStorage.clear();
   document.body.className = "";
   container = document.createElement("div");
@@ -23,6 +27,7 @@ beforeEach(() => {
 
 afterEach(() => {
   container.remove();
+  resetFakeNetwork();
 });
 
 describe("startPage", () => {
@@ -38,7 +43,10 @@ describe("startPage", () => {
     });
     expect(container.querySelector(`[data-testid="${testId}"]`)).not.toBeNull();
     expect(document.body.classList.contains("lv-floating")).toBe(!mainRole);
-    expect(invoke.mock.calls).toEqual(mainRole ? [["transport_close"]] : []);
+    // The main page closes a transport a reload left open; the floating windows send nothing.
+    const sent = invoke.mock.calls.map(([name]) => name);
+    expect(sent.filter((name) => name === "transport_close")).toHaveLength(mainRole ? 1 : 0);
+    if (!mainRole) expect(sent).toEqual([]);
     act(() => root.unmount());
   });
 

@@ -110,6 +110,14 @@ const press = async (key: string) => {
 
 beforeAll(() => {
   vi.spyOn(console, "error").mockImplementation(() => undefined);
+  // WebCrypto hashes on a worker thread, which the step-by-step clock cannot wait for: on a busy machine the
+  // page's next pause came after the clock had already moved on. Node's own hash gives the same digest at once.
+  vi.spyOn(crypto.subtle, "digest").mockImplementation(async (_algorithm, data) => {
+    const bytes = ArrayBuffer.isView(data)
+      ? new Uint8Array(data.buffer, data.byteOffset, data.byteLength)
+      : new Uint8Array(data);
+    return new Uint8Array(createHash("sha256").update(bytes).digest()).buffer;
+  });
 });
 beforeEach(() => {
   keypad = { drive: null, writes: [], afterWrite: () => (keypad.drive = null) };
