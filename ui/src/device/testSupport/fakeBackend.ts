@@ -1,6 +1,5 @@
 // The back end's side of the command and event channel, in-process, for the transport tests.
-import { closeSync, constants, openSync, write } from "node:fs";
-import { ReadStream } from "node:tty";
+import { openPtyPort, type PtyPort } from "./ptyPort";
 
 type Handler = (event: { event: string; payload: unknown }) => unknown;
 type Command = (args: unknown) => unknown;
@@ -37,36 +36,27 @@ export class FakeBackend {
   /** Serves serial_connect, transport_send_data and transport_close from a real port, as the back end does. */
   relayTo(path: string): void {
     let nextId = 1;
-    let current: { id: number; readFd: number; writeFd: number; input: ReadStream } | undefined;
+    let current: { id: number; port: PtyPort } | undefined;
     const clear = (emit: boolean) => {
       if (!current) return;
-      const { id, input, readFd, writeFd } = current;
+      const { id, port } = current;
       current = undefined;
-      input.destroy();
-      for (const fd of [readFd, writeFd]) {
-        try {
-          closeSync(fd);
-        } catch {
-          // the port went away with its keypad
-        }
-      }
+      port.close();
       if (emit) this.emit("connection_disconnected", { connectionId: id });
     };
     this.commands.set("serial_connect", () => {
       clear(false);
-      const readFd = openSync(path, constants.O_RDWR | constants.O_NOCTTY);
-      const writeFd = openSync(path, constants.O_RDWR | constants.O_NOCTTY);
-      const input = new ReadStream(readFd);
+      const port = openPtyPort(path);
       const id = nextId++;
-      current = { id, readFd, writeFd, input };
-      input.on("data", (data: Buffer) => {
+      current = { id, port };
+      port.input.on("data", (data: Buffer) => {
         for (let i = 0; i < data.length; i += 1024) {
           this.emit("connection_data", { connectionId: id, data: [...data.subarray(i, i + 1024)] });
         }
       });
       const ended = () => current?.id === id && clear(true);
-      input.on("error", ended);
-      input.on("end", ended);
+      port.input.on("error", ended);
+      port.input.on("end", ended);
       return id;
     });
     this.commands.set("transport_send_data", (body) => {
@@ -76,8 +66,10 @@ export class FakeBackend {
       if (bytes.length < 8 || !current || current.id !== id) throw null;
       const payload = bytes.subarray(8);
       if (payload.length === 0) return null;
-      const fd = current.writeFd;
-      return new Promise((ok, fail) => write(fd, payload, (err) => (err ? fail(null) : ok(null))));
+      return current.port.write(payload).then(
+        () => null,
+        () => Promise.reject(null),
+      );
     });
     this.commands.set("transport_close", (args) => {
       const wanted = (args as { connectionId?: number } | undefined)?.connectionId;

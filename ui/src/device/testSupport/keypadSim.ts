@@ -1,15 +1,13 @@
 // Opens a port of the keypad simulator as an RpcTransport.
-import { closeSync, constants, openSync, write } from "node:fs";
-import { ReadStream } from "node:tty";
 import type { RpcTransport } from "../transport";
+import { openPtyPort } from "./ptyPort";
 
 export { startSimulator, type RunningSimulator } from "../../../../tests/fixtures/keypad-sim/launch.mjs";
 
 /** What the back end's serial connection does, in-process: port bytes in, chunks out as single writes. */
 export function openPtyTransport(path: string, label = path): RpcTransport & { chunks: Uint8Array[] } {
-  const readFd = openSync(path, constants.O_RDWR | constants.O_NOCTTY);
-  const writeFd = openSync(path, constants.O_RDWR | constants.O_NOCTTY);
-  const input = new ReadStream(readFd);
+  const port = openPtyPort(path);
+  const { input } = port;
   const abortController = new AbortController();
   const chunks: Uint8Array[] = [];
   let closed = false;
@@ -18,15 +16,7 @@ export function openPtyTransport(path: string, label = path): RpcTransport & { c
   const finish = () => {
     if (closed) return;
     closed = true;
-    // The tty stream reads through a descriptor of its own; the one it was given stays ours to close.
-    input.destroy();
-    for (const fd of [readFd, writeFd]) {
-      try {
-        closeSync(fd);
-      } catch {
-        // already gone with the hang-up
-      }
-    }
+    port.close();
     try {
       controller.close();
     } catch {
@@ -48,11 +38,7 @@ export function openPtyTransport(path: string, label = path): RpcTransport & { c
     cancel: finish,
   });
   const writable = new WritableStream<Uint8Array>({
-    write: (chunk) =>
-      new Promise<void>((ok, fail) => {
-        if (chunk.length === 0) return ok();
-        write(writeFd, chunk, (err) => (err ? fail(err) : ok()));
-      }),
+    write: (chunk) => (chunk.length === 0 ? Promise.resolve() : port.write(chunk)),
   });
   abortController.signal.addEventListener("abort", finish, { once: true });
   return { label, abortController, readable, writable, chunks };
