@@ -223,10 +223,6 @@ TailRead read_new_lines(const std::filesystem::path& path, TailPosition& positio
   return result;
 }
 
-}  // namespace lv::monitor_program
-
-namespace lv::monitor_program {
-
 std::string first_line(const std::filesystem::path& path) {
   constexpr std::size_t kMostBytes = 4096;
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
