@@ -203,6 +203,7 @@ struct AgentSource::Reading {
   std::string_view path;
   WatchedFile* file;
   std::uint64_t bytes;
+  FileSeen seen;
 };
 
 WatchedFile& AgentSource::add_file(const std::string& path) {
@@ -355,7 +356,8 @@ bool AgentSource::scan(const std::function<void(const fs::path&)>& visit_folder)
       }
     }
     if (unchanged(path, *file, st)) continue;
-    readings.push_back({path, file, st.size > file->position.offset ? st.size - file->position.offset : 0});
+    readings.push_back(
+        {path, file, st.size > file->position.offset ? st.size - file->position.offset : 0, {st.mtime, st.size}});
   }
   read_side_by_side(readings, changed);
 
@@ -391,7 +393,7 @@ void AgentSource::read_side_by_side(std::vector<Reading>& readings, bool& change
   std::atomic<bool> learnt{false};
   const auto read_range = [&](auto from, auto to) {
     if (threads == 1) {
-      for (auto r = from; r != to; ++r) learnt = read_file(fs::path(r->path), *r->file, parser_) || learnt;
+      for (auto r = from; r != to; ++r) learnt = read_file(fs::path(r->path), *r->file, r->seen, parser_) || learnt;
       return;
     }
     std::atomic<std::size_t> next{0};
@@ -401,7 +403,7 @@ void AgentSource::read_side_by_side(std::vector<Reading>& readings, bool& change
       workers.emplace_back([&] {
         simdjson::dom::parser parser;
         for (std::size_t i; (i = next++) < count;)
-          if (read_file(fs::path(from[i].path), *from[i].file, parser)) learnt = true;
+          if (read_file(fs::path(from[i].path), *from[i].file, from[i].seen, parser)) learnt = true;
       });
     for (auto& w : workers) w.join();
   };
@@ -451,24 +453,24 @@ bool AgentSource::refresh(const fs::path& path) {
     file = match != files_.end() ? &adopt(match, path.native(), st.device, st.inode) : &add_file(path.native());
   }
   if (unchanged(path, *file, st)) return false;
-  const bool learnt = read_file(path, *file, parser_);
+  const bool learnt = read_file(path, *file, {st.mtime, st.size}, parser_);
   changed_files_.insert(file->session.file_number);
   return learnt;
 }
 
-bool AgentSource::read_file(const fs::path& path, WatchedFile& file, simdjson::dom::parser& parser) {
+bool AgentSource::read_file(const fs::path& path, WatchedFile& file, FileSeen seen, simdjson::dom::parser& parser) {
   {
     std::lock_guard lock(*shared_mutex_);
     index_.remove(path.native(), file);
   }
   file.present = true;
-  const bool learnt = read_lines(path, file, parser);
+  const bool learnt = read_lines(path, file, seen, parser);
   std::lock_guard lock(*shared_mutex_);
   index_.add(path.native(), file);
   return learnt;
 }
 
-bool AgentSource::read_lines(const fs::path& path, WatchedFile& file, simdjson::dom::parser& parser) {
+bool AgentSource::read_lines(const fs::path& path, WatchedFile& file, FileSeen seen, simdjson::dom::parser& parser) {
   bool changed = false;
   const auto reader = agent_ == Agent::codex    ? read_codex_line
                       : agent_ == Agent::claude ? read_claude_line
@@ -510,11 +512,10 @@ bool AgentSource::read_lines(const fs::path& path, WatchedFile& file, simdjson::
     if (!read.more) break;
   }
   file.error.clear();
-  const FileStat st = stat_file(path);
   // A newer write time alone changes which agent worked last.
-  changed |= file.mtime != st.mtime;
-  file.mtime = st.mtime;
-  file.size = st.size;
+  changed |= file.mtime != seen.mtime;
+  file.mtime = seen.mtime;
+  file.size = seen.size;
   SessionRecord& s = file.session;
   // Claude: every file is a task of its own, whatever session its copied lines name.
   if (s.id.empty()) s.id = lv::utf8_lossy(path.stem().string());

@@ -92,9 +92,14 @@ class AgentSource {
 
  private:
   struct Reading;
+  // A file's write time and size as listed before it is read: what a writer adds meanwhile is read next time.
+  struct FileSeen {
+    std::time_t mtime;
+    std::uint64_t size;
+  };
   // Reads what is new in a file, its part in the index taken out before and added back after.
-  bool read_file(const std::filesystem::path& path, WatchedFile& file, simdjson::dom::parser& parser);
-  bool read_lines(const std::filesystem::path& path, WatchedFile& file, simdjson::dom::parser& parser);
+  bool read_file(const std::filesystem::path& path, WatchedFile& file, FileSeen seen, simdjson::dom::parser& parser);
+  bool read_lines(const std::filesystem::path& path, WatchedFile& file, FileSeen seen, simdjson::dom::parser& parser);
   void read_side_by_side(std::vector<Reading>& readings, bool& changed);
   bool read_index(const std::filesystem::path& path);
   bool is_session_file(const std::filesystem::path& file) const;
