@@ -153,7 +153,7 @@ try {
 
   await disconnect(driver);
   await mountDeviceFixture(driver);
-  await pressRow(driver, "#lv-e2e-device", sim.path);
+  await pressRow(driver, "dialog[data-e2e-device]", sim.path);
   await waitFor(async () => (await driver.executeScript("return window.lvDevice.summary()")).connections.length === 1, 5000);
   await driver.executeAsyncScript("window.lvDevice.roundTrips(30).then(arguments[0])");
   const { times: rpc, failure } = await driver.executeAsyncScript(`window.lvDevice.roundTrips(${ROUND_TRIPS}).then(arguments[0])`);

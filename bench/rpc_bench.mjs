@@ -49,7 +49,7 @@ try {
   await waitFor(async () => (await app.driver.executeScript("return document.readyState")) === "complete", 15000);
   await mountDeviceFixture(app.driver);
   const row = await waitFor(async () => {
-    for (const r of await app.driver.findElements(By.css("#lv-e2e-device [role=option]")))
+    for (const r of await app.driver.findElements(By.css("dialog[data-e2e-device] [role=option]")))
       if ((await r.getAttribute("aria-label")).includes(viaApp.path)) return r;
     return null;
   }, 10000, "the simulator in the device list");
