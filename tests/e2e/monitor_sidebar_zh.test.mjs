@@ -1,7 +1,7 @@
 // The monitor's sidebar and calendar in Chinese at full HD, in both themes.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { openEditor } from "./keymapEditorPage.mjs";
+import { keysUnderToolbar, openEditor, stepAside } from "./keymapEditorPage.mjs";
 import { By, freshHome, waitFor, screenshot } from "./harness.mjs";
 import { chooseTheme, closeDialog } from "./headerPage.mjs";
 import { openCalendar, SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, panelLayer, agentButton, pressAgent, setFault, MONITOR_ENV } from "./monitor-fixture.mjs";
@@ -47,6 +47,8 @@ describe("the monitor's sidebar in Chinese at full HD", { timeout: 300000 }, () 
   test("the sidebar's contents fit its width at 1024 and 1280 px", async () => {
     // The calendar the test before left open would stand over the sidebar in the shots.
     if (await js(driver, "return !!document.querySelector('dialog[open]')")) await closeDialog(driver);
+    // The calendar's button, pointed at and given the focus back, would show its tooltip over the heading.
+    await stepAside(driver);
     for (const size of [{ width: 1024, height: 640 }, { width: 1280, height: 720 }]) {
       await driver.manage().window().setRect(size);
       await waitFor(() => js(driver, `return window.innerWidth === ${size.width}`), SLOW, `the window at ${size.width} px`);
@@ -64,5 +66,20 @@ describe("the monitor's sidebar in Chinese at full HD", { timeout: 300000 }, () 
       await screenshot(driver, `monitor-sidebar-zh-light-${size.width}x${size.height}.png`);
     }
     await driver.manage().window().setRect({ width: 1920, height: 1080 });
+  });
+
+  test("the fitted keys stand beside or below the toolbar and zoom menu, never under them", async () => {
+    assert.equal(await js(driver, "return localStorage.getItem('keymapScale') ?? 'auto'"), "auto");
+    for (const size of [{ width: 1024, height: 640 }, { width: 1280, height: 720 }, { width: 1920, height: 1080 }]) {
+      await driver.manage().window().setRect(size);
+      await waitFor(() => js(driver, `return window.innerWidth === ${size.width}`), SLOW, `the window at ${size.width} px`);
+      // The fit follows the key area as the page lays it out again for the new size.
+      let seen;
+      await waitFor(async () => {
+        seen = await keysUnderToolbar(driver);
+        return seen.keys > 0 && seen.under.length === 0;
+      }, SLOW, "the keys clear of the toolbar").catch(() => undefined);
+      assert.deepEqual(seen.under, [], `keys under the toolbar at ${size.width} x ${size.height}: ${JSON.stringify(seen)}`);
+    }
   });
 });
