@@ -63,16 +63,20 @@ export async function stepAside(driver) {
 }
 
 /**
- * The drawn keys that lie under the key area's toolbar or zoom menu, by position, with the boxes compared;
- * none while "auto" fits the keys in the room beside and below them.
+ * The drawn keys, by position, that lie under the key area's toolbar or zoom menu (`under`) or in the corner
+ * box the two take together (`inCorner`: beside the narrower zoom menu, below the toolbar), with the boxes
+ * compared. "auto" leaves both empty: it fits the keys beside or below the corner.
  */
 export const keysUnderToolbar = (driver) =>
   driver.executeScript(`
     const box = (el) => { const r = el.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
     const controls = ['[data-testid=keymap-toolbar]', '[data-testid=zoom-menu]'].map((s) => box(document.querySelector(s)));
+    const corner = { left: Math.min(...controls.map((c) => c.left)), top: Math.min(...controls.map((c) => c.top)),
+      right: Math.max(...controls.map((c) => c.right)), bottom: Math.max(...controls.map((c) => c.bottom)) };
     const keys = [...document.querySelectorAll('[data-testid=key]')].map((k) => ({ position: k.dataset.position ?? '', ...box(k) }));
     const meets = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-    return { under: keys.filter((k) => controls.some((c) => meets(k, c))).map((k) => k.position), keys: keys.length, controls };`);
+    return { under: keys.filter((k) => controls.some((c) => meets(k, c))).map((k) => k.position),
+      inCorner: keys.filter((k) => meets(k, corner)).map((k) => k.position), keys: keys.length, controls };`);
 
 /** Shows the page in `language` and picks the simulator's port in the connect dialog. */
 export async function connectFromDialog(driver, sim, language) {

@@ -70,16 +70,30 @@ describe("the monitor's sidebar in Chinese at full HD", { timeout: 300000 }, () 
 
   test("the fitted keys stand beside or below the toolbar and zoom menu, never under them", async () => {
     assert.equal(await js(driver, "return localStorage.getItem('keymapScale') ?? 'auto'"), "auto");
-    for (const size of [{ width: 1024, height: 640 }, { width: 1280, height: 720 }, { width: 1920, height: 1080 }]) {
-      await driver.manage().window().setRect(size);
-      await waitFor(() => js(driver, `return window.innerWidth === ${size.width}`), SLOW, `the window at ${size.width} px`);
-      // The fit follows the key area as the page lays it out again for the new size.
+    const clear = async (what) => {
+      // The fit follows the key area as the page lays it out again.
       let seen;
       await waitFor(async () => {
         seen = await keysUnderToolbar(driver);
-        return seen.keys > 0 && seen.under.length === 0;
+        return seen.keys > 0 && seen.inCorner.length === 0;
       }, SLOW, "the keys clear of the toolbar").catch(() => undefined);
-      assert.deepEqual(seen.under, [], `keys under the toolbar at ${size.width} x ${size.height}: ${JSON.stringify(seen)}`);
+      assert.deepEqual([seen.under, seen.inCorner], [[], []], `keys under the toolbar ${what}: ${JSON.stringify(seen)}`);
+    };
+    const resize = async (size) => {
+      await driver.manage().window().setRect(size);
+      await waitFor(() => js(driver, `return window.innerWidth === ${size.width}`), SLOW, `the window at ${size.width} px`);
+    };
+    for (const size of [{ width: 1024, height: 640 }, { width: 1280, height: 720 }, { width: 1920, height: 1080 }]) {
+      await resize(size);
+      await clear(`at ${size.width} x ${size.height}`);
     }
+    // With the rail folded away the key area takes the column's height, and the drawing grows toward the toolbar.
+    await resize({ width: 1024, height: 640 });
+    await driver.findElement(By.css("[data-testid=preset-rail-collapse]")).click();
+    await waitFor(() => js(driver, "return !!document.querySelector('[data-testid=preset-rail-expand]')"), SLOW, "the rail folded");
+    await clear("at 1024 x 640 with the rail folded");
+    await driver.findElement(By.css("[data-testid=preset-rail-expand]")).click();
+    await waitFor(() => js(driver, "return !!document.querySelector('[data-testid=preset-list]')"), SLOW, "the rail open");
+    await resize({ width: 1920, height: 1080 });
   });
 });
