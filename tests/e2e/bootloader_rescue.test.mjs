@@ -105,7 +105,8 @@ test("a rescue fails with noDrive when no drive shows up within 30 s, on a clock
   writeFileSync(join(drive, "CURRENT.UF2"), "");
   await js(driver, "localStorage.setItem('vantrel-studio-language', 'zh')");
   await driver.navigate().refresh();
-  await js(driver, `${await fixtureScript("rescue-page")}\nwindow.lvRescue.mount();`);
+  // The application again, its waits on the test's clock: the connect dialog opens with the rescue panel.
+  await js(driver, `${await fixtureScript("firmware-page")}\nwindow.lvFirmware.mount();`);
   await waitForPhase(/^idle$/);
   await press("confirm");
   await press("rescue");
@@ -113,7 +114,7 @@ test("a rescue fails with noDrive when no drive shows up within 30 s, on a clock
 
   // The clock moves half a second at a time while the rescue waits for its drive (the panel's own drive
   // poll waits on it all along), each step once every woken wait is waiting again.
-  const moved = await moveClock(driver, "lvRescue", { until: "[data-testid=bootloader-repair][data-phase=error]", limit: 40_000, waiters: 2 });
+  const moved = await moveClock(driver, "lvFirmware", { until: "[data-testid=bootloader-repair][data-phase=error]", limit: 40_000, waiters: 2 });
   assert.equal(await panelPhase(), "error", `no error after ${moved} ms of the clock`);
   assert.ok(moved >= 29_500, `failed after only ${moved} ms of the clock`);
   assert.equal(await js(driver, "return document.querySelector('[data-testid=bootloader-repair]').dataset.error"), "noDrive");

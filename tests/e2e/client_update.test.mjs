@@ -7,8 +7,8 @@ import { randomBytes } from "node:crypto";
 import { chmodSync, existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { fixtureScript } from "./device-fixture.mjs";
 import { events, recordEvents, startApp, TEST_APP, waitFor, screenshot } from "./harness.mjs";
+import { chooseRow, closeDialog, openOptionsMenu } from "./headerPage.mjs";
 import { sha256Hex, startHoldingStore } from "./loopbackStore.mjs";
 
 const WINDOWS_UA = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/605.1.15 (KHTML, like Gecko)";
@@ -62,9 +62,13 @@ const modalText = () =>
 const testIdText = (id) =>
   app.driver.executeScript(`return document.querySelector('[data-testid="${id}"]')?.innerText ?? null`);
 
-/** Reloads the page in a language and theme, then mounts the update dialog as a computer with `userAgent`. */
+/**
+ * Reloads the page in a language and theme as a computer with `userAgent`, leaves the connect dialog the page
+ * opens at start, and opens the update dialog from the options menu, as a user does.
+ */
 async function openDialog({ userAgent, lang, theme }) {
-  await app.driver.executeScript(
+  const { driver } = app;
+  await driver.executeScript(
     (l, t) => {
       localStorage.setItem("vantrel-studio-language", l);
       localStorage.setItem("lv.theme", t);
@@ -72,10 +76,17 @@ async function openDialog({ userAgent, lang, theme }) {
     lang,
     theme,
   );
-  await app.driver.navigate().refresh();
+  await driver.navigate().refresh();
   await pageLoaded();
-  await app.driver.executeScript(`${await fixtureScript("client-update-page")}\nwindow.lvClientUpdate.mount(arguments[0]);`, userAgent ?? null);
-  await recordEvents(app.driver, ["client_download_progress"]);
+  // The dialog reads the platform from the browser's user agent.
+  if (userAgent)
+    await driver.executeScript("const ua = arguments[0]; Object.defineProperty(navigator, 'userAgent', { configurable: true, get: () => ua });", userAgent);
+  await waitFor(() => driver.executeScript("return !!document.querySelector('dialog[open]')"), 15000, "the connect dialog");
+  await closeDialog(driver);
+  await openOptionsMenu(driver);
+  await chooseRow(driver, "menu-clientUpdate");
+  await waitFor(() => driver.executeScript("return !!document.querySelector('dialog[open] [data-testid=client-update-modal]')"), 15000, "the update dialog");
+  await recordEvents(driver, ["client_download_progress"]);
 }
 
 const downloads = () => join(app.home, "Downloads");

@@ -26,13 +26,14 @@ export async function pageScript(entry) {
   if (built.has(entry)) return built.get(entry);
   const { build } = await load("vite");
   const react = (await load("@vitejs/plugin-react")).default;
+  const tailwindcss = (await load("@tailwindcss/vite")).default;
   const modules = join(uiDir, "node_modules");
   const result = await build({
     configFile: false,
     root: uiDir,
     logLevel: "error",
     mode: "production",
-    plugins: [react(), fixtureNotices],
+    plugins: [react(), tailwindcss(), fixtureNotices],
     define: { "process.env.NODE_ENV": JSON.stringify("production") },
     resolve: {
       alias: [
@@ -47,7 +48,13 @@ export async function pageScript(entry) {
     },
   });
   const output = (Array.isArray(result) ? result[0] : result).output;
-  const code = output.find((chunk) => chunk.type === "chunk").code;
+  const script = output.find((chunk) => chunk.type === "chunk").code;
+  // A page that imports a style sheet (fixtures/fixture.css) brings it along, after the page's own. The
+  // page's security policy refuses style elements of a script's own; a constructed sheet is no such element.
+  const css = output.filter((chunk) => chunk.type === "asset" && chunk.fileName.endsWith(".css")).map((chunk) => String(chunk.source));
+  const code = css.length
+    ? `{ const sheet = new CSSStyleSheet(); sheet.replaceSync(${JSON.stringify(css.join("\n"))}); document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet]; }\n${script}`
+    : script;
   built.set(entry, code);
   return code;
 }

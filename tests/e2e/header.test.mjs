@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { By, Key, screenshot, startApp, waitFor } from "./harness.mjs";
 import { chooseRow, closeMenu, openKeypadMenu, openOptionsMenu } from "./headerPage.mjs";
+import { editorDrawn, stepAside } from "./keymapEditorPage.mjs";
 import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
 
 // A loaded machine can hold the page's next frame back for seconds: every step waits on its condition.
@@ -149,6 +150,8 @@ describe("the header and the keypad dialogs on a first start", () => {
     assert.equal(await textOf(driver, "[data-testid=device-label]"), "Zarvi Q.1");
     assert.equal(await js(driver, "return document.querySelector('[data-testid=wordmark]').getAttribute('src')"), "/lumivorne-text-black.png");
     assert.equal(await js(driver, "return document.querySelector('img[alt=\"Lumivorne Logo\"]').naturalWidth > 0"), true);
+    await editorDrawn(driver);
+    await stepAside(driver);
     await picture(driver, "header-connected-zh-light-1024x640.png");
     await openKeypadMenu(driver);
     assert.equal(await textOf(driver, "[data-testid=firmware-version]"), "2.3.1");

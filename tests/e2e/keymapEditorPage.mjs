@@ -38,6 +38,46 @@ async function showEditor(driver, sim, language) {
   await waitFor(() => driver.executeScript("return !document.querySelector('dialog[open]')"), SETTLE_MS, "the connect dialog to close");
 }
 
+/**
+ * Waits until the editor stands as a user meets it once connected: its keys drawn, no dialog over it, and
+ * the preset rail, or the bar that opens it, in its place.
+ */
+export async function editorDrawn(driver) {
+  await waitFor(
+    () =>
+      driver.executeScript(`return document.querySelectorAll('[data-testid=key]').length > 0 && !document.querySelector('dialog[open]')
+        && !!document.querySelector('[data-testid=preset-list], [data-testid=preset-rail-expand]')`),
+    SETTLE_MS,
+    "the editor drawn with its preset rail",
+  );
+}
+
+/**
+ * Moves the pointer to the footer and clicks there, as a user who is done with a control does: no hover,
+ * focus or tooltip stays on it.
+ */
+export async function stepAside(driver) {
+  const footer = await driver.findElement(By.css("[data-testid=app-footer]"));
+  await driver.actions().move({ origin: footer }).click().perform();
+  await waitFor(() => driver.executeScript("return !document.querySelector('[role=tooltip]')"), SETTLE_MS, "no tooltip left standing");
+}
+
+/**
+ * The drawn keys, by position, that lie under the key area's toolbar or zoom menu (`under`) or in the corner
+ * box the two take together (`inCorner`: beside the narrower zoom menu, below the toolbar), with the boxes
+ * compared. "auto" leaves both empty: it fits the keys beside or below the corner.
+ */
+export const keysUnderToolbar = (driver) =>
+  driver.executeScript(`
+    const box = (el) => { const r = el.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
+    const controls = ['[data-testid=keymap-toolbar]', '[data-testid=zoom-menu]'].map((s) => box(document.querySelector(s)));
+    const corner = { left: Math.min(...controls.map((c) => c.left)), top: Math.min(...controls.map((c) => c.top)),
+      right: Math.max(...controls.map((c) => c.right)), bottom: Math.max(...controls.map((c) => c.bottom)) };
+    const keys = [...document.querySelectorAll('[data-testid=key]')].map((k) => ({ position: k.dataset.position ?? '', ...box(k) }));
+    const meets = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    return { under: keys.filter((k) => controls.some((c) => meets(k, c))).map((k) => k.position),
+      inCorner: keys.filter((k) => meets(k, corner)).map((k) => k.position), keys: keys.length, controls };`);
+
 /** Shows the page in `language` and picks the simulator's port in the connect dialog. */
 export async function connectFromDialog(driver, sim, language) {
   const titles = { zh: "欢迎使用 Lumivorne Studio", en: "Welcome to Lumivorne Studio" };

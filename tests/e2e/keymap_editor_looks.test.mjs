@@ -8,6 +8,7 @@ import {
   click,
   clickShown,
   dump,
+  editorDrawn,
   enabled,
   js,
   keyName,
@@ -27,6 +28,8 @@ describe("the keymap editor's binding picker and looks on a 12-key, 4-layer keyp
 
   before(async () => {
     ({ sim, app, driver } = await openEditor());
+    // The binding picker shows a key's value once the behaviours are read, as the rail does.
+    await editorDrawn(driver);
   });
   after(async () => {
     await app?.stop();
@@ -118,7 +121,9 @@ describe("the keymap editor's binding picker and looks on a 12-key, 4-layer keyp
 
     await look(driver, "dark", { width: 1024, height: 640 });
     await click(driver, "[data-testid=key-binding] [data-testid=key-value-slot]");
-    await waitFor(async () => (await driver.findElements(By.css("[data-testid=key-table]")))[0], 3000, "the key table");
+    const table = await waitFor(async () => (await driver.findElements(By.css("[data-testid=key-table]")))[0], 3000, "the key table");
+    // The table opens below the fold at this size: the shot is scrolled to it, as a user scrolls.
+    await js(driver, "arguments[0].scrollIntoView({ block: 'nearest' })", table);
     await screenshot(driver, "keymap-editor-en-dark-1024x640.png");
     await driver.findElement(By.css("[data-testid=key-table] input[type=search]")).sendKeys(Key.ESCAPE);
 
@@ -183,6 +188,11 @@ describe("the keymap editor on a 16-key, 10-layer keypad", () => {
     assert.ok(seen.keyArea >= 0.38, `the key area takes ${seen.keyArea} of the window`);
     assert.ok(seen.smallestKey >= 42, `the smallest key is ${seen.smallestKey} px`);
     assert.deepEqual([seen.field, seen.wholeScroll, seen.detailScroll], [true, true, "visible"]);
+    // The rail follows the detail panel in the one scrolling column: the shot is scrolled down until the
+    // rail starts halfway, below the end of the key table.
+    await js(driver, `const column = document.querySelector('[data-testid=editor-column]');
+      const rail = document.querySelector('[data-testid=preset-rail-column]');
+      column.scrollTop += rail.getBoundingClientRect().top - column.getBoundingClientRect().top - column.clientHeight / 2;`);
     await screenshot(driver, "keymap-editor-rail-zh-light-1024x640.png");
     await driver.findElement(By.css("[data-testid=key-table] input[type=search]")).sendKeys(Key.ESCAPE);
 

@@ -1,7 +1,7 @@
 // The monitor's sidebar and calendar in Chinese at full HD, in both themes.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { openEditor } from "./keymapEditorPage.mjs";
+import { keysUnderToolbar, openEditor, stepAside } from "./keymapEditorPage.mjs";
 import { By, freshHome, waitFor, screenshot } from "./harness.mjs";
 import { chooseTheme, closeDialog } from "./headerPage.mjs";
 import { openCalendar, SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, panelLayer, agentButton, pressAgent, setFault, MONITOR_ENV } from "./monitor-fixture.mjs";
@@ -47,6 +47,8 @@ describe("the monitor's sidebar in Chinese at full HD", { timeout: 300000 }, () 
   test("the sidebar's contents fit its width at 1024 and 1280 px", async () => {
     // The calendar the test before left open would stand over the sidebar in the shots.
     if (await js(driver, "return !!document.querySelector('dialog[open]')")) await closeDialog(driver);
+    // The calendar's button, pointed at and given the focus back, would show its tooltip over the heading.
+    await stepAside(driver);
     for (const size of [{ width: 1024, height: 640 }, { width: 1280, height: 720 }]) {
       await driver.manage().window().setRect(size);
       await waitFor(() => js(driver, `return window.innerWidth === ${size.width}`), SLOW, `the window at ${size.width} px`);
@@ -64,5 +66,34 @@ describe("the monitor's sidebar in Chinese at full HD", { timeout: 300000 }, () 
       await screenshot(driver, `monitor-sidebar-zh-light-${size.width}x${size.height}.png`);
     }
     await driver.manage().window().setRect({ width: 1920, height: 1080 });
+  });
+
+  test("the fitted keys stand beside or below the toolbar and zoom menu, never under them", async () => {
+    assert.equal(await js(driver, "return localStorage.getItem('keymapScale') ?? 'auto'"), "auto");
+    const clear = async (what) => {
+      // The fit follows the key area as the page lays it out again.
+      let seen;
+      await waitFor(async () => {
+        seen = await keysUnderToolbar(driver);
+        return seen.keys > 0 && seen.inCorner.length === 0;
+      }, SLOW, "the keys clear of the toolbar").catch(() => undefined);
+      assert.deepEqual([seen.under, seen.inCorner], [[], []], `keys under the toolbar ${what}: ${JSON.stringify(seen)}`);
+    };
+    const resize = async (size) => {
+      await driver.manage().window().setRect(size);
+      await waitFor(() => js(driver, `return window.innerWidth === ${size.width}`), SLOW, `the window at ${size.width} px`);
+    };
+    for (const size of [{ width: 1024, height: 640 }, { width: 1280, height: 720 }, { width: 1920, height: 1080 }]) {
+      await resize(size);
+      await clear(`at ${size.width} x ${size.height}`);
+    }
+    // With the rail folded away the key area takes the column's height, and the drawing grows toward the toolbar.
+    await resize({ width: 1024, height: 640 });
+    await driver.findElement(By.css("[data-testid=preset-rail-collapse]")).click();
+    await waitFor(() => js(driver, "return !!document.querySelector('[data-testid=preset-rail-expand]')"), SLOW, "the rail folded");
+    await clear("at 1024 x 640 with the rail folded");
+    await driver.findElement(By.css("[data-testid=preset-rail-expand]")).click();
+    await waitFor(() => js(driver, "return !!document.querySelector('[data-testid=preset-list]')"), SLOW, "the rail open");
+    await resize({ width: 1920, height: 1080 });
   });
 });

@@ -3,7 +3,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import {
-  APP, startApp, invoke, recordEvents, events, waitFor, screenshot, visibleWindows, closeWindow, freshHome, appEnv,
+  APP, startApp, invoke, recordEvents, events, waitFor, visibleWindows, closeWindow, freshHome, appEnv,
   processGone,
 } from "./harness.mjs";
 
@@ -53,7 +53,6 @@ test("the main page loads from the page scheme under the security policy", async
   });
   assert.deepEqual({ image: assets.image, font: assets.font }, { image: true, font: true });
   assert.ok(assets.rules > 0, "the style sheet applies");
-  await screenshot(driver, "main-window.png");
 });
 
 test("synchronous and asynchronous commands resolve; unknown ones reject with the exact text", async () => {

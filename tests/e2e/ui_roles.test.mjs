@@ -2,12 +2,19 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startApp, waitFor, screenshot, By } from "./harness.mjs";
+import { connectFromDialog, editorDrawn, stepAside } from "./keymapEditorPage.mjs";
+import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
 
 let app;
+let sim;
 before(async () => {
-  app = await startApp();
+  sim = await startSimulator();
+  app = await startApp({ args: ["--serial-port", sim.path] });
 });
-after(async () => app && (await app.stop()));
+after(async () => {
+  await app?.stop();
+  await sim?.stop();
+});
 
 async function load(query) {
   const { driver } = app;
@@ -31,7 +38,7 @@ for (const [query, testid, floating] of [
 }
 
 for (const theme of ["light", "dark"]) {
-  test(`main window in the ${theme} theme with Chinese text`, async () => {
+  test(`main window in the ${theme} theme with Chinese text, connected to the keypad`, async () => {
     const { driver } = app;
     await load("");
     await driver.executeScript(`localStorage.setItem("lv.theme", "${theme}")`);
@@ -39,6 +46,11 @@ for (const theme of ["light", "dark"]) {
     assert.equal(await driver.executeScript("return document.documentElement.dataset.theme"), theme);
     // The theme is set before the page's first render; the root follows once React has mounted.
     await waitFor(async () => (await driver.findElements(By.css('[data-testid="app-root"]'))).length === 1, 5000, "app-root");
+    // As a user meets it: the keypad picked in the connect dialog, its editor drawn.
+    await connectFromDialog(driver, sim, "zh");
+    await editorDrawn(driver);
+    // The pointer leaves the dialog's row it picked, which now lies over a key.
+    await stepAside(driver);
     const text = await driver.findElement(By.css('[data-testid="app-root"]')).getText();
     assert.match(text, /[\u4e00-\u9fff]/, "Chinese text is shown");
     await screenshot(driver, `main-window-${theme}.png`);

@@ -37,15 +37,9 @@ import { keyNameOf } from "./view/keymapUpdates";
 import { KeymapToolbar } from "./view/KeymapToolbar";
 import { layerChoices } from "./view/layerLabels";
 import { NotConnected } from "./view/NotConnected";
-import {
-  activeLayout,
-  autoScale,
-  drawingSize,
-  knobPositions,
-  sensorsOfKey,
-  visualKeyIndex,
-} from "./view/physicalLayout";
+import { activeLayout, autoFit, drawingSize, knobPositions, sensorsOfKey, visualKeyIndex } from "./view/physicalLayout";
 import { useBehaviors } from "./view/useBehaviors";
+import { useBoxWithin } from "./view/useBoxWithin";
 import { useRailInputs } from "./view/useRailInputs";
 import { useContainerSize } from "./view/useContainerSize";
 import { useHostKeyCaption } from "./view/useHostKeyCaption";
@@ -290,10 +284,21 @@ export function Keyboard({
 
   const [keyArea, setKeyArea] = useState<HTMLDivElement | null>(null);
   const drawingBox = useRef<HTMLDivElement>(null);
+  const [cornerControls, setCornerControls] = useState<HTMLDivElement | null>(null);
   const containerSize = useContainerSize(keyArea);
+  const cornerBox = useBoxWithin(cornerControls, keyArea);
   const size = drawingSize(layout.keys);
-  const scale =
-    zoom === "auto" ? autoScale(size, containerSize, { width: window.innerWidth, height: window.innerHeight }) : zoom;
+  // "auto" keeps the keys out from under the toolbar and zoom menu; the drawing is centred in its area and
+  // moved from there to its fitted place.
+  const fit =
+    zoom === "auto"
+      ? autoFit(size, containerSize, cornerBox, { width: window.innerWidth, height: window.innerHeight })
+      : undefined;
+  const scale = typeof zoom === "number" ? zoom : (fit?.scale ?? 1);
+  const shift = fit && {
+    x: fit.left - (containerSize.width - size.width * fit.scale) / 2,
+    y: fit.top - (containerSize.height - size.height * fit.scale) / 2,
+  };
 
   useEffect(() => {
     play(drawingBox.current, [{ opacity: 0.72 }, { opacity: 1 }], { duration: LAYER_FADE_MS, fill: "none" });
@@ -437,7 +442,7 @@ export function Keyboard({
                   </p>
                 )
               ) : (
-                <div ref={drawingBox}>
+                <div ref={drawingBox} style={shift && { translate: `${shift.x}px ${shift.y}px` }}>
                   <Drawing
                     layout={layout}
                     keymap={keymap}
@@ -470,7 +475,7 @@ export function Keyboard({
                 </button>
               </div>
             )}
-            <div className="absolute top-3 right-3 flex flex-col items-end gap-2">
+            <div ref={setCornerControls} className="absolute top-3 right-3 flex flex-col items-end gap-2">
               <KeymapToolbar
                 canUndo={canUndo}
                 canRedo={canRedo}

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { keymap_KeyPhysicalAttrs } from "../../device";
 import {
-  autoScale,
+  autoFit,
   drawingSize,
   FALLBACK_PHYSICAL_LAYOUT,
   keyBox,
@@ -57,10 +57,54 @@ describe("physical layout", () => {
   });
 
   it("fits the drawing into its area with a margin of 5 % of the window's smaller side", () => {
+    const fit = autoFit({ width: 200, height: 100 }, { width: 440, height: 400 }, undefined, {
+      width: 1000,
+      height: 400,
+    });
+    expect(fit.scale).toBeCloseTo(440 / 240);
+    // The margin is scaled with the keys.
+    expect(fit.left).toBeCloseTo(20 * fit.scale);
+    expect(fit.top).toBeCloseTo((400 - 100 * fit.scale) / 2);
     expect(
-      autoScale({ width: 200, height: 100 }, { width: 440, height: 400 }, { width: 1000, height: 400 }),
-    ).toBeCloseTo(440 / 240);
-    expect(autoScale({ width: 200, height: 100 }, { width: 0, height: 0 }, { width: 1000, height: 400 })).toBe(1);
+      autoFit({ width: 200, height: 100 }, { width: 0, height: 0 }, undefined, { width: 1000, height: 400 }).scale,
+    ).toBe(1);
+  });
+
+  // The controls in the top right corner reach above the area, as the toolbar stands over the toasts' band.
+  const corner = { left: 420, top: -12, width: 168, height: 90 };
+  const fallback = drawingSize(FALLBACK_PHYSICAL_LAYOUT.keys);
+  it.each([
+    // The room beside the controls is the larger one: the keys stand left of them, centred up and down.
+    [
+      "a wide area",
+      { width: 600, height: 300 },
+      420 / 256,
+      { left: 32 * (420 / 256), top: (300 - 96 * (420 / 256)) / 2 },
+    ],
+    // Below them is the larger one: the keys stand under them, pushed down from the centre as far as needed.
+    [
+      "a taller area",
+      { width: 600, height: 420 },
+      342 / 160,
+      { left: (600 - 192 * (342 / 160)) / 2, top: 78 + 32 * (342 / 160) },
+    ],
+    // There the keys stand in the middle of the area, as they do without the controls.
+    ["a square area", { width: 600, height: 600 }, 600 / 256, { left: 75, top: (600 - 96 * (600 / 256)) / 2 }],
+  ])("fits the keys beside or below the corner's controls in %s, never under them", (_, area, scale, place) => {
+    const fit = autoFit(fallback, area, corner, { width: 1024, height: 640 });
+    expect(fit.scale).toBeCloseTo(scale);
+    expect(fit.left).toBeCloseTo(place.left);
+    expect(fit.top).toBeCloseTo(place.top);
+    const right = fit.left + fallback.width * fit.scale;
+    const bottom = fit.top + fallback.height * fit.scale;
+    expect(right <= corner.left || fit.top >= corner.top + corner.height).toBe(true);
+    const gap = 32 * fit.scale - 1e-9;
+    expect([fit.left >= gap, fit.top >= gap, right <= area.width - gap, bottom <= area.height - gap]).toEqual([
+      true,
+      true,
+      true,
+      true,
+    ]);
   });
 
   it.each([

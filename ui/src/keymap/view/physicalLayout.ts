@@ -90,16 +90,62 @@ export function sensorsOfKey(knobs: number[], position: number): number[] {
   return knobs.flatMap((knobPosition, sensor) => (knobPosition === position ? [sensor] : []));
 }
 
-/** The zoom that fits the drawing into its container with a margin of 5 % of the window's smaller side. */
-export function autoScale(
-  drawing: { width: number; height: number },
-  container: { width: number; height: number },
-  windowSize: { width: number; height: number },
-): number {
+interface Size {
+  width: number;
+  height: number;
+}
+
+export interface Rect extends Size {
+  left: number;
+  top: number;
+}
+
+// The zoom at which the drawing and a margin on each side fill `room` in one direction; not a number for
+// a room of no size.
+function fittingScale(drawing: Size, room: Size, margin: number): number {
+  return Math.min(room.width / (drawing.width + 2 * margin), room.height / (drawing.height + 2 * margin));
+}
+
+export interface AutoFit {
+  scale: number;
+  /** The drawing's top left corner in the area, as drawn at `scale`. */
+  left: number;
+  top: number;
+}
+
+/**
+ * The zoom and place of "auto": the largest zoom that fits the drawing, with a margin of 5 % of the window's
+ * smaller side, into the area, or, when controls hold its top right corner (`corner`, in the area's
+ * coordinates), into the room beside them or the room below them, whichever gives the larger zoom; placed as
+ * near the area's centre as that room allows. An area of no size draws at 1.
+ */
+export function autoFit(drawing: Size, area: Size, corner: Rect | undefined, windowSize: Size): AutoFit {
   const margin = 0.05 * Math.min(windowSize.width, windowSize.height);
-  const scale = Math.min(
-    container.width / (drawing.width + 2 * margin),
-    container.height / (drawing.height + 2 * margin),
-  );
-  return Number.isFinite(scale) && scale > 0 ? scale : 1;
+  let rooms: Rect[] = [{ left: 0, top: 0, ...area }];
+  if (corner && corner.width > 0 && corner.height > 0) {
+    const below = Math.max(0, corner.top + corner.height);
+    rooms = [
+      { left: 0, top: 0, width: Math.min(area.width, Math.max(0, corner.left)), height: area.height },
+      { left: 0, top: below, width: area.width, height: Math.max(0, area.height - below) },
+    ];
+  }
+  let best: { room: Rect; scale: number } | undefined;
+  for (const room of rooms) {
+    const scale = fittingScale(drawing, room, margin);
+    if (Number.isFinite(scale) && scale > 0 && (!best || scale > best.scale)) best = { room, scale };
+  }
+  const scale = best?.scale ?? 1;
+  const width = drawing.width * scale;
+  const height = drawing.height * scale;
+  const centred = { left: (area.width - width) / 2, top: (area.height - height) / 2 };
+  if (!best) return { scale, ...centred };
+  const { room } = best;
+  // The margin is part of the drawing, so it is scaled with the keys.
+  const gap = margin * scale;
+  const within = (at: number, start: number, end: number) => Math.min(Math.max(at, start), Math.max(start, end));
+  return {
+    scale,
+    left: within(centred.left, room.left + gap, room.left + room.width - gap - width),
+    top: within(centred.top, room.top + gap, room.top + room.height - gap - height),
+  };
 }
