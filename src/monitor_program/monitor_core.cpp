@@ -396,7 +396,6 @@ void Monitor::save_state() {
   const bool whole = !journal_written_ || journal_size_ > 2 * journal_whole_size_ + kJournalSlack;
   const fs::path file = options_.folder / kStateFile;
   JournalWriter out(file, whole);
-  if (whole) out.add(std::string(kJournalVersion) + "\n");
   if (whole || state_dirty_) out.add(misc_line({{"commands", position_to_json(commands_)}, {"slots", slots_}}));
   for (auto& s : sources_) {
     const std::string_view agent = agent_id(s.agent());

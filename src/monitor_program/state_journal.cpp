@@ -234,7 +234,8 @@ JournalLoad read_journal(const fs::path& file, const JournalReader& reader) {
     if (load.first_save_end == 0) load.first_save_end = end;
     length = 0;
   }
-  load.whole = load.whole_end == size;
+  // The program never writes a journal without a save: one that holds none was not written whole.
+  load.whole = load.first_save_end != 0 && load.whole_end == size;
   simdjson::dom::parser parser;
   JournalLines saved(fd, first_line_end, load.whole_end);
   while (saved.next(line, end))
