@@ -114,8 +114,9 @@ class Program {
       ::setenv("HOME", agents.home.c_str(), 1);
       ::setenv("TZ", "UTC", 1);
       if (in_child) in_child();
-      const std::string log = (folder / "monitor.log").string();
-      std::freopen(log.c_str(), "a", stdout);
+      // Where the start script sends them.
+      std::freopen((folder / "monitor.log").c_str(), "a", stdout);
+      std::freopen((folder / "monitor.err.log").c_str(), "a", stderr);
       ::execl(kProgram.c_str(), kProgram.c_str(), "--folder", folder.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
