@@ -18,9 +18,9 @@ constexpr std::array<std::string_view, 9> kModes = {"auto",     "codex", "workbu
                                                     "deepseek", "trae",  "qwen",      "off"};
 constexpr std::size_t kControlFileLimit = std::size_t{64} * 1024;
 
-// The file's first bytes; empty when it is missing. A link, a FIFO or any other kind of file is not opened
-// as one: waiting on it would stop the whole program.
-std::string read_small_file(const std::filesystem::path& file, std::string& problem) {
+}  // namespace
+
+std::string read_regular_file(const std::filesystem::path& file, std::size_t limit, std::string& problem) {
   problem.clear();
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
@@ -37,7 +37,7 @@ std::string read_small_file(const std::filesystem::path& file, std::string& prob
   } else if (!S_ISREG(st.st_mode)) {
     problem = "not a regular file";
   } else {
-    text.resize(kControlFileLimit);
+    text.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, static_cast<std::uint64_t>(st.st_size))));
     std::size_t got = 0;
     while (got < text.size()) {
       const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
@@ -52,6 +52,8 @@ std::string read_small_file(const std::filesystem::path& file, std::string& prob
   return text;
 }
 
+namespace {
+
 std::string_view trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return {};
@@ -61,14 +63,14 @@ std::string_view trim(std::string_view text) {
 }  // namespace
 
 std::string read_mode(const std::filesystem::path& file, std::string& problem) {
-  std::string word(trim(read_small_file(file, problem)));
+  std::string word(trim(read_regular_file(file, kControlFileLimit, problem)));
   std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
   return std::find(kModes.begin(), kModes.end(), word) != kModes.end() ? word : std::string("codex");
 }
 
 std::map<int, std::string> read_layer_map(const std::filesystem::path& file, std::string& problem) {
   std::map<int, std::string> out;
-  const std::string text = read_small_file(file, problem);
+  const std::string text = read_regular_file(file, kControlFileLimit, problem);
   const BoundedJson parsed = parse_bounded_json(text);
   if (!parsed.value) return out;
   const nlohmann::json& doc = *parsed.value;

@@ -10,6 +10,10 @@
 
 namespace lv::monitor_program {
 
+// The first `limit` bytes of a regular file; empty when it is missing. A link, a FIFO or any other kind of
+// file is not opened as one (waiting on it would stop the whole program): `problem` tells why.
+std::string read_regular_file(const std::filesystem::path& file, std::size_t limit, std::string& problem);
+
 // Control files are read as the agents' files are: a link, a FIFO or any other file that is not a regular one
 // is not opened, and only its first 64 KiB are read. `problem` tells why a file that is there was not read.
 

@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <sstream>
 #include <tuple>
 
 #include "core/atomic_write.h"
+#include "core/bounded_json.h"
 #include "core/file_write.h"
 #include "monitor_program/control_files.h"
 #include "monitor_program/program_log.h"
@@ -28,6 +27,8 @@ constexpr std::string_view kStateFile = "monitor_state.journal";
 constexpr std::string_view kOldStateFile = "monitor_state.json";
 // Appended lines beyond twice the whole state's size (and this much) make the next save write it whole.
 constexpr std::uint64_t kJournalSlack = 4u << 20;
+// Far more than every countable day of every agent takes.
+constexpr std::size_t kKeptHistoryLimit = std::size_t{16} << 20;
 constexpr std::time_t kProcessRefresh = 5;
 constexpr std::time_t kHistoryEvery = 5;
 constexpr std::array<Agent, 3> kWatched = {Agent::codex, Agent::claude, Agent::qwen};
@@ -40,13 +41,6 @@ std::string label_of(std::string_view agent) {
       {"deepseek", "DeepSeek"}, {"workbuddy", "WorkBuddy"}, {"zcode", "ZCode"}};
   const auto it = labels.find(agent);
   return it == labels.end() ? std::string(agent) : std::string(it->second);
-}
-
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 // The agent's time stamp as the user reads it; empty when it is none.
@@ -480,8 +474,12 @@ void Monitor::load_state() {
 }
 
 void Monitor::load_kept_history() {
-  const json kept = json::parse(read_text(options_.folder / "daily_history.json"), nullptr, false);
-  if (!kept.is_object()) return;
+  std::string problem;
+  const std::string text = read_regular_file(options_.folder / "daily_history.json", kKeptHistoryLimit, problem);
+  if (!problem.empty()) log_error(fmt::format("cannot read daily_history.json: {}", problem));
+  const BoundedJson parsed = parse_bounded_json(text);
+  if (!parsed.value || !parsed.value->is_object()) return;
+  const json& kept = *parsed.value;
   const std::time_t now = options_.clock();
   for (const auto& [day, counts] : kept.items()) {
     if (!counts.is_object() || !countable_day(day, now)) continue;

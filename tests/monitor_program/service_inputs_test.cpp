@@ -36,22 +36,24 @@ std::string local_text(std::time_t when, int offset_hours) {
 
 }  // namespace
 
-// A FIFO, a link or a folder where a control file belongs: the program still starts, serves, stops on
-// SIGTERM, and takes nothing from it.
+// A FIFO, a link or a folder where a control file (or a file the program reads back) belongs: the program
+// still starts, serves, stops on SIGTERM, and takes nothing from it.
 TEST_F(ServiceInputs, AControlFileOfAnotherKindStallsNothing) {
   struct Case {
     std::string name;
     std::string kind;
   };
   const Case cases[] = {
-      {"harness_mode.txt", "fifo"}, {"harness_map.json", "fifo"}, {"ble_commands.txt", "fifo"},
-      {"harness_mode.txt", "link"}, {"harness_map.json", "link"}, {"harness_mode.txt", "folder"},
+      {"harness_mode.txt", "fifo"},   {"harness_map.json", "fifo"}, {"ble_commands.txt", "fifo"},
+      {"harness_mode.txt", "link"},   {"harness_map.json", "link"}, {"harness_mode.txt", "folder"},
+      {"daily_history.json", "fifo"},  // read back at a start without a journal
   };
   lv::test::write_text(agents.folder.path / "elsewhere.txt", "claude");
   lv::test::write_text(agents.folder.path / "elsewhere.json", R"({"mapping":{"3":"codex"}})");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + " as a " + c.kind);
     const fs::path file = folder / c.name;
+    fs::remove(file);
     if (c.kind == "fifo") {
       ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
     } else if (c.kind == "link") {
@@ -74,6 +76,7 @@ TEST_F(ServiceInputs, AControlFileOfAnotherKindStallsNothing) {
     }
     fs::remove_all(file);
     fs::remove(folder / "monitor.err.log");
+    fs::remove(folder / "monitor_state.journal");
   }
 }
 
