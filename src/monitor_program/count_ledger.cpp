@@ -62,6 +62,14 @@ void ResponseLedger::forget_file(std::uint32_t file) {
   }
 }
 
+void ResponseLedger::keep_only(const std::set<std::uint32_t>& files) {
+  for (auto& s : shards_) {
+    std::lock_guard lock(s.mutex);
+    std::erase_if(s.responses, [&](const auto& entry) { return !files.contains(entry.second.file); });
+    std::erase_if(s.changed, [&](std::uint64_t key) { return !s.responses.contains(key); });
+  }
+}
+
 void ResponseLedger::restore(std::uint64_t key, Counted counted) {
   Shard& s = shard(key);
   std::lock_guard lock(s.mutex);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,6 +53,8 @@ class ResponseLedger {
   // Forgets what file `file` counted: its content is read again from the start.
   void forget_file(std::uint32_t file);
 
+  // Forgets the responses first counted by files other than `files`.
+  void keep_only(const std::set<std::uint32_t>& files);
   // What a saved state gave back.
   void restore(std::uint64_t key, Counted counted);
   // The entries changed since the last call, for saving; `all` gives every entry. `visit` sees each.

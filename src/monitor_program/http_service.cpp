@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fmt/format.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ namespace {
 constexpr std::size_t kMaxHead = std::size_t{16} * 1024;
 constexpr int kMaxConnections = 32;  // of the monitor's own user
 constexpr int kIdleSeconds = 15;
+constexpr std::chrono::milliseconds kIdle = std::chrono::seconds(kIdleSeconds);
 // No connection holds its place for good: after this long, or this many answers, it is closed.
 constexpr auto kConnectionLife = std::chrono::seconds(60);
 constexpr int kMaxRequests = 100;
@@ -82,16 +84,6 @@ HttpAnswer error_answer(int status, std::string_view why, bool close = false) {
   return {status, nlohmann::json{{"error", why}}.dump(), close};
 }
 
-bool send_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 void set_receive_wait(int fd, std::chrono::steady_clock::duration wait) {
   const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(wait).count();
   timeval tv{static_cast<time_t>(micros / 1000000), static_cast<suseconds_t>(micros % 1000000)};
@@ -123,6 +115,24 @@ bool from_own_user(int fd) {
 }  // namespace
 
 std::string origin_of(std::string_view head) { return header_of(head, "Origin"); }
+
+bool send_before(int fd, std::string_view bytes, std::chrono::steady_clock::time_point deadline,
+                 std::chrono::milliseconds idle) {
+  while (!bytes.empty()) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds::zero()) return false;
+    pollfd p{fd, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(std::min(left, idle).count()) + 1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
 
 HttpAnswer answer_request(std::string_view head, const Answers& answers, std::string_view updated) {
   const std::string_view request_line = head.substr(0, head.find("\r\n"));
@@ -226,8 +236,6 @@ void HttpService::serve() {
 }
 
 void HttpService::serve_connection(int fd) {
-  timeval idle{kIdleSeconds, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &idle, sizeof(idle));
   const auto end_of_life = std::chrono::steady_clock::now() + kConnectionLife;
   std::string buffer;
   char chunk[4096];
@@ -235,7 +243,7 @@ void HttpService::serve_connection(int fd) {
     const auto end = buffer.find("\r\n\r\n");
     if (end == std::string::npos) {
       if (buffer.size() > kMaxHead) {
-        send_all(fd, format_answer(error_answer(431, "request head too large", true), ""));
+        send_before(fd, format_answer(error_answer(431, "request head too large", true), ""), end_of_life, kIdle);
         return;
       }
       // A head sent a byte at a time holds the connection no longer than its life.
@@ -251,11 +259,11 @@ void HttpService::serve_connection(int fd) {
     const std::string head = buffer.substr(0, end);
     buffer.erase(0, end + 4);
     const auto answers = answers_();
-    HttpAnswer answer = answer_request(head, *answers, iso_utc(std::time(nullptr)));
+    HttpAnswer answer = answer_request(head, *answers, local_time_text(std::time(nullptr)));
     // A refused request ends its connection: a page asking under another name keeps no place open.
     if (answer.status >= 400 || ++served >= kMaxRequests || std::chrono::steady_clock::now() >= end_of_life)
       answer.close = true;
-    if (!send_all(fd, format_answer(answer, origin_of(head))) || answer.close) return;
+    if (!send_before(fd, format_answer(answer, origin_of(head)), end_of_life, kIdle) || answer.close) return;
   }
 }
 

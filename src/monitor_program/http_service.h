@@ -1,6 +1,7 @@
 #pragma once
 // The monitor's HTTP/1.1 service on 127.0.0.1: GET only, only for requests addressed to it by name and
 // coming from the monitor's own user, with cross-origin reads for the application's page alone.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,11 @@ std::string format_answer(const HttpAnswer& answer, std::string_view origin);
 
 // The Origin header of a request's head, or empty.
 std::string origin_of(std::string_view head);
+
+// Sends every byte before `deadline`, waiting at most `idle` for the peer to take more; false when it did not.
+// A connection's life holds while its answer is written, however slowly the peer reads.
+bool send_before(int fd, std::string_view bytes, std::chrono::steady_clock::time_point deadline,
+                 std::chrono::milliseconds idle);
 
 class HttpService {
  public:

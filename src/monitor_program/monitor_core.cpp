@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <sstream>
 #include <tuple>
 
 #include "core/atomic_write.h"
+#include "core/bounded_json.h"
 #include "core/file_write.h"
 #include "monitor_program/control_files.h"
 #include "monitor_program/program_log.h"
@@ -28,6 +27,8 @@ constexpr std::string_view kStateFile = "monitor_state.journal";
 constexpr std::string_view kOldStateFile = "monitor_state.json";
 // Appended lines beyond twice the whole state's size (and this much) make the next save write it whole.
 constexpr std::uint64_t kJournalSlack = 4u << 20;
+// Far more than every countable day of every agent takes.
+constexpr std::size_t kKeptHistoryLimit = std::size_t{16} << 20;
 constexpr std::time_t kProcessRefresh = 5;
 constexpr std::time_t kHistoryEvery = 5;
 constexpr std::array<Agent, 3> kWatched = {Agent::codex, Agent::claude, Agent::qwen};
@@ -42,11 +43,10 @@ std::string label_of(std::string_view agent) {
   return it == labels.end() ? std::string(agent) : std::string(it->second);
 }
 
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+// The agent's time stamp as the user reads it; empty when it is none.
+std::string updated_text(const std::string& stamp) {
+  const auto when = parse_iso_time(stamp);
+  return when ? local_time_text(*when) : std::string();
 }
 
 std::string project_of(const std::string& cwd) {
@@ -91,8 +91,16 @@ AgentSource* Monitor::source(std::string_view agent) {
 void Monitor::changed(const fs::path& path) { pending_.push_back(path); }
 
 bool Monitor::read_controls() {
-  std::string mode = read_mode(options_.folder / "harness_mode.txt");
-  auto layers = read_layer_map(options_.folder / "harness_map.json");
+  std::string mode_problem, map_problem;
+  std::string mode = read_mode(options_.folder / "harness_mode.txt", mode_problem);
+  auto layers = read_layer_map(options_.folder / "harness_map.json", map_problem);
+  // Said once, not at every look.
+  for (const auto& [name, problem] :
+       {std::pair{"harness_mode.txt", &mode_problem}, {"harness_map.json", &map_problem}}) {
+    std::string& said = control_problems_[name];
+    if (*problem != said && !problem->empty()) log_error(fmt::format("cannot read {}: {}", name, *problem));
+    said = *problem;
+  }
   const bool changed = mode != mode_ || layers != layers_;
   mode_ = std::move(mode);
   layers_ = std::move(layers);
@@ -112,7 +120,10 @@ void Monitor::step(bool full_scan) {
     for (const auto& s : sources_)
       for (const auto& root : s.roots()) watch_(nearest_folder(root));
     for (auto& s : sources_) learnt |= s.scan(watch_);
-    if (!legacy_history_.empty()) fold_legacy_history();
+    if (history_held_) {
+      fold_kept_history();
+      learnt = true;
+    }
   } else {
     std::sort(pending_.begin(), pending_.end());
     pending_.erase(std::unique(pending_.begin(), pending_.end()), pending_.end());
@@ -249,7 +260,7 @@ json Monitor::live_answer() {
                        {"title", title_of(harness, file)},
                        {"project", project_of(file.session.cwd)},
                        {"activity", file.session.activity},
-                       {"updated", file.session.updated}});
+                       {"updated", updated_text(file.session.updated)}});
     }
   }
   answer["win"] = tasks.size();
@@ -278,6 +289,12 @@ void Monitor::publish() {
     const std::string agent(agent_id(s.agent()));
     for (const auto& [day, tokens] : s.index().days()) by_day[day][agent] = tokens;
     for (const auto& [day, tokens] : s.gone_days()) add_tokens(by_day[day][agent], tokens);
+    if (history_held_)
+      for (const auto& [day, agents] : kept_history_)
+        if (const auto kept = agents.find(agent); kept != agents.end()) {
+          DayTokens& t = by_day[day][agent];
+          t.total = std::max(t.total, kept->second);
+        }
     json agent_threads = json::object();
     for (const auto& [id, total] : s.index().tasks_on(today)) agent_threads[id] = total;
     if (!agent_threads.empty()) threads[agent] = agent_threads;
@@ -315,6 +332,7 @@ void Monitor::write_tallies(const json& today, const json& today_new, const json
 void Monitor::write_history(bool now) {
   // The whole history changes with every counted line: written after a full listing, on saving, and otherwise
   // at most every few seconds.
+  if (history_held_) return;
   const std::time_t at = options_.clock();
   if (!now && at >= history_written_at_ && at - history_written_at_ < kHistoryEvery) return;
   write_if_changed(options_.folder / "daily_history.json", json_text(history_), written_history_);
@@ -366,14 +384,21 @@ void Monitor::activate_slot(int slot) {
 }
 
 void Monitor::save_state() {
+  // A journal written before the kept history is folded in would vouch for days it does not hold.
+  if (history_held_) return;
   write_history(true);
   const bool whole = !journal_written_ || journal_size_ > 2 * journal_whole_size_ + kJournalSlack;
   const fs::path file = options_.folder / kStateFile;
   JournalWriter out(file, whole);
-  if (whole) out.add(std::string(kJournalVersion) + "\n");
   if (whole || state_dirty_) out.add(misc_line({{"commands", position_to_json(commands_)}, {"slots", slots_}}));
   for (auto& s : sources_) {
     const std::string_view agent = agent_id(s.agent());
+    // What the files gone for good counted stays in their figures: their responses need no keys any more.
+    if (whole) {
+      std::set<std::uint32_t> known;
+      for (const auto& [path, watched] : s.files()) known.insert(watched.session.file_number);
+      s.responses().keep_only(known);
+    }
     // A response's keys before the file position that counted it.
     s.responses().take_changed(whole, [&](std::uint64_t key, const ResponseLedger::Counted& counted) {
       out.add(response_line(agent, key, counted));
@@ -405,8 +430,10 @@ void Monitor::save_state() {
 
 void Monitor::load_state() {
   std::map<std::string, std::map<std::uint32_t, std::pair<std::string, WatchedFile>>> files;
+  bool misc_read = false;
   JournalReader reader;
   reader.misc = [&](const json& misc) {
+    misc_read = true;
     commands_ = position_from_json(misc.value("commands", json()));
     slots_.clear();
     if (auto it = misc.find("slots"); it != misc.end() && it->is_object())
@@ -427,47 +454,58 @@ void Monitor::load_state() {
     if (AgentSource* s = source(agent)) s->responses().restore(key, counted);
   };
   const fs::path file = options_.folder / kStateFile;
-  if (!read_journal(file, reader)) {
-    load_legacy_history();
-    commands_ = end_of(options_.folder / "ble_commands.txt");
-    return;
-  }
+  const JournalLoad load = read_journal(file, reader);
   for (auto& [agent, numbered] : files)
     if (AgentSource* s = source(agent))
       for (auto& [number, entry] : numbered) s->restore(entry.first, std::move(entry.second));
-  std::error_code ec;
+  if (!misc_read) commands_ = end_of(options_.folder / "ble_commands.txt");
+  if (!load.whole) {
+    // What was lost with the saves that are not whole (a gone file's figures above all) is in the kept history;
+    // the next save writes the journal whole.
+    if (load.found) log_error(fmt::format("{} was not whole: it is read up to its last whole save", file.string()));
+    load_kept_history();
+    history_held_ = true;
+    return;
+  }
   journal_written_ = true;
-  journal_size_ = journal_whole_size_ = fs::file_size(file, ec);
-  if (ec) journal_written_ = false;
+  journal_whole_size_ = load.first_save_end;
+  journal_size_ = load.whole_end;
   state_dirty_ = false;
 }
 
-void Monitor::load_legacy_history() {
-  // Counts of a version that kept no state of this kind: the days its files no longer hold are kept as the
-  // gone files' figures once the files there were read.
-  const json kept = json::parse(read_text(options_.folder / "daily_history.json"), nullptr, false);
-  if (!kept.is_object()) return;
+void Monitor::load_kept_history() {
+  std::string problem;
+  const std::string text = read_regular_file(options_.folder / "daily_history.json", kKeptHistoryLimit, problem);
+  if (!problem.empty()) log_error(fmt::format("cannot read daily_history.json: {}", problem));
+  const BoundedJson parsed = parse_bounded_json(text);
+  if (!parsed.value || !parsed.value->is_object()) return;
+  const json& kept = *parsed.value;
   const std::time_t now = options_.clock();
   for (const auto& [day, counts] : kept.items()) {
     if (!counts.is_object() || !countable_day(day, now)) continue;
     for (const auto& [agent, count] : counts.items())
       if (count.is_number_integer() && source(agent) != nullptr)
-        legacy_history_[day][agent] = std::clamp(count.get<long long>(), 0LL, kMaxTokens);
+        kept_history_[day][agent] = std::clamp(count.get<long long>(), 0LL, kMaxTokens);
   }
 }
 
-void Monitor::fold_legacy_history() {
-  for (const auto& [day, agents] : legacy_history_) {
-    for (const auto& [agent, count] : agents) {
-      AgentSource* s = source(agent);
-      bool counted = s->gone_days().contains(day);
-      for (const auto& [path, file] : s->files()) counted = counted || file.session.tokens.contains(day);
-      if (counted || count <= 0) continue;
-      s->gone_days()[day] = {count, 0};
-      s->mark_gone_days_changed();
+void Monitor::fold_kept_history() {
+  // A kept figure stands against a lower recount: the difference is what files gone since counted.
+  for (auto& s : sources_) {
+    const std::string agent(agent_id(s.agent()));
+    const DayTally in_files = s.index().days();
+    for (const auto& [day, agents] : kept_history_) {
+      const auto kept = agents.find(agent);
+      if (kept == agents.end()) continue;
+      DayTokens counted = s.gone_days().contains(day) ? s.gone_days().at(day) : DayTokens{};
+      if (const auto it = in_files.find(day); it != in_files.end()) add_tokens(counted, it->second);
+      if (kept->second <= counted.total) continue;
+      add_tokens(s.gone_days()[day], {kept->second - counted.total, 0});
+      s.mark_gone_days_changed();
     }
   }
-  legacy_history_.clear();
+  kept_history_.clear();
+  history_held_ = false;
 }
 
 }  // namespace lv::monitor_program

@@ -72,8 +72,8 @@ class Monitor {
   void write_tallies(const nlohmann::json& today, const nlohmann::json& today_new, const nlohmann::json& threads);
   void write_history(bool now);  // `now`: whatever time passed since the last write
   void load_state();
-  void load_legacy_history();
-  void fold_legacy_history();
+  void load_kept_history();
+  void fold_kept_history();
 
   MonitorOptions options_;
   std::vector<AgentSource> sources_;
@@ -81,12 +81,16 @@ class Monitor {
   std::vector<std::filesystem::path> pending_;
   std::string mode_ = "codex";
   std::map<int, std::string> layers_;
+  std::map<std::string, std::string> control_problems_;  // by control file: why it could not be read
   TailPosition commands_;
   std::map<std::string, std::vector<std::string>> slots_;  // by agent
   std::vector<AgentProcess> processes_;
   std::time_t processes_at_ = 0;
-  nlohmann::json history_ = nlohmann::json::object();                       // day -> agent -> count
-  std::map<std::string, std::map<std::string, long long>> legacy_history_;  // day -> agent -> count
+  nlohmann::json history_ = nlohmann::json::object();  // day -> agent -> count
+  // What daily_history.json held when the journal could not vouch for every day: day -> agent -> count. Until
+  // the first listing has recounted the files, no figure is served below it and the history is not written.
+  std::map<std::string, std::map<std::string, long long>> kept_history_;
+  bool history_held_ = false;
   std::string written_daily_, written_history_;
   std::time_t history_written_at_ = 0;
   bool state_dirty_ = true;

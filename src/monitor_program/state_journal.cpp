@@ -2,15 +2,16 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 
+#include "core/bounded_json.h"
 #include "core/file_write.h"
 #include "core/utf8_check.h"
-#include "monitor_program/line_tail.h"
 #include "monitor_program/state_store.h"
 
 namespace fs = std::filesystem;
@@ -59,8 +60,8 @@ bool number(std::string_view& rest, T& out, int base = 10) {
 void read_line(std::string_view line, const JournalReader& reader, simdjson::dom::parser& parser) {
   const std::string_view kind = word(line);
   if (kind == "C") {
-    const json misc = json::parse(line, nullptr, false);
-    if (misc.is_object()) reader.misc(misc);
+    const BoundedJson misc = parse_bounded_json(line);
+    if (misc.value && misc.value->is_object()) reader.misc(*misc.value);
     return;
   }
   const std::string agent(word(line));
@@ -109,10 +110,16 @@ std::string response_line(std::string_view agent, std::uint64_t key, const Respo
   return fmt::format("R {} {:x} {:x} {} {} {}\n", agent, key, c.request, c.total, c.fresh, c.file);
 }
 
+std::string save_mark(std::uint64_t length, const Sha256Digest& digest) {
+  return fmt::format("E {} {}\n", length, sha256_hex(digest));
+}
+
 JournalWriter::JournalWriter(fs::path file, bool whole)
     : file_(whole ? fs::path(file.native() + ".new") : file), target_(std::move(file)) {
   fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (whole ? O_TRUNC : O_APPEND), 0600);
   if (fd_ < 0) error_ = std::strerror(errno);
+  // The version line stands before the first save, outside it.
+  if (whole) buffer_ = std::string(kJournalVersion) + "\n";
 }
 
 JournalWriter::~JournalWriter() {
@@ -121,6 +128,8 @@ JournalWriter::~JournalWriter() {
 
 void JournalWriter::add(std::string_view line) {
   buffer_.append(line);
+  digest_.add({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
+  save_length_ += line.size();
   if (buffer_.size() >= (1u << 20)) flush();
 }
 
@@ -133,6 +142,7 @@ void JournalWriter::flush() {
 }
 
 std::string JournalWriter::finish() {
+  if (save_length_ > 0) buffer_ += save_mark(save_length_, digest_.finish());
   flush();
   if (error_.empty() && file_ != target_) {
     if (::fsync(fd_) != 0 || ::rename(file_.c_str(), target_.c_str()) != 0) error_ = std::strerror(errno);
@@ -143,23 +153,95 @@ std::string JournalWriter::finish() {
   return error_;
 }
 
-bool read_journal(const fs::path& file, const JournalReader& reader) {
-  TailPosition position;
-  bool first = true, known = false;
-  simdjson::dom::parser parser;
-  const auto on_line = [&](std::string_view line) {
-    if (first) {
-      known = line == kJournalVersion;
-      first = false;
-      return;
+namespace {
+
+// The journal's lines one by one, each with the offset just past its line end. A last line without its line
+// end, or one longer than any the journal holds, ends the lines.
+class JournalLines {
+ public:
+  JournalLines(int fd, std::uint64_t from, std::uint64_t to) : fd_(fd), at_(from), to_(to) {}
+
+  bool next(std::string_view& line, std::uint64_t& end) {
+    for (;;) {
+      const auto nl = buffer_.find('\n', used_);
+      if (nl != std::string::npos) {
+        line = std::string_view(buffer_).substr(used_, nl - used_);
+        used_ = nl + 1;
+        end = at_ - (buffer_.size() - used_);
+        return true;
+      }
+      if (buffer_.size() - used_ > kMaxJournalLine || at_ >= to_) return false;
+      buffer_.erase(0, used_);
+      used_ = 0;
+      const std::size_t kept = buffer_.size();
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, to_ - at_));
+      buffer_.resize(kept + want);
+      const ssize_t got = ::pread(fd_, buffer_.data() + kept, want, static_cast<off_t>(at_));
+      if (got < 0 && errno == EINTR) {
+        buffer_.resize(kept);
+        continue;
+      }
+      buffer_.resize(kept + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+      if (got <= 0) return false;
+      at_ += static_cast<std::uint64_t>(got);
     }
-    if (known) read_line(line, reader, parser);
-  };
-  TailLimits limits;
-  limits.budget = ~std::uint64_t{0};
-  const TailRead read = read_new_lines(
-      file, position, on_line, [](std::string_view) {}, limits);
-  return read.error.empty() && known;
+  }
+
+ private:
+  static constexpr std::size_t kChunk = std::size_t{256} << 10;
+  int fd_;
+  std::uint64_t at_, to_;
+  std::string buffer_;
+  std::size_t used_ = 0;
+};
+
+bool is_mark(std::string_view line) { return line.starts_with("E "); }
+
+}  // namespace
+
+JournalLoad read_journal(const fs::path& file, const JournalReader& reader) {
+  JournalLoad load;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return load;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return load;
+  }
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  std::string_view line;
+  std::uint64_t end = 0;
+  JournalLines check(fd, 0, size);
+  if (!check.next(line, end) || line != kJournalVersion) {
+    ::close(fd);
+    return load;
+  }
+  load.found = true;
+  const std::uint64_t first_line_end = load.whole_end = end;
+  // First the saves that are whole, by their marks; then what they hold.
+  Sha256Stream digest;
+  std::uint64_t length = 0;
+  while (check.next(line, end)) {
+    if (!is_mark(line)) {
+      digest.add({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
+      digest.add({reinterpret_cast<const std::uint8_t*>("\n"), 1});
+      length += line.size() + 1;
+      continue;
+    }
+    const std::string mark = save_mark(length, digest.finish());
+    if (std::string_view(mark).substr(0, mark.size() - 1) != line) break;
+    load.whole_end = end;
+    if (load.first_save_end == 0) load.first_save_end = end;
+    length = 0;
+  }
+  // The program never writes a journal without a save: one that holds none was not written whole.
+  load.whole = load.first_save_end != 0 && load.whole_end == size;
+  simdjson::dom::parser parser;
+  JournalLines saved(fd, first_line_end, load.whole_end);
+  while (saved.next(line, end))
+    if (!is_mark(line)) read_line(line, reader, parser);
+  ::close(fd);
+  return load;
 }
 
 }  // namespace lv::monitor_program

@@ -1,7 +1,8 @@
 #pragma once
 // The saved state as a journal: lines appended for what changed since the last save, read back in order (a
 // later line of a file or a response stands for the earlier ones), and written whole anew when it has grown
-// well past what it holds. A cut last line (the program stopped while writing) is passed by.
+// well past what it holds. Each save ends in a mark with its length and digest; a load keeps the saves up to
+// the first one that is not whole (the program stopped while writing it, or the disk damaged it).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -10,11 +11,14 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "core/sha256.h"
 #include "monitor_program/agent_source.h"
 
 namespace lv::monitor_program {
 
-inline constexpr std::string_view kJournalVersion = "V 3";
+inline constexpr std::string_view kJournalVersion = "V 4";
+// The longest line the journal holds: its longest lines are a path or a day tally, well below this.
+inline constexpr std::size_t kMaxJournalLine = std::size_t{4} << 20;
 
 // JSON text of any value: a text that is not UTF-8 is mended, never a fault.
 std::string json_text(const nlohmann::json& value);
@@ -26,8 +30,11 @@ std::string dropped_line(std::string_view agent, std::uint32_t number);
 std::string gone_line(std::string_view agent, const DayTally& days);
 std::string response_line(std::string_view agent, std::uint64_t key, const ResponseLedger::Counted& counted);
 
+// The mark that ends a save: the length and SHA-256 digest of its lines, each with its line end.
+std::string save_mark(std::uint64_t length, const Sha256Digest& digest);
+
 // Writes lines to the journal as they come, a little at a time: appended, or (`whole`) into a new file that
-// `finish` puts in the old one's place.
+// `finish` puts in the old one's place. `finish` ends the save with its mark, when it holds any line.
 class JournalWriter {
  public:
   JournalWriter(std::filesystem::path file, bool whole);
@@ -44,7 +51,8 @@ class JournalWriter {
   std::filesystem::path file_, target_;
   int fd_ = -1;
   std::string buffer_, error_;
-  std::uint64_t written_ = 0;
+  std::uint64_t written_ = 0, save_length_ = 0;
+  Sha256Stream digest_;
 };
 
 struct JournalReader {
@@ -55,7 +63,15 @@ struct JournalReader {
   std::function<void(std::string_view agent, std::uint64_t key, ResponseLedger::Counted)> response;
 };
 
-// Reads a journal of this version; false (nothing read) when there is none.
-bool read_journal(const std::filesystem::path& file, const JournalReader& reader);
+struct JournalLoad {
+  bool found = false;                // a journal of this version
+  bool whole = false;                // every byte of it belongs to a whole save
+  std::uint64_t first_save_end = 0;  // the bytes up to the end of its first save: the state written whole
+  std::uint64_t whole_end = 0;       // the bytes up to the end of its last whole save
+};
+
+// Reads the whole saves of a journal of this version, in order; what follows the first save that is not
+// whole is passed by.
+JournalLoad read_journal(const std::filesystem::path& file, const JournalReader& reader);
 
 }  // namespace lv::monitor_program

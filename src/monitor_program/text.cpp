@@ -112,6 +112,13 @@ std::string iso_utc(std::time_t when) {
                      tm.tm_min, tm.tm_sec);
 }
 
+std::string local_time_text(std::time_t when) {
+  std::tm tm{};
+  ::localtime_r(&when, &tm);
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                     tm.tm_min, tm.tm_sec);
+}
+
 bool countable_day(std::string_view day, std::time_t now) {
   // Tomorrow's day text, worked out once a second: asked for every counted line.
   thread_local std::time_t known_at = -1;

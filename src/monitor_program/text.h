@@ -22,6 +22,9 @@ std::string local_day(std::time_t when);
 // A moment as ISO 8601 in UTC with a "Z".
 std::string iso_utc(std::time_t when);
 
+// A moment as the user reads it: local time, "2026-12-18 08:51:57".
+std::string local_time_text(std::time_t when);
+
 // Days before this one or after tomorrow are no agent's work: a clock or a file gone wrong.
 inline constexpr std::string_view kFirstCountedDay = "2020-01-01";
 bool countable_day(std::string_view day, std::time_t now);

@@ -10,6 +10,7 @@
 #include <asio.hpp>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "../device/device_harness.h"
 #include "monitor/monitor_dir.h"
@@ -118,6 +119,29 @@ TEST(MonitorStatus, StandInAnswersOnlyRequestsAddressedToItsOwnHost) {
     SCOPED_TRACE(c.host);
     EXPECT_EQ(status_line_for_host(c.host), c.status);
   }
+  ASSERT_EQ(run_script(dir / "uninstall_launchagent.sh"), 0);
+  ASSERT_TRUE(wait_for(false));
+}
+
+// The stand-in serves its time as the real monitor does: local time, as the user reads it.
+TEST(MonitorStatus, StandInServesItsTimeAsTheUserReadsIt) {
+  test::TempEnvironment env;
+  const fs::path dir = monitor::monitor_dir();
+  install_stand_in(dir);
+  ASSERT_EQ(run_script(dir / "install_launchagent.sh"), 0);
+  ASSERT_TRUE(wait_for(true));
+  asio::io_context io;
+  asio::ip::tcp::socket socket(io);
+  socket.connect({asio::ip::make_address("127.0.0.1"), monitor::kMonitorPort});
+  asio::write(socket,
+              asio::buffer(std::string("GET /live HTTP/1.1\r\nHost: 127.0.0.1:9753\r\nConnection: close\r\n\r\n")));
+  std::string answer;
+  asio::error_code ec;
+  asio::read(socket, asio::dynamic_buffer(answer), ec);
+  const auto body = nlohmann::json::parse(answer.substr(answer.find("\r\n\r\n") + 4), nullptr, false);
+  ASSERT_TRUE(body.is_object()) << answer;
+  EXPECT_TRUE(std::regex_match(body.value("updated", ""), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
+      << body.dump();
   ASSERT_EQ(run_script(dir / "uninstall_launchagent.sh"), 0);
   ASSERT_TRUE(wait_for(false));
 }

@@ -344,20 +344,25 @@ TEST(Counting, AReplacedFileKeepsWhatItCountedOnEarlierDays) {
   EXPECT_EQ(rig.history(m)["2026-04-30"]["claude"], 1000);
 }
 
-// The kept history is what the files say: an overcount kept earlier gives way to a recount of the files
-// still there, while days only gone files held stay.
-TEST(Counting, ARecountOfFilesStillThereCorrectsTheHistory) {
+// Without a journal, the kept history stands against a lower recount of the files still there (what files gone
+// since counted), while days only gone files held stay.
+TEST(Counting, AKeptFigureStandsAgainstALowerRecount) {
   CountRig rig;
   rig.mode("codex");
   lv::test::write_text(rig.agents.codex_session("rollout-2026-05-01T09-00-00-p-1.jsonl"),
                        codex_parent("p-1", "2026-05-01T09:00:00.000Z", "t-1"));
   lv::test::write_text(rig.folder / "daily_history.json",
-                       R"({"2026-05-01":{"codex":6000},"2026-04-20":{"codex":5,"claude":7},"1999-01-01":{"codex":9}})");
+                       R"({"2026-05-01":{"codex":6000,"claude":100},"2026-04-20":{"codex":5,"claude":7},)"
+                       R"("2026-04-21":{"codex":2000},"1999-01-01":{"codex":9}})");
+  lv::test::write_text(rig.agents.codex_session("rollout-2026-04-21T09-00-00-p-2.jsonl"),
+                       codex_parent("p-2", "2026-04-21T09:00:00.000Z", "t-1"));
   {
     Monitor m(rig.options());
     m.step(true);
     const json history = rig.history(m);
-    EXPECT_EQ(history["2026-05-01"]["codex"], 3000);
+    EXPECT_EQ(history["2026-05-01"]["codex"], 6000);
+    EXPECT_EQ(history["2026-05-01"]["claude"], 100);
+    EXPECT_EQ(history["2026-04-21"]["codex"], 3000);  // a higher recount stands
     EXPECT_EQ(history["2026-04-20"]["codex"], 5);
     EXPECT_EQ(history["2026-04-20"]["claude"], 7);
     EXPECT_FALSE(history.contains("1999-01-01"));
@@ -365,7 +370,7 @@ TEST(Counting, ARecountOfFilesStillThereCorrectsTheHistory) {
   }
   Monitor m(rig.options());
   m.step(true);
-  EXPECT_EQ(rig.history(m)["2026-05-01"]["codex"], 3000);
+  EXPECT_EQ(rig.history(m)["2026-05-01"]["codex"], 6000);
   EXPECT_EQ(rig.history(m)["2026-04-20"]["codex"], 5);
   EXPECT_EQ(read_json(rig.folder / "daily_history.json"), rig.history(m));
 }

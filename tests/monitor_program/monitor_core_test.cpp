@@ -77,7 +77,7 @@ TEST(Monitor, FollowedAgentsTasksFillTheSlotsFromSlotOne) {
   EXPECT_EQ(live["tasks"][1]["title"], "Add the cart page");
   EXPECT_EQ(live["tasks"][1]["project"], "shop");
   EXPECT_EQ(live["tasks"][1]["activity"], "All done: cart page and total");
-  EXPECT_EQ(live["tasks"][1]["updated"], "2026-05-01T10:00:09Z");
+  EXPECT_EQ(live["tasks"][1]["updated"], "2026-05-01 10:00:09");  // the local time, here UTC
   EXPECT_EQ(live["tokens_today"]["codex"], 2300);
   EXPECT_EQ(live["tokens_today_new"]["codex"], 1300);
   EXPECT_FALSE(live["sources"]["codex"]["ok"]);  // the fixture's malformed line
