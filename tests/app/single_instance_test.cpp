@@ -383,8 +383,7 @@ TEST(SingleInstance, NeverAcceptsAHandOverFromAnotherUser) {
 }
 
 TEST(Startup, ConfigurationFailureEndsWithCode101) {
-  test::Child app({test::program("config_failure_probe")},
-                  {"LUMIVORNE_SINGLE_INSTANCE_SOCKET=" + unique_name("config")});
+  test::Child app({test::program("config_failure_probe")});
   const std::string output = app.rest();
   EXPECT_EQ(app.wait(), 101);
   EXPECT_NE(output.find("the generated application context failed during creation"), std::string::npos) << output;
