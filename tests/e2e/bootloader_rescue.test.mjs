@@ -6,7 +6,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fixtureScript, moveClock } from "./device-fixture.mjs";
-import { By, closeMainWindowThenCapsule, closeWindow, events, recordEvents, startApp, TEST_APP, visibleWindows, waitFor, screenshot } from "./harness.mjs";
+import { By, closeMainWindowThenCapsule, startApp, TEST_APP, waitFor, screenshot } from "./harness.mjs";
 import { connectFromDialog, js } from "./keymapEditorPage.mjs";
 import { firmwareStore, LARGE_MAIN_BLOCKS, MAIN_PATH, NEW_VERSION, OLD_VERSION, RESET_PATH } from "./firmwarePage.mjs";
 import { closeMenu, openKeypadMenu } from "./headerPage.mjs";

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fixtureScript, moveClock } from "./device-fixture.mjs";
 import { firmwareStore, LARGE_MAIN_BLOCKS, MAIN_PATH, MANIFEST_PATH, NEW_VERSION, OLD_VERSION, RESET_PATH } from "./firmwarePage.mjs";
-import { By, closeMainWindowThenCapsule, closeWindow, events, recordEvents, screenshotShowing, startApp, TEST_APP, visibleWindows, waitFor } from "./harness.mjs";
+import { By, closeMainWindowThenCapsule, screenshotShowing, startApp, TEST_APP, visibleWindows, waitFor } from "./harness.mjs";
 import { chooseRow, openOptionsMenu } from "./headerPage.mjs";
 import { connectFromDialog, js } from "./keymapEditorPage.mjs";
 import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
