@@ -3,10 +3,10 @@
 import { freshHome, invoke, startApp, waitFor } from "../tests/e2e/harness.mjs";
 import { MONITOR_ENV, stopStandIn } from "../tests/e2e/monitor-fixture.mjs";
 import { cpuOver, webProcesses } from "./process-cpu.mjs";
-import { recordFigure } from "./figures.mjs";
+import { fullOrShort, recordFigure } from "./figures.mjs";
 
-const IDLE_MS = 60_000;
-const SETTLE_MS = 5_000;
+const IDLE_MS = fullOrShort(60_000, 2_000);
+const SETTLE_MS = fullOrShort(5_000, 1_000);
 
 const home = freshHome();
 const app = await startApp({ home, env: MONITOR_ENV });

@@ -8,10 +8,10 @@ import { chooseRow, openOptionsMenu } from "../tests/e2e/headerPage.mjs";
 import { connectFromDialog } from "../tests/e2e/keymapEditorPage.mjs";
 import { startSimulator } from "../tests/fixtures/keypad-sim/launch.mjs";
 import { cpuOver, webProcesses } from "./process-cpu.mjs";
-import { recordFigure } from "./figures.mjs";
+import { fullOrShort, recordFigure } from "./figures.mjs";
 
-const MEASURE_MS = 3_000;
-const ROUNDS = 3;
+const MEASURE_MS = fullOrShort(3_000, 500);
+const ROUNDS = fullOrShort(3, 1);
 const FULL_HD = { width: 1920, height: 1080 };
 // Whichever way the page behind is blurred, by the backdrop or by a filter of the page's own.
 const NO_BLUR = [

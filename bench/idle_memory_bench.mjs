@@ -6,11 +6,11 @@
 // difference goes.
 import { spawn } from "node:child_process";
 import { join } from "node:path";
-import { APP, BUILD_DIR, appEnv, closeWindow, freshHome, visibleWindows } from "../tests/e2e/harness.mjs";
+import { BUILD_DIR, TEST_APP, appEnv, closeWindow, freshHome, visibleWindows } from "../tests/e2e/harness.mjs";
 import { processTree } from "./process-memory.mjs";
-import { recordFigure } from "./figures.mjs";
+import { fullOrShort, recordFigure } from "./figures.mjs";
 
-const SETTLE_MS = 8000;
+const SETTLE_MS = fullOrShort(8000, 1000);
 const BARE = join(BUILD_DIR, "bench/bare_webview");
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -57,7 +57,7 @@ function byKind(tree) {
   return kinds;
 }
 
-const appTrees = await idleTrees(APP, { hideToTray: true });
+const appTrees = await idleTrees(TEST_APP, { hideToTray: true });
 const app = byKind(appTrees.shown);
 const hidden = byKind(appTrees.hidden);
 const bare = byKind((await idleTrees(BARE)).shown);

@@ -18,7 +18,7 @@ namespace {
 
 using namespace lv;
 using Clock = std::chrono::steady_clock;
-constexpr std::size_t kBodySize = 256u * 1024 * 1024;
+const std::size_t kBodySize = bench::full_or_short<std::size_t>(256, 8) * 1024 * 1024;
 
 std::string body_bytes() {
   std::mt19937 random(3);
@@ -76,7 +76,7 @@ int main() {
   const double theirs = seconds_since(curl_start);
 
   const double mib = kBodySize / (1024.0 * 1024.0);
-  std::printf("installer_download 256 MiB: %.2f s, %.0f MiB/s (curl to /dev/null: %.2f s, %.0f MiB/s)\n", ours,
+  std::printf("installer_download %.0f MiB: %.2f s, %.0f MiB/s (curl to /dev/null: %.2f s, %.0f MiB/s)\n", mib, ours,
               mib / ours, theirs, mib / theirs);
   std::printf("installer_download peak resident memory: %.1f MiB\n", usage.ru_maxrss / 1024.0);
   bench::record_figure("installer.mibs", mib / ours);

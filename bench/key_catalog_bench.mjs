@@ -2,8 +2,9 @@
 // all options (search, rank and cut), beside a plain array filter over the same search texts.
 import { startApp, waitFor } from "../tests/e2e/harness.mjs";
 import { fixtureScript } from "../tests/e2e/device-fixture.mjs";
+import { fullOrShort } from "./figures.mjs";
 
-const ROUNDS = 1000;
+const ROUNDS = fullOrShort(1000, 20);
 
 const app = await startApp();
 try {

@@ -5,12 +5,12 @@ import { By, startApp, waitFor } from "../tests/e2e/harness.mjs";
 import { mountDeviceFixture } from "../tests/e2e/device-fixture.mjs";
 import { chooseRow, openKeypadMenu } from "../tests/e2e/headerPage.mjs";
 import { createInterface } from "node:readline";
-import { recordFigure } from "./figures.mjs";
+import { fullOrShort, recordFigure } from "./figures.mjs";
 import { startSimulator } from "../tests/fixtures/keypad-sim/launch.mjs";
 
-const CONNECTS = 3;
-const EDITS = 20;
-const ROUND_TRIPS = 300;
+const CONNECTS = fullOrShort(3, 1);
+const EDITS = fullOrShort(20, 2);
+const ROUND_TRIPS = fullOrShort(300, 10);
 
 function stats(times) {
   const sorted = [...times].sort((a, b) => a - b);

@@ -369,7 +369,8 @@ std::string drop_page_cache(const std::vector<fs::path>& files, const fs::path& 
   ::sync();
   const double before = cached_gb();
   std::string how;
-  if (const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC); fd >= 0) {
+  // A short run leaves the rest of the machine's cache alone.
+  if (const int fd = lv::bench::short_run() ? -1 : ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC); fd >= 0) {
     if (::write(fd, "3", 1) == 1) how = "drop_caches";
     ::close(fd);
   }
@@ -515,6 +516,10 @@ struct Options {
 
 Options parse_options(int argc, char** argv) {
   Options o;
+  if (lv::bench::short_run()) {
+    o.scale = 0.01;
+    o.minute = 3;
+  }
   if (const char* s = std::getenv("LV_MONITOR_BENCH_SCALE")) o.scale = std::atof(s);
   if (const char* h = std::getenv("LV_MONITOR_HISTORY")) o.history = h;
   if (const char* p = std::getenv("LV_MONITOR_PROGRAM")) o.program = p;

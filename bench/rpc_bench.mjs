@@ -4,9 +4,9 @@ import { closeSync, constants, openSync, readSync, writeSync } from "node:fs";
 import { By, Key, startApp, waitFor } from "../tests/e2e/harness.mjs";
 import { mountDeviceFixture } from "../tests/e2e/device-fixture.mjs";
 import { startSimulator } from "../tests/fixtures/keypad-sim/launch.mjs";
-import { recordFigure } from "./figures.mjs";
+import { fullOrShort, recordFigure } from "./figures.mjs";
 
-const CALLS = 1000;
+const CALLS = fullOrShort(1000, 20);
 const FRAME_END = 0xad;
 
 function stats(times) {

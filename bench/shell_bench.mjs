@@ -1,23 +1,11 @@
 // Start-up, memory, executable size and invoke round trip of the real application.
-import { statSync, readFileSync, readdirSync, mkdtempSync } from "node:fs";
+import { statSync, mkdtempSync } from "node:fs";
 import { treePssKiB } from "./process-memory.mjs";
-import { recordFigure } from "./figures.mjs";
+import { fullOrShort, recordFigure } from "./figures.mjs";
 import { spawnSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { APP, BUILD_DIR, startApp, waitFor } from "../tests/e2e/harness.mjs";
-
-function appPid() {
-  for (const d of readdirSync("/proc")) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      if (readFileSync(`/proc/${d}/cmdline`, "utf8").startsWith(APP + "\0")) return Number(d);
-    } catch {
-      // gone
-    }
-  }
-  return 0;
-}
 
 const rows = [];
 const t0 = performance.now();
@@ -25,8 +13,8 @@ const app = await startApp();
 await waitFor(async () => (await app.driver.executeScript("return document.readyState")) === "complete", 15000);
 rows.push(["start-up to first page load", `${(performance.now() - t0).toFixed(0)} ms`]);
 
-await new Promise((r) => setTimeout(r, 3000));
-rows.push(["idle memory, PSS (application + web processes)", `${(treePssKiB(appPid()) / 1024).toFixed(1)} MiB`]);
+await new Promise((r) => setTimeout(r, fullOrShort(3000, 500)));
+rows.push(["idle memory, PSS (application + web processes)", `${(treePssKiB(app.pid) / 1024).toFixed(1)} MiB`]);
 rows.push(["executable with embedded UI (with debug information)", `${(statSync(APP).size / 1024 / 1024).toFixed(2)} MiB`]);
 const stripped = join(mkdtempSync(join(tmpdir(), "lv-bench-")), "stripped");
 if (spawnSync("strip", ["-o", stripped, APP]).status === 0)

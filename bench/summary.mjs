@@ -55,7 +55,7 @@ const rows = [
 ];
 
 const cell = (v, width) => (v === undefined ? "-" : v >= 100 ? v.toFixed(0) : v.toFixed(2)).padStart(width);
-console.log("\nSummary");
+console.log(process.env.LV_BENCH_SHORT === "1" ? "\nSummary of a short run (few rounds, small sizes: the figures mean nothing)" : "\nSummary");
 console.log("figure".padEnd(54) + "now".padStart(10) + "floor".padStart(10) + "ratio".padStart(8) + "  floor is".padEnd(34) + "target");
 for (const [name, now, floor, floorIs, target] of rows) {
   const ratio = now !== undefined && floor ? `${(now / floor).toFixed(2)}x` : "-";

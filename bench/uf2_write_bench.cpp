@@ -13,6 +13,7 @@
 #include "content/uf2_drive.h"
 #include "content/uf2_image.h"
 #include "core/sha256.h"
+#include "figures.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -47,9 +48,9 @@ int main() {
   const std::string sha = sha256_hex(sha256_digest(image));
   const content::MountRootDrives drives({root});
 
-  constexpr int kRuns = 9;
+  const int runs = bench::full_or_short(9, 1);
   std::vector<double> checks, writes, copies, file_copies;
-  for (int run = 0; run < kRuns; ++run) {
+  for (int run = 0; run < runs; ++run) {
     auto start = Clock::now();
     (void)content::check_uf2_image(image);
     checks.push_back(ms_since(start));
@@ -78,10 +79,9 @@ int main() {
     fs::remove(drive / "copy.uf2");
   }
   fs::remove_all(root);
-  std::printf("UF2 image checks, 1 MiB:                      median %6.2f ms of %d runs\n", median(checks), kRuns);
-  std::printf("UF2 write to drive (hash, checks, write, fsync): median %6.2f ms of %d runs\n", median(writes), kRuns);
-  std::printf("cp + sync (every file system) of the same file: median %6.2f ms of %d runs\n", median(copies), kRuns);
-  std::printf("cp + sync FILE (that file only):               median %6.2f ms of %d runs\n", median(file_copies),
-              kRuns);
+  std::printf("UF2 image checks, 1 MiB:                      median %6.2f ms of %d runs\n", median(checks), runs);
+  std::printf("UF2 write to drive (hash, checks, write, fsync): median %6.2f ms of %d runs\n", median(writes), runs);
+  std::printf("cp + sync (every file system) of the same file: median %6.2f ms of %d runs\n", median(copies), runs);
+  std::printf("cp + sync FILE (that file only):               median %6.2f ms of %d runs\n", median(file_copies), runs);
   return 0;
 }

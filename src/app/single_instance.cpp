@@ -13,6 +13,8 @@
 #include <optional>
 #include <thread>
 
+#include "core/socket_diag.h"
+
 namespace lv {
 namespace {
 
@@ -65,9 +67,8 @@ Sent send_until(int fd, const std::string& data, Clock::time_point deadline) {
   return Sent::Acknowledged;
 }
 
-// Sends this launch to the instance behind `fd` and waits for its acknowledgement, each with the limit.
-Sent hand_over(int fd, const HandOver& self) {
-  const auto deadline = Clock::now() + kHandOverTimeLimit;
+// Sends this launch to the instance behind `fd` and waits for its acknowledgement, both by the deadline.
+Sent hand_over(int fd, const HandOver& self, Clock::time_point deadline) {
   if (const Sent sent = send_until(fd, hand_over_message(self), deadline); sent != Sent::Acknowledged) return sent;
   char ack[4];
   for (;;) {
@@ -78,23 +79,31 @@ Sent hand_over(int fd, const HandOver& self) {
   }
 }
 
-enum class Probe { HandedOver, NotListening, Unanswered, Foreign };
+enum class Probe { HandedOver, NotYet, Unanswered, Foreign };
 
-Probe probe(const std::string& name, const HandOver& self) {
+// A name that takes no connection now (bound without listening, or a full backlog) belongs to whoever
+// holds the socket; without a way to tell, it is taken for this user's.
+Probe not_reached(const std::string& name) {
+  const auto owner = abstract_socket_owner(name);
+  return owner && *owner != ::geteuid() ? Probe::Foreign : Probe::NotYet;
+}
+
+// Connects without blocking: a listener whose backlog is full would hold a blocking connect for good.
+Probe probe(const std::string& name, const HandOver& self, Clock::time_point deadline) {
   sockaddr_un addr;
   const auto size = fill_address(name, addr);
   if (!size) return Probe::Foreign;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return Probe::Foreign;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), *size) != 0) {
     ::close(fd);
-    return Probe::NotListening;  // bound but not listening yet, or just gone
+    return not_reached(name);  // refused or backlog full; or just gone, and the next bind tells
   }
   if (!peer_is_me(fd)) {
     ::close(fd);
     return Probe::Foreign;
   }
-  const Sent sent = hand_over(fd, self);
+  const Sent sent = hand_over(fd, self, deadline);
   ::close(fd);
   switch (sent) {
     case Sent::Acknowledged:
@@ -102,9 +111,9 @@ Probe probe(const std::string& name, const HandOver& self) {
     case Sent::TimedOut:
       return Probe::Unanswered;
     case Sent::Refused:
-      return Probe::NotListening;  // it went away mid-way: try again
+      return Probe::NotYet;  // it went away mid-way: try again
   }
-  return Probe::NotListening;
+  return Probe::NotYet;
 }
 
 // Binding the name is what makes this launch the running instance; -1 with errno when it cannot.
@@ -176,7 +185,7 @@ SingleInstance::Outcome SingleInstance::acquire(const std::string& name, const H
       return Outcome::Unguarded;
     }
     // A running instance holds the name; it may still be setting up, or just ending.
-    switch (probe(name, self)) {
+    switch (probe(name, self, deadline)) {
       case Probe::HandedOver:
         return Outcome::HandedOver;
       case Probe::Foreign:
@@ -184,7 +193,7 @@ SingleInstance::Outcome SingleInstance::acquire(const std::string& name, const H
         return Outcome::Unguarded;
       case Probe::Unanswered:
         break;
-      case Probe::NotListening:
+      case Probe::NotYet:
         if (Clock::now() < deadline) {
           std::this_thread::sleep_for(kRetryPause);
           continue;

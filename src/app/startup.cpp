@@ -65,13 +65,7 @@ AppConfig build_config_on_big_stack(std::function<AppConfig()> build) {
   return std::move(*job.result);
 }
 
-bool has_flag(int argc, char** argv, std::string_view flag) {
-  for (int i = 1; i < argc; ++i)
-    if (argv[i] == flag) return true;
-  return false;
-}
-
-// Where bootloader drives are mounted; tests and the demo name a folder of their own.
+// Where bootloader drives are mounted; the demo and the tests name a folder of their own.
 std::vector<std::filesystem::path> uf2_mount_roots() {
   const char* override_roots = std::getenv("LUMIVORNE_UF2_MOUNT_ROOTS");
   if (!override_roots || !*override_roots) return content::user_mount_roots();
@@ -145,8 +139,8 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
   const std::string identifier = "com.lumivorne.studio";
   SingleInstance guard;
   std::string message;
-  const char* name_override = std::getenv("LUMIVORNE_SINGLE_INSTANCE_SOCKET");  // tests run side by side
-  const std::string guard_name = name_override ? name_override : single_instance_name(identifier);
+  const std::string guard_name =
+      hooks.single_instance_name.empty() ? single_instance_name(identifier) : hooks.single_instance_name;
   const auto outcome = guard.acquire(guard_name, this_launch(argc, argv), message);
   switch (outcome) {
     case SingleInstance::Outcome::HandedOver:
@@ -170,7 +164,8 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
                                  csp_header(config),
                                  config.acl,
                                  config.assets,
-                                 has_flag(argc, argv, "--automation"),
+                                 hooks.automation,
+                                 hooks.developer_extras,
                                  config.window_icon_rgba,
                                  window_icon_files(config.identity.identifier)};
   auto made = shell::GtkShell::create(argc, argv, std::move(options));

@@ -22,6 +22,12 @@ struct StartupHooks {
   std::function<Result<void>(content::ContentSettings&)> content_settings;
   // Changes the monitor's options before its service starts (the test build's stand-in monitor).
   std::function<void(monitor::MonitorOptions&)> monitor_options;
+  // The single-instance guard's name instead of the user's (the test build's runs side by side).
+  std::string single_instance_name;
+  // Whether WebDriver may drive the windows (the test build's end-to-end tests).
+  bool automation = false;
+  // Whether the web inspector opens from a page's context menu.
+  bool developer_extras = false;
 };
 
 int run_application(int argc, char** argv, const StartupHooks& hooks = {});

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "core/socket_diag.h"
+
 namespace lv::monitor {
 namespace {
 
@@ -67,7 +69,17 @@ std::vector<uid_t> loopback_listener_owners(std::string_view table, unsigned sho
 
 std::vector<LoopbackListener> loopback_listeners_on(unsigned short port, const std::filesystem::path& net_dir) {
   std::vector<LoopbackListener> listeners = loopback_listeners(read_file(net_dir / "tcp"), port);
-  const auto v6 = loopback_listeners(read_file(net_dir / "tcp6"), port);
+  auto v6 = loopback_listeners(read_file(net_dir / "tcp6"), port);
+  // A socket bound IPv6-only on the wildcard takes no connection to 127.0.0.1; the text table does not
+  // show that option, the kernel's socket diagnostics do.
+  if (!v6.empty()) {
+    if (const auto sockets = tcp_listeners(port)) {
+      std::erase_if(v6, [&](const LoopbackListener& l) {
+        return std::any_of(sockets->begin(), sockets->end(),
+                           [&](const TcpListener& s) { return s.v6only && s.inode == l.inode; });
+      });
+    }
+  }
   listeners.insert(listeners.end(), v6.begin(), v6.end());
   return listeners;
 }

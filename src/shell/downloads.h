@@ -3,7 +3,6 @@
 // file already there.
 #include <cstdint>
 #include <filesystem>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,9 +20,5 @@ std::string safe_download_name(std::string_view suggested);
 // Creates an empty file for the download, exclusively: "name.ext", else "name (1).ext", and so on.
 // The folder is created when missing.
 Result<std::filesystem::path> reserve_download_file(const std::filesystem::path& folder, std::string_view suggested);
-
-// Reserves a name as above and writes `bytes` to it, synced; nothing is left behind on failure.
-Result<std::filesystem::path> save_to_downloads(const std::filesystem::path& folder, std::string_view suggested,
-                                                std::span<const std::uint8_t> bytes);
 
 }  // namespace lv::shell

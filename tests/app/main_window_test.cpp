@@ -61,24 +61,21 @@ TEST(MainWindow, ClosingItHidesItAndTellsEveryWindow) {
   EXPECT_TRUE(h.shell.events()[0].payload.is_null());
 }
 
-// A page busy flashing the keypad holds a guard: the window stays open and visible, the page hears
-// why, and once the guard is released the close hides the window as before.
-TEST(MainWindow, AGuardedCloseIsRefusedAndThePageIsTold) {
+// A page busy flashing the keypad holds a guard: the window stays open and visible and nothing is told,
+// and once the guard is released the close hides the window as before.
+TEST(MainWindow, AGuardedCloseIsRefused) {
   WindowHarness h;
   h.open("main");
   shell::Window& main = *h.shell.window("main");
   const auto guard = main.guard_close();
   EXPECT_FALSE(h.shell.request_close("main"));
   EXPECT_EQ(main.is_visible(), true);
-  ASSERT_EQ(h.shell.events().size(), 1u);
-  EXPECT_EQ(h.shell.events()[0].event, "close-requested");
-  EXPECT_EQ(h.shell.events()[0].target, "main");
-  EXPECT_EQ(h.shell.events()[0].payload, (json{{"refused", true}}));
+  EXPECT_TRUE(h.shell.events().empty());
   EXPECT_FALSE(main.release_close_guard(guard + 1)) << "only the guard's own id releases it";
   EXPECT_TRUE(main.release_close_guard(guard));
   EXPECT_FALSE(h.shell.request_close("main"));
   EXPECT_EQ(main.is_visible(), false);
-  EXPECT_EQ(h.event_names(), (std::vector<std::string>{"close-requested", "main_window_hidden"}));
+  EXPECT_EQ(h.event_names(), (std::vector<std::string>{"main_window_hidden"}));
 }
 
 TEST(MainWindow, ClosingTheCapsuleClosesItsDetailFirstThenSaysSo) {

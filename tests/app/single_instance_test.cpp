@@ -5,6 +5,7 @@
 #include <sys/un.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <future>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <vector>
 
 #include "support/process.h"
 #include "support/temp_folder.h"
@@ -36,18 +38,6 @@ int connect_to(const std::string& name) {
   sockaddr_un addr;
   const socklen_t size = abstract_address(name, addr);
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), size) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Binds and listens on the name, and never accepts: a wedged running instance, or another user's.
-int listen_without_answering(const std::string& name) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr;
-  const socklen_t size = abstract_address(name, addr);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), size) != 0 || listen(fd, 8) != 0) {
     close(fd);
     return -1;
   }
@@ -201,15 +191,56 @@ TEST(SingleInstance, TwoLaunchesAtOnceMakeExactlyOnePrimary) {
   EXPECT_EQ(rounds_with_one_primary, kRounds);
 }
 
+// The ways a holder of the name takes no launch: it never listens, its backlog is full, it never answers.
+enum class Holding { BoundOnly, FullBacklog, Silent };
+
+// Holds the name as `how` says; answers the descriptors to close, empty when that failed.
+std::vector<int> hold(const std::string& name, Holding how) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr;
+  const socklen_t size = abstract_address(name, addr);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), size) != 0) {
+    close(fd);
+    return {};
+  }
+  std::vector<int> held{fd};
+  if (how == Holding::BoundOnly) return held;
+  if (listen(fd, how == Holding::FullBacklog ? 0 : 8) != 0) return {};
+  if (how == Holding::Silent) return held;
+  // A backlog of none takes one waiting connection; a second one proves it full.
+  for (;;) {
+    const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (connect(client, reinterpret_cast<sockaddr*>(&addr), size) != 0) {
+      const bool full = errno == EAGAIN;
+      close(client);
+      return full ? held : std::vector<int>{};
+    }
+    held.push_back(client);
+  }
+}
+
+struct HoldingCase {
+  const char* what;
+  Holding how;
+};
+const HoldingCase kHoldings[] = {{"bound, never listening", Holding::BoundOnly},
+                                 {"listening with a full backlog", Holding::FullBacklog},
+                                 {"listening, never answering", Holding::Silent}};
+
+// This user's instance that takes no launch: the launch ends with the message, never hangs. A full backlog
+// is also what the launches before leave behind a wedged instance.
 TEST(SingleInstance, AWedgedRunningInstanceEndsTheLaunchWithAMessage) {
-  const std::string name = unique_name("wedged");
-  const int wedged = listen_without_answering(name);
-  ASSERT_GE(wedged, 0);
-  test::Child launch({test::program("single_instance_probe"), name});
-  const std::string output = launch.rest();
-  EXPECT_EQ(launch.wait(), 4);
-  EXPECT_NE(output.find("did not answer"), std::string::npos) << output;
-  close(wedged);
+  for (const auto& c : kHoldings) {
+    SCOPED_TRACE(c.what);
+    const std::string name = unique_name("wedged");
+    const std::vector<int> held = hold(name, c.how);
+    ASSERT_FALSE(held.empty());
+    test::Child launch({test::program("single_instance_probe"), name});
+    const std::string output = launch.rest();
+    EXPECT_EQ(launch.wait(), 4);
+    EXPECT_NE(output.find("did not answer"), std::string::npos) << output;
+    for (int fd : held) close(fd);
+  }
 }
 
 TEST(SingleInstance, AClientThatNeverFinishesItsMessageDoesNotBlockTheNextLaunch) {
@@ -254,31 +285,78 @@ int as_another_user(Body body) {
   return WEXITSTATUS(st);
 }
 
-TEST(SingleInstance, NeverHandsOverToAnotherUsersListener) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
-  const std::string name = unique_name("foreign");
+// Holds `name` as another user in a forked child until it is let go: as `how` says, or without `how` as a
+// running instance that takes launches.
+struct ForeignHolder {
+  pid_t pid = -1;
+  int done = -1;  // closing it lets the child end
+  bool holding() const { return done >= 0; }
+  void let_go() {
+    if (done >= 0) close(done);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+  }
+};
+
+ForeignHolder hold_as_another_user(const std::string& name, std::optional<Holding> how) {
   int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  const pid_t squatter = fork();
-  if (squatter == 0) {
+  if (pipe(ready) != 0 || pipe(done) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
     close(done[1]);
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(9);
-    const int fd = listen_without_answering(name);
-    [[maybe_unused]] auto w = write(ready[1], fd >= 0 ? "y" : "n", 1);
-    char c;
+    char c = 'n';
+    std::vector<int> held;
+    SingleInstance guard;
+    std::optional<Runtime> runtime;
+    if (how) {
+      held = hold(name, *how);
+      if (!held.empty()) c = 'y';
+    } else {
+      std::string message;
+      if (guard.acquire(name, HandOver{{"probe"}, "/"}, message) == SingleInstance::Outcome::Primary) {
+        runtime.emplace(1, 1);
+        guard.serve(*runtime, [](HandOver) {});
+        c = 'y';
+      }
+    }
+    [[maybe_unused]] auto w = write(ready[1], &c, 1);
     [[maybe_unused]] auto r = read(done[0], &c, 1);
     _exit(0);
   }
-  char bound = 0;
-  ASSERT_EQ(read(ready[0], &bound, 1), 1);
-  ASSERT_EQ(bound, 'y');
-  test::Child launch({test::program("single_instance_probe"), name});
-  EXPECT_EQ(launch.line(), "unguarded");
-  EXPECT_EQ(launch.wait(), 3);
-  close(done[1]);
-  waitpid(squatter, nullptr, 0);
-  for (int fd : {ready[0], ready[1], done[0]}) close(fd);
+  close(ready[1]);
+  close(done[0]);
+  char held = 0;
+  const bool ok = read(ready[0], &held, 1) == 1 && held == 'y';
+  close(ready[0]);
+  ForeignHolder holder{pid, done[1]};
+  if (!ok) {
+    holder.let_go();
+    return {};
+  }
+  return holder;
+}
+
+// Whatever form another user's hold of the name takes, the launch runs without the guard and says so.
+TEST(SingleInstance, NeverHandsOverToAnotherUsersListener) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hold the name as another user";
+  struct Case {
+    const char* what;
+    std::optional<Holding> how;
+  };
+  std::vector<Case> cases = {{"a running instance that answers", std::nullopt}};
+  for (const auto& c : kHoldings) cases.push_back({c.what, c.how});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = unique_name("foreign");
+    ForeignHolder holder = hold_as_another_user(name, c.how);
+    ASSERT_TRUE(holder.holding());
+    test::Child launch({test::program("single_instance_probe"), name});
+    const std::string output = launch.rest();
+    EXPECT_EQ(launch.wait(), 3);
+    EXPECT_NE(output.find("unguarded: single-instance socket @" + name + " belongs to another user"), std::string::npos)
+        << output;
+    holder.let_go();
+  }
 }
 
 TEST(SingleInstance, NeverAcceptsAHandOverFromAnotherUser) {
@@ -305,8 +383,7 @@ TEST(SingleInstance, NeverAcceptsAHandOverFromAnotherUser) {
 }
 
 TEST(Startup, ConfigurationFailureEndsWithCode101) {
-  test::Child app({test::program("config_failure_probe")},
-                  {"LUMIVORNE_SINGLE_INSTANCE_SOCKET=" + unique_name("config")});
+  test::Child app({test::program("config_failure_probe")});
   const std::string output = app.rest();
   EXPECT_EQ(app.wait(), 101);
   EXPECT_NE(output.find("the generated application context failed during creation"), std::string::npos) << output;

@@ -347,13 +347,20 @@ TEST(GattNotifications, ALongAnswerAtTheSmallestMtuWaitsWholeForTheReader) {
     ASSERT_EQ(taken[i], device::ble::Bytes(kSize, static_cast<std::uint8_t>(i))) << "notification " << i;
 }
 
-TEST(GattNotifications, AFloodTheReaderDoesNotTakeStaysBoundedByItsBytes) {
-  constexpr std::size_t kSize = 512;  // the longest value an attribute holds
-  constexpr std::size_t kFits = device::ble::kMaxQueuedNotificationBytes / kSize;
-  const auto taken = flood_unread(kFits + 64, kSize, kFits);
-  ASSERT_EQ(taken.size(), kFits);
-  for (std::size_t i = 0; i < kFits; ++i)
-    ASSERT_EQ(taken[i], device::ble::Bytes(kSize, static_cast<std::uint8_t>(i))) << "notification " << i;
+// Each waiting notification counts with what it holds beyond its bytes: a flood of empty or one-byte
+// values stays within the bound as one of the longest values does.
+TEST(GattNotifications, AFloodTheReaderDoesNotTakeStaysBoundedByWhatItHolds) {
+  for (const std::size_t size : {std::size_t{512}, std::size_t{1}, std::size_t{0}}) {  // 512: the longest value
+    SCOPED_TRACE(size);
+    const device::ble::Bytes one(size, 0);
+    const std::size_t cost = device::ble::queued_notification_cost(one);
+    EXPECT_GE(cost, sizeof(device::ble::Bytes) + size);
+    const std::size_t fits = device::ble::kMaxQueuedNotificationBytes / cost;
+    const auto taken = flood_unread(fits + 64, size, fits);
+    ASSERT_EQ(taken.size(), fits);
+    for (std::size_t i = 0; i < fits; ++i)
+      ASSERT_EQ(taken[i], device::ble::Bytes(size, static_cast<std::uint8_t>(i))) << "notification " << i;
+  }
 }
 
 TEST(GattDeviceId, IsTheJsonTextOfTheUpperCaseAddress) {

@@ -6,7 +6,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fixtureScript, moveClock } from "./device-fixture.mjs";
-import { By, closeWindow, events, recordEvents, startApp, TEST_APP, visibleWindows, waitFor, screenshot } from "./harness.mjs";
+import { By, closeMainWindowThenCapsule, startApp, TEST_APP, waitFor, screenshot } from "./harness.mjs";
 import { connectFromDialog, js } from "./keymapEditorPage.mjs";
 import { firmwareStore, LARGE_MAIN_BLOCKS, MAIN_PATH, NEW_VERSION, OLD_VERSION, RESET_PATH } from "./firmwarePage.mjs";
 import { closeMenu, openKeypadMenu } from "./headerPage.mjs";
@@ -69,11 +69,7 @@ test("a keypad found in its bootloader is rescued with a 7 MiB main image and co
   // The reset image went in and the drive went; the keypad is held away in its bootloader.
   await waitForPhase(/^secondBootloader$/);
   await screenshot(driver, "bootloader-rescue-second-bootloader.png");
-  await recordEvents(driver, ["close-requested"]);
-  const [window] = visibleWindows(app.pid);
-  assert.equal(closeWindow(window), 0);
-  const refused = await waitFor(async () => (await events(driver)).find((e) => e.event === "close-requested"), STEP_MS, "close-requested");
-  assert.deepEqual(refused.payload, { refused: true });
+  assert.equal(await closeMainWindowThenCapsule(driver, app.pid), true, "the close is refused");
 
   sim.send("return");
   await waitForPhase(/^done$/);

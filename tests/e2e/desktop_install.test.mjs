@@ -38,7 +38,7 @@ test("the install lays out the program, its files, the desktop entry, the icons 
 test("the installed program holds no test seam; the test build beside it does", () => {
   const installed = readFileSync(join(prefix, "bin/lumivorne-studio"));
   const testBuild = readFileSync(TEST_APP);
-  for (const name of ["LUMIVORNE_TEST_STORE", "LUMIVORNE_TEST_MONITOR_BUNDLE"]) {
+  for (const name of ["LUMIVORNE_TEST_STORE", "LUMIVORNE_TEST_MONITOR_BUNDLE", "LUMIVORNE_SINGLE_INSTANCE_SOCKET", "LUMIVORNE_DEVTOOLS", "--automation"]) {
     const seam = Buffer.from(name);
     assert.ok(testBuild.includes(seam), `the test build names ${name}`);
     assert.ok(!installed.includes(seam), `the installed program never reads ${name}`);

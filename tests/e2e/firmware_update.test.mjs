@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fixtureScript, moveClock } from "./device-fixture.mjs";
 import { firmwareStore, LARGE_MAIN_BLOCKS, MAIN_PATH, MANIFEST_PATH, NEW_VERSION, OLD_VERSION, RESET_PATH } from "./firmwarePage.mjs";
-import { By, closeWindow, events, recordEvents, screenshotShowing, startApp, TEST_APP, visibleWindows, waitFor } from "./harness.mjs";
+import { By, closeMainWindowThenCapsule, screenshotShowing, startApp, TEST_APP, visibleWindows, waitFor } from "./harness.mjs";
 import { chooseRow, openOptionsMenu } from "./headerPage.mjs";
 import { connectFromDialog, js } from "./keymapEditorPage.mjs";
 import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
@@ -171,12 +171,8 @@ describe("a firmware update with backup and restore, in English", () => {
     await waitFor(() => sim.stderr.includes("rebooting into the bootloader"), STEP_MS, "the reboot request");
     await waitForState(driver, /^updating\/bootloader$/);
     await shoot(driver, "entering-bootloader");
-    await recordEvents(driver, ["close-requested"]);
-    const [window] = visibleWindows(app.pid);
-    assert.equal(closeWindow(window), 0);
-    const refused = await waitFor(async () => (await events(driver)).find((e) => e.event === "close-requested"), STEP_MS, "close-requested");
-    assert.deepEqual(refused.payload, { refused: true });
-    assert.equal(visibleWindows(app.pid).length, 1, "the window stays while the keypad is flashed");
+    assert.equal(await closeMainWindowThenCapsule(driver, app.pid), true, "the window stays while the keypad is flashed");
+    assert.equal(visibleWindows(app.pid).length, 1);
 
     // The drive shows up and holds the reset image's write part-way.
     await sim.command("hold-write");

@@ -13,8 +13,10 @@ const { Builder, until, By, Key } = require("selenium-webdriver");
 export { By, Key, until };
 
 export const BUILD_DIR = process.env.LV_BUILD_DIR ?? join(root, "build");
+// The product executable: it holds no test seam, so WebDriver cannot drive it and it keeps the user's guard.
 export const APP = join(BUILD_DIR, "lumivorne-studio");
-// The same application with the seam that points it at a loopback store (src/app/test_store.h).
+// The same application with the seams the tests use (src/app/test_launch.h, test_store.h, test_monitor.h):
+// a guard name of the run's own, WebDriver through --automation, a loopback store, the stand-in monitor.
 export const TEST_APP = join(BUILD_DIR, "lumivorne-studio-test");
 export const OUTPUT_DIR = process.env.LV_E2E_OUTPUT ?? join(BUILD_DIR, "e2e-output");
 mkdirSync(OUTPUT_DIR, { recursive: true });
@@ -60,7 +62,7 @@ export function appEnv(home, extra = {}) {
     APPDATA: join(home, "appdata"),
     GDK_BACKEND: "x11",
     NO_AT_BRIDGE: "1",
-    // Each run gets its own guard socket, so runs side by side never hand over to each other.
+    // Each run of the test build gets its own guard socket, so runs side by side never hand over to each other.
     LUMIVORNE_SINGLE_INSTANCE_SOCKET: join(home, "si.sock"),
     // The stand-in monitor with its fault switches; a test of the real monitor program sets this empty.
     LUMIVORNE_TEST_MONITOR_BUNDLE: join(BUILD_DIR, "stand-in-bundle"),
@@ -93,7 +95,8 @@ async function finishGuide(driver) {
 const SESSION_LIMIT_MS = 60000;
 
 /**
- * Starts the application's test build (or `binary`, which runs it) under WebDriver; answers
+ * Starts the application's test build (or `binary`, which must run the test build: only it takes
+ * --automation) under WebDriver; answers
  * { driver, home, env, stop }.
  * `guide: true` leaves the first-run guide standing.
  */
@@ -416,4 +419,25 @@ export function visibleWindows(pid, title = "Lumivorne Studio") {
 /** Asks the window manager to close an X window, as the close button does. */
 export function closeWindow(windowId) {
   return spawnSync("wmctrl", ["-i", "-c", "0x" + Number(windowId).toString(16)]).status;
+}
+
+/**
+ * Asks the window manager to close the main window, then the capsule, and answers once the application has
+ * taken the first request, with whether the main window is still shown: the window manager hands both
+ * requests on in the order asked, so the capsule's "floating_closed" comes after the main window's close.
+ */
+export async function closeMainWindowThenCapsule(driver, pid) {
+  const closedSoFar = async () => (await events(driver)).filter((e) => e.event === "floating_closed").length;
+  await recordEvents(driver, ["floating_closed"]);
+  const before = await closedSoFar();
+  const opened = await invoke(driver, "floating_toggle", { open: true, config: {} });
+  if (!opened.ok || opened.value !== true) throw new Error(`the capsule did not open: ${JSON.stringify(opened)}`);
+  const [capsule] = await waitFor(() => {
+    const w = visibleWindows(pid, "Lumivorne");
+    return w.length ? w : null;
+  }, 10000, "the capsule's window");
+  const [main] = visibleWindows(pid);
+  if (!main || closeWindow(main) !== 0 || closeWindow(capsule) !== 0) throw new Error("the window manager took no close");
+  await waitFor(async () => (await closedSoFar()) > before, 10000, "floating_closed");
+  return (await invoke(driver, "main_window_visible")).value;
 }

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { chmodSync, chownSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { APP, By, startApp, screenshot, waitFor } from "./harness.mjs";
+import { By, TEST_APP, startApp, screenshot, waitFor } from "./harness.mjs";
 import { chooseTheme, closeDialog } from "./headerPage.mjs";
 import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
 
@@ -72,7 +72,7 @@ describe("a keypad port the user may not open", () => {
     chmodSync(sim.path, 0o600);
     writeFileSync(
       wrapper,
-      `#!/bin/sh\nexec /usr/bin/setpriv --bounding-set=-dac_override,-dac_read_search --inh-caps=-dac_override,-dac_read_search -- '${APP}' "$@"\n`,
+      `#!/bin/sh\nexec /usr/bin/setpriv --bounding-set=-dac_override,-dac_read_search --inh-caps=-dac_override,-dac_read_search -- '${TEST_APP}' "$@"\n`,
       { mode: 0o755 },
     );
     app = await startApp({ binary: wrapper, args: ["--serial-port", sim.path] });

@@ -3,8 +3,8 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import {
-  APP, startApp, invoke, recordEvents, events, waitFor, visibleWindows, closeWindow, freshHome, appEnv,
-  processGone,
+  TEST_APP, startApp, invoke, recordEvents, events, waitFor, visibleWindows, closeWindow, freshHome, appEnv,
+  processGone, closeMainWindowThenCapsule,
 } from "./harness.mjs";
 
 let app;
@@ -191,7 +191,7 @@ test("closing the main window hides it and tells the page; a second launch shows
   assert.equal(got.payload, null);
   assert.deepEqual(await invoke(driver, "main_window_visible"), { ok: true, value: false });
 
-  const second = spawnSync(APP, ["--serial-port", "/dev/null"], { env, timeout: 15000 });
+  const second = spawnSync(TEST_APP, ["--serial-port", "/dev/null"], { env, timeout: 15000 });
   assert.equal(second.status, 0, String(second.stderr));
   await waitFor(() => visibleWindows(app.pid).length === 1, 5000, "the first instance's window to come back");
   assert.deepEqual(await invoke(driver, "main_window_visible"), { ok: true, value: true });
@@ -212,7 +212,7 @@ test("main_window_toggle hides then shows with its events", async () => {
 test("Ctrl+Q on the main window quits with code 0", async () => {
   const home = freshHome();
   const env = appEnv(home, { LUMIVORNE_SINGLE_INSTANCE_SOCKET: `${home}/si.sock` });
-  const child = spawn(APP, [], { env, stdio: "ignore" });
+  const child = spawn(TEST_APP, [], { env, stdio: "ignore" });
   const exited = new Promise((res) => child.on("exit", (code) => res(code)));
   const id = await waitFor(() => {
     const r = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(child.pid)], { encoding: "utf8" });
@@ -231,11 +231,8 @@ test("Ctrl+Q quits at once while the page refuses the window's close", async () 
     const guard = await invoke(driver, "plugin:window|guard_close");
     assert.equal(guard.ok, true, JSON.stringify(guard));
     const [id] = await waitFor(() => { const w = visibleWindows(pid); return w.length ? w : null; }, 10000, "the window");
-    await recordEvents(driver, ["close-requested"]);
-    closeWindow(id);
-    const refused = await waitFor(async () => (await events(driver)).find((e) => e.event === "close-requested"), 10000, "close-requested");
-    assert.deepEqual(refused.payload, { refused: true });
-    assert.equal(visibleWindows(pid).length, 1, "the close is refused");
+    assert.equal(await closeMainWindowThenCapsule(driver, pid), true, "the close is refused");
+    assert.equal(visibleWindows(pid).length, 1);
     spawnSync("xdotool", ["windowactivate", "--sync", id]);
     spawnSync("xdotool", ["key", "--clearmodifiers", "ctrl+q"]);
     await waitFor(() => processGone(pid), 10000, "the application to end");

@@ -7,7 +7,7 @@ import { createInterface } from "node:readline";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startSimulator } from "../fixtures/keypad-sim/launch.mjs";
-import { APP, By, appEnv, closeWindow, freshHome, startApp, visibleWindows, waitFor } from "./harness.mjs";
+import { By, TEST_APP, appEnv, closeWindow, freshHome, startApp, visibleWindows, waitFor } from "./harness.mjs";
 
 const MENU_PATH = "/org/ayatana/NotificationItem/lv_tray/Menu";
 
@@ -112,7 +112,7 @@ test("the tray menu holds its three items; disconnect brings the window back, qu
   const bus = await sessionBus();
   const home = freshHome();
   const env = appEnv(home, { DBUS_SESSION_BUS_ADDRESS: bus.address });
-  const child = spawn(APP, [], { env, stdio: "ignore" });
+  const child = spawn(TEST_APP, [], { env, stdio: "ignore" });
   const exited = new Promise((res) => child.on("exit", (code) => res(code)));
   try {
     const layout = await waitFor(() => {

@@ -186,6 +186,26 @@ TEST(MonitorStatus, AnotherUsersListenerIsNeverTakenForTheMonitor) {
   EXPECT_FALSE(service.running());
 }
 
+// Another user's socket bound IPv6-only on [::]:9753 takes no connection to 127.0.0.1, where this user's
+// monitor listens.
+TEST(MonitorStatus, AnotherUsersIpv6OnlyListenerLeavesThisUsersMonitorRunning) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  test::ForeignListener foreign(test::ForeignListener::Address::Ipv6OnlyWildcard);
+  ASSERT_TRUE(foreign.listening);
+  test::TempEnvironment env;
+  const fs::path dir = monitor::monitor_dir();
+  install_stand_in(dir);
+  ASSERT_EQ(run_script(dir / "install_launchagent.sh"), 0);
+  ASSERT_TRUE(wait_for(true));
+  EXPECT_TRUE(monitor::loopback_port_is_mine(monitor::kMonitorPort));
+  {
+    test::DeviceHarness h;
+    EXPECT_TRUE(h.monitor_service.status().running);
+  }
+  ASSERT_EQ(run_script(dir / "uninstall_launchagent.sh"), 0);
+  ASSERT_TRUE(wait_for(false));
+}
+
 // Another program of this user holds the port while a process only looks like the monitor (one that never
 // got the port, say): the port's socket is none of the monitor's, so the monitor is not running.
 TEST(MonitorStatus, ThisUsersOtherProgramOnThePortIsNotTheMonitor) {

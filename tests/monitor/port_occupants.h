@@ -14,16 +14,25 @@
 
 namespace lv::test {
 
-// A child of user nobody listening on 127.0.0.1:9753.
+// A child of user nobody listening on 127.0.0.1:9753, or on [::]:9753 bound IPv6-only.
 struct ForeignListener {
-  ForeignListener() {
+  enum class Address { Loopback, Ipv6OnlyWildcard };
+  explicit ForeignListener(Address address = Address::Loopback) {
     int ready[2];
     if (pipe(ready) != 0) return;
     pid = fork();
     if (pid == 0) {
       if (setgid(65534) != 0 || setuid(65534) != 0) _exit(9);
       asio::io_context io;
-      asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), monitor::kMonitorPort});
+      asio::ip::tcp::acceptor acceptor(io);
+      const bool v6 = address == Address::Ipv6OnlyWildcard;
+      const asio::ip::tcp::endpoint at(v6 ? asio::ip::make_address("::") : asio::ip::make_address("127.0.0.1"),
+                                       monitor::kMonitorPort);
+      acceptor.open(at.protocol());
+      acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
+      if (v6) acceptor.set_option(asio::ip::v6_only(true));
+      acceptor.bind(at);
+      acceptor.listen();
       [[maybe_unused]] auto w = write(ready[1], "r", 1);
       pause();
       _exit(0);

@@ -62,8 +62,10 @@ struct Scripts {
   }
   ScriptRun run(const fs::path& script, const std::string& environment = "") {
     const fs::path errors = temp.path / "errors.txt";
-    const std::string command = "env -i HOME=" + quoted(home) + " PATH=" + quoted(bin.string() + ":/usr/bin:/bin") +
-                                " " + environment + " sh " + quoted(script) + " 2>" + quoted(errors);
+    // Run from HOME, so a relative path the script wrongly took for a folder would land where the test looks.
+    const std::string command = "cd " + quoted(home) + " && env -i HOME=" + quoted(home) +
+                                " PATH=" + quoted(bin.string() + ":/usr/bin:/bin") + " " + environment + " sh " +
+                                quoted(script) + " 2>" + quoted(errors);
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(errors)};
   }

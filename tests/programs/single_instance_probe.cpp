@@ -1,7 +1,7 @@
 // Plays one launch of the application's single-instance guard on a given abstract socket name, or with
 // "--default" on the name the application itself uses.
-// Prints "primary", "handed-over", "unguarded" or why the running instance did not answer; a primary then prints each
-// hand-over it receives as one JSON line and ends after the first.
+// Prints "primary", "handed-over", "unguarded: " with the message, or why the running instance did not answer; a
+// primary then prints each hand-over it receives as one JSON line and ends after the first.
 #include <filesystem>
 #include <future>
 #include <iostream>
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
       std::cout << "handed-over" << std::endl;
       return 0;
     case lv::SingleInstance::Outcome::Unguarded:
-      std::cout << "unguarded" << std::endl;
+      std::cout << "unguarded: " << message << std::endl;
       return 3;
     case lv::SingleInstance::Outcome::Unanswered:
       std::cout << message << std::endl;

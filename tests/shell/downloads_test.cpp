@@ -17,10 +17,6 @@ std::string read(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::span<const std::uint8_t> bytes(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
 TEST(Downloads, NamesNeverReplaceAFileAndNeverLeaveTheFolder) {
   lv::test::TempFolder tmp("lv-downloads");
   const fs::path folder = tmp.path / "Downloads";  // created on first use
@@ -40,10 +36,11 @@ TEST(Downloads, NamesNeverReplaceAFileAndNeverLeaveTheFolder) {
       {std::string("a\nb\x01.txt"), "a_b_.txt"},
   };
   for (const auto& c : cases) {
-    auto saved = save_to_downloads(folder, c.suggested, bytes("{\"schema\":1}"));
-    ASSERT_TRUE(saved.ok()) << c.suggested << ": " << saved.error();
-    EXPECT_EQ(saved.value(), folder / c.expected) << c.suggested;
-    EXPECT_EQ(read(saved.value()), "{\"schema\":1}");
+    auto reserved = reserve_download_file(folder, c.suggested);
+    ASSERT_TRUE(reserved.ok()) << c.suggested << ": " << reserved.error();
+    EXPECT_EQ(reserved.value(), folder / c.expected) << c.suggested;
+    EXPECT_EQ(read(reserved.value()), "") << "reserved empty";
+    std::ofstream(reserved.value()) << "{\"schema\":1}";  // as the download fills it
   }
   EXPECT_EQ(read(folder / name), "{\"schema\":1}") << "the first file is untouched";
 }
@@ -53,9 +50,9 @@ TEST(Downloads, ALinkAtTheNameIsPassedOverNotFollowed) {
   std::ofstream(tmp.path / "victim") << "kept";
   fs::create_directories(tmp.path / "Downloads");
   fs::create_symlink(tmp.path / "victim", tmp.path / "Downloads" / "backup.json");
-  auto saved = save_to_downloads(tmp.path / "Downloads", "backup.json", bytes("new"));
-  ASSERT_TRUE(saved.ok()) << saved.error();
-  EXPECT_EQ(saved.value(), tmp.path / "Downloads" / "backup (1).json");
+  auto reserved = reserve_download_file(tmp.path / "Downloads", "backup.json");
+  ASSERT_TRUE(reserved.ok()) << reserved.error();
+  EXPECT_EQ(reserved.value(), tmp.path / "Downloads" / "backup (1).json");
   EXPECT_EQ(read(tmp.path / "victim"), "kept");
 }
 

@@ -45,13 +45,20 @@ struct AdapterWait {
 };
 
 using Notifications = std::shared_ptr<EventStream<Bytes>>;
-// The bytes of notifications the reader has not taken yet. A keypad cannot be held back as a serial port
-// holds back its bytes, so what it sends beyond this while the pages are behind is dropped. Counted in
-// bytes, not notifications: at a small MTU a whole keymap answer is thousands of them.
+// The memory that notifications the reader has not taken yet may hold. A keypad cannot be held back as a
+// serial port holds back its bytes, so what it sends beyond this while the pages are behind is dropped.
+// Counted in bytes, not notifications: at a small MTU a whole keymap answer is thousands of them.
 inline constexpr std::size_t kMaxQueuedNotificationBytes = std::size_t{1} << 20;
+// What one waiting notification holds: its place in the queue and its own allocation as the allocator
+// hands it out (a header, rounded up to 16 bytes, 32 at least), so that empty or one-byte values count too.
+inline std::size_t queued_notification_cost(const Bytes& b) {
+  constexpr std::size_t kHeader = sizeof(std::size_t), kAlign = 16, kLeastChunk = 32;
+  const std::size_t chunk =
+      b.capacity() == 0 ? 0 : std::max(kLeastChunk, (b.capacity() + kHeader + kAlign - 1) / kAlign * kAlign);
+  return sizeof(Bytes) + chunk;
+}
 inline Notifications new_notification_stream() {
-  return std::make_shared<EventStream<Bytes>>(kMaxQueuedNotificationBytes,
-                                              [](const Bytes& b) { return std::max<std::size_t>(b.size(), 1); });
+  return std::make_shared<EventStream<Bytes>>(kMaxQueuedNotificationBytes, queued_notification_cost);
 }
 using ConnectionEvents = std::shared_ptr<EventStream<bool>>;  // true: connected, false: disconnected
 

@@ -255,7 +255,6 @@ WebKitWebView* GtkShellImpl::main_view() {
 void GtkShellImpl::on_window_close_requested(GtkWindowImpl& w, bool& prevent) {
   if (w.close_guarded()) {
     prevent = true;
-    emit_to(w.label(), "close-requested", {{"refused", true}});
     return;
   }
   if (window_hook_) window_hook_(w, WindowEventKind::CloseRequested, prevent);
@@ -333,17 +332,6 @@ void GtkShellImpl::open_external(const std::string& url) {
     std::cerr << "could not open " << url << ": " << (err ? err->message : "unknown error") << "\n";
     g_clear_error(&err);
   }
-}
-
-Result<void> GtkShellImpl::reveal_in_folder(const std::filesystem::path&) {
-  return Result<void>::failure("showing a file in its folder is not available in this build");
-}
-
-Result<std::filesystem::path> GtkShellImpl::save_download(const std::string& suggested_name,
-                                                          std::span<const std::uint8_t> bytes) {
-  auto folder = user_download_folder();
-  if (!folder.ok()) return folder;
-  return save_to_downloads(folder.value(), suggested_name, bytes);
 }
 
 std::filesystem::path GtkShellImpl::config_dir() const { return app_dir(g_get_user_config_dir(), options_.identifier); }

@@ -23,7 +23,8 @@ struct GtkShellOptions {
   std::string csp;                                   // sent with every HTML page
   std::map<std::string, std::set<std::string>> acl;  // window -> allowed built-in commands
   const AssetStore* assets = nullptr;
-  bool automation = false;  // WebDriver may drive the windows
+  bool automation = false;        // WebDriver may drive the windows
+  bool developer_extras = false;  // the web inspector opens from a page's context menu
   // Every window's icon (taskbar, window switcher): the 32 x 32 RGBA pixels, and image files of other sizes.
   std::vector<std::uint8_t> icon_rgba;
   std::vector<std::filesystem::path> icon_files;

@@ -33,9 +33,6 @@ class GtkShellImpl final : public GtkShell {
   std::optional<std::string> clipboard_text() override;
   bool set_clipboard_text(const std::string& text) override;
   void open_external(const std::string& url) override;
-  Result<void> reveal_in_folder(const std::filesystem::path& file) override;
-  Result<std::filesystem::path> save_download(const std::string& suggested_name,
-                                              std::span<const std::uint8_t> bytes) override;
   std::filesystem::path config_dir() const override;
   Result<void> build_tray(TraySpec spec) override;
 

@@ -203,7 +203,7 @@ GtkWindowImpl::GtkWindowImpl(GtkShellImpl& shell, const WindowSpec& spec)
     webkit_web_view_set_background_color(view_, &clear);
   }
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
-  webkit_settings_set_enable_developer_extras(settings, g_getenv("LUMIVORNE_DEVTOOLS") != nullptr);
+  webkit_settings_set_enable_developer_extras(settings, shell_.options().developer_extras);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   // Composite only what changed: otherwise a turning spinner re-filters a dialog's blurred backdrop over
   // the whole window on every frame, which costs several cores under software rendering.

@@ -36,17 +36,6 @@ std::vector<Window*> HeadlessShell::windows() {
 
 std::vector<Monitor> HeadlessShell::monitors() { return {headless_monitor()}; }
 
-Result<void> HeadlessShell::reveal_in_folder(const std::filesystem::path& file) {
-  record("reveal_in_folder " + file.string());
-  return Result<void>::failure("showing a file in its folder is not available in this build");
-}
-
-Result<std::filesystem::path> HeadlessShell::save_download(const std::string& suggested_name,
-                                                           std::span<const std::uint8_t>) {
-  record("save_download " + suggested_name);
-  return Result<std::filesystem::path>::failure("saving a download is not available in this build");
-}
-
 Result<void> HeadlessShell::build_tray(TraySpec spec) {
   record("build_tray " + spec.id);
   tray_ = std::make_unique<TraySpec>(std::move(spec));
@@ -141,10 +130,7 @@ void HeadlessShell::remove_window(std::string_view label) {
 bool HeadlessShell::request_close(std::string_view label) {
   Window* w = window(label);
   if (!w) return false;
-  if (w->close_guarded()) {
-    emit_to(std::string(label), "close-requested", {{"refused", true}});
-    return false;
-  }
+  if (w->close_guarded()) return false;
   bool prevent = false;
   if (hook_) hook_(*w, WindowEventKind::CloseRequested, prevent);
   if (prevent) return false;

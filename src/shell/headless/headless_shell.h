@@ -95,9 +95,6 @@ class HeadlessShell final : public Shell {
   std::optional<std::string> clipboard_text() override { return clipboard_; }
   bool set_clipboard_text(const std::string& text) override { return (clipboard_ = text, true); }
   void open_external(const std::string& url) override { record("open_external " + url); }
-  Result<void> reveal_in_folder(const std::filesystem::path& file) override;
-  Result<std::filesystem::path> save_download(const std::string& suggested_name,
-                                              std::span<const std::uint8_t> bytes) override;
   std::filesystem::path config_dir() const override { return config_dir_; }
   Result<void> build_tray(TraySpec spec) override;
 
@@ -120,8 +117,8 @@ class HeadlessShell final : public Shell {
   int run_pending();
   // Moves the virtual clock on; timers that fall due join the queue in the order they fall due.
   void advance(std::chrono::milliseconds by);
-  // Simulates the user closing a window: refused while the window is guarded (the page hears
-  // "close-requested"), else runs the hook and closes unless it vetoes.
+  // Simulates the user closing a window: refused while the window is guarded, else runs the hook and
+  // closes unless it vetoes.
   bool request_close(std::string_view label);
   std::vector<std::string> log();
   std::vector<EmittedEvent> events();

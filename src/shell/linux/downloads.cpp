@@ -72,31 +72,4 @@ Result<fs::path> reserve_download_file(const fs::path& folder, std::string_view 
   return Result<fs::path>::failure("no free name for the download in " + folder.string());
 }
 
-Result<fs::path> save_to_downloads(const fs::path& folder, std::string_view suggested,
-                                   std::span<const std::uint8_t> bytes) {
-  auto reserved = reserve_download_file(folder, suggested);
-  if (!reserved.ok()) return reserved;
-  const fs::path& path = reserved.value();
-  auto fail = [&path](int err) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
-    return Result<fs::path>::failure(fmt::format("cannot write {}: {}", path.string(), system_text(err)));
-  };
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      return fail(err);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) return fail(errno);
-  return reserved;
-}
-
 }  // namespace lv::shell
