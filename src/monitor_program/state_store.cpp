@@ -141,7 +141,8 @@ nlohmann::json file_to_json(const WatchedFile& f) {
           {"size", f.size},
           {"skipped", f.skipped},
           {"present", f.present},
-          {"first_line", f.first_line_key}};
+          {"first_line", f.first_line_key},
+          {"error", f.error}};
 }
 
 WatchedFile file_from(simdjson::dom::element v) {
@@ -154,6 +155,8 @@ WatchedFile file_from(simdjson::dom::element v) {
   f.skipped = field<std::int64_t>(v, "skipped", 0);
   f.present = field<bool>(v, "present", true);
   f.first_line_key = field<std::uint64_t>(v, "first_line", 0);
+  // An archive that could not be read is not read again until it changes: its fault stays told.
+  f.error = text_field(v, "error");
   return f;
 }
 
