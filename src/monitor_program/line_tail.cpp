@@ -250,6 +250,11 @@ TailRead read_compressed_lines(int fd, std::uint64_t size, TailPosition& positio
     }
     ZSTD_inBuffer input{in.data(), static_cast<std::size_t>(got), 0};
     while (input.pos < input.size && result.error.empty()) {
+      // A few input bytes can expand to gigabytes: the stop is looked at for every output buffer.
+      if (stop_requested()) {
+        result.stopped = true;
+        break;
+      }
       ZSTD_outBuffer output{out.data(), out.size(), 0};
       const std::size_t left = ZSTD_decompressStream(cursor->stream.get(), &output, &input);
       if (ZSTD_isError(left) != 0) {
