@@ -650,6 +650,7 @@ void hostile_phase(const Options& options, const fs::path& run) {
     read.peak_mib = std::max(read.peak_mib, program.stop());
     rest_stop_ms = program.stop_ms();
   }
+  read.reached = true;  // no answer to wait for: the phase ends when the program rests
   print_phase("hostile archives, read", read);
   std::printf("    codex source: %s\n", health.empty() ? "ok" : health.c_str());
   // Stopped while the archives are being read: the service manager's stop must end it at once.

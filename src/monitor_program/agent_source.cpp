@@ -181,7 +181,7 @@ void AgentSource::list_files(const fs::path& root, std::vector<std::string>& out
   std::error_code ec;
   visit_folder(root);
   fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
+  for (; !ec && it != end && !stop_requested(); it.increment(ec)) {
     // The type the folder listing gave, with no look at each file: a link is never followed.
     if (it->is_symlink(ec)) continue;
     if (it->is_directory(ec)) {
@@ -365,6 +365,8 @@ bool AgentSource::scan(const std::function<void(const fs::path&)>& visit_folder)
     std::error_code ec;
     if (fs::is_directory(root, ec)) visit_folder(root);
   }
+  // A listing cut short by a stop tells nothing of what is gone.
+  if (stop_requested()) return false;
   bool changed = false;
   if (agent_ == Agent::codex)
     for (const auto& root : real_roots_) changed |= read_index(root / "session_index.jsonl");
@@ -438,19 +440,40 @@ bool AgentSource::reads_later(const Reading& r) const {
   return r.file->position.offset == 0 && r.file->session.id.empty() && begins_as_fork(fs::path(r.path));
 }
 
+namespace {
+
+// Runs `step(i, state)` for each i in [0, count) once, on `threads` threads with a `State` each; ends early when
+// the program stops.
+template <class State, class Step>
+void side_by_side(unsigned threads, std::size_t count, const Step& step) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    State state{};
+    for (std::size_t i; !stop_requested() && (i = next++) < count;) step(i, state);
+  };
+  if (threads <= 1) return work();
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
+  for (auto& w : workers) w.join();
+}
+
+}  // namespace
+
 void AgentSource::read_side_by_side(std::vector<Reading>& readings, bool& changed) {
-  // Sub-agents and forks after the files they replay.
-  for (auto& r : readings) r.later = reads_later(r);
+  std::uint64_t bytes = 0;
+  for (const auto& r : readings) bytes += r.bytes;
+  constexpr std::uint64_t kWorthThreads = 16u << 20;
+  const unsigned threads = bytes < kWorthThreads ? 1u : std::clamp(usable_processors(), 1u, kMaxReaders);
+  // Sub-agents and forks after the files they replay (a Codex file's first line tells: looked at side by side).
+  struct Nothing {};
+  side_by_side<Nothing>(agent_ == Agent::codex ? threads : 1, readings.size(),
+                        [&](std::size_t i, Nothing&) { readings[i].later = reads_later(readings[i]); });
   const auto first_later =
       std::stable_partition(readings.begin(), readings.end(), [](const Reading& r) { return !r.later; });
   // The largest first, so that no reader is left with a large file once the others are done.
   const auto largest_first = [](const Reading& a, const Reading& b) { return a.bytes > b.bytes; };
   std::stable_sort(readings.begin(), first_later, largest_first);
   std::stable_sort(first_later, readings.end(), largest_first);
-  std::uint64_t bytes = 0;
-  for (const auto& r : readings) bytes += r.bytes;
-  constexpr std::uint64_t kWorthThreads = 16u << 20;
-  const unsigned threads = bytes < kWorthThreads ? 1u : std::clamp(usable_processors(), 1u, kMaxReaders);
   std::atomic<bool> learnt{false};
   const auto read_range = [&](auto from, auto to) {
     // The totals of the files read before, for the forks among these to find their parents' in.
@@ -460,16 +483,11 @@ void AgentSource::read_side_by_side(std::vector<Reading>& readings, bool& change
         learnt = read_file(fs::path(r->path), *r->file, r->seen, parser_) || learnt;
       return;
     }
-    std::atomic<std::size_t> next{0};
-    const std::size_t count = static_cast<std::size_t>(to - from);
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t)
-      workers.emplace_back([&] {
-        simdjson::dom::parser parser;
-        for (std::size_t i; !stop_requested() && (i = next++) < count;)
-          if (read_file(fs::path(from[i].path), *from[i].file, from[i].seen, parser)) learnt = true;
-      });
-    for (auto& w : workers) w.join();
+    side_by_side<simdjson::dom::parser>(threads, static_cast<std::size_t>(to - from),
+                                        [&](std::size_t i, simdjson::dom::parser& parser) {
+                                          if (read_file(fs::path(from[i].path), *from[i].file, from[i].seen, parser))
+                                            learnt = true;
+                                        });
   };
   read_range(readings.begin(), first_later);
   read_range(first_later, readings.end());
