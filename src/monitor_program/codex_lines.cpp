@@ -63,6 +63,15 @@ bool own_turn(JsonValue payload, std::string_view timestamp, const SessionRecord
   return written == 0 || session.forked_at_ms == 0 || written > session.forked_at_ms + kCopyWindowMs;
 }
 
+// A turn line, while the parent's block may still be replayed. Turn ids that carry their time tell the copies
+// apart by themselves: the parent's last total is then not needed (a copy may run past what the parent's file
+// holds now).
+void end_of_copy(JsonValue payload, std::string_view timestamp, SessionRecord& session) {
+  if (!session.replaying_parent) return;
+  if (uuid7_ms(text_of(payload["turn_id"])) != 0) session.parent_total = -1;
+  if (own_turn(payload, timestamp, session)) session.replaying_parent = false;
+}
+
 // `timestamp` gives the day only where tokens are added: most counts repeat the one before.
 void read_token_count(JsonValue payload, std::string_view timestamp, SessionRecord& session) {
   if (session.usage_records) return;
@@ -123,7 +132,7 @@ void read_event(JsonValue payload, std::string_view timestamp, SessionRecord& se
   const std::string_view type = text_of(payload["type"]);
   if (type == "task_started" || type == "turn_started") {
     session.task_events = true;
-    if (session.replaying_parent && own_turn(payload, timestamp, session)) session.replaying_parent = false;
+    end_of_copy(payload, timestamp, session);
     session.set_turn(TaskState::running);
   } else if (type == "task_complete" || type == "turn_complete") {
     session.task_events = true;
@@ -192,7 +201,7 @@ LineOutcome read_codex_line(simdjson::dom::parser& parser, std::string_view line
   if (type == "session_meta") {
     read_session_meta(payload, timestamp, session);
   } else if (type == "turn_context") {
-    if (session.replaying_parent && own_turn(payload, timestamp, session)) session.replaying_parent = false;
+    end_of_copy(payload, timestamp, session);
     if (auto cwd = text_of(payload["cwd"]); !cwd.empty() && !session.replaying_parent) session.cwd = cwd;
   } else if (type == "event_msg") {
     read_event(payload, timestamp, session);
