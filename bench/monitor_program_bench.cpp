@@ -1,8 +1,9 @@
 // The monitor program as built, run as the user's service runs it (a private HOME and monitor folder), over a
 // heavy user's agent history: the first full read beside `cat` of the same files, cold (page cache dropped)
 // and warm; a restart to the full answer; peak memory in every phase; the live answer's time while reading;
-// and what one agent appending a line a second costs (CPU and bytes written to the monitor folder).
-//   monitor_program_bench [--scale F] [--minute SECONDS] [--program PATH] [--history FOLDER]
+// and what one agent appending a line a second costs (CPU and bytes written to the monitor folder); how soon a
+// stop ends it, mid-read and at rest; and the same over archives made to hurt (--hostile-only: just those).
+//   monitor_program_bench [--scale F] [--minute SECONDS] [--program PATH] [--history FOLDER] [--hostile-only]
 // --scale 1 (the default, or LV_MONITOR_BENCH_SCALE) is the heavy user: about 9,000 files and 3.4 GB, written
 // once into FOLDER (default LV_MONITOR_HISTORY or /tmp/lv-monitor-history) and used again by later runs;
 // --scale 0.01 checks the bench itself in a minute. --minute shortens the appending minute.
@@ -227,6 +228,7 @@ class Program {
   double stop() {
     if (pid_ <= 0) return 0;
     double peak = peak_mib(pid_);
+    const auto asked = Clock::now();
     ::kill(pid_, SIGTERM);
     for (double now; (now = peak_mib(pid_)) > 0;) {
       peak = std::max(peak, now);
@@ -234,13 +236,17 @@ class Program {
       if (::waitpid(pid_, nullptr, WNOHANG) == pid_) break;
     }
     ::waitpid(pid_, nullptr, 0);
+    stop_ms_ = ms_between(asked, Clock::now());
     pid_ = 0;
     return peak;
   }
+  // From the stop signal until the process was gone, at the last stop.
+  double stop_ms() const { return stop_ms_; }
 
  private:
   pid_t pid_ = 0;
   Clock::time_point started_;
+  double stop_ms_ = 0;
 };
 
 // ---- one phase: from the program's start until it rests ----
@@ -510,6 +516,7 @@ class FolderWrites {
 struct Options {
   double scale = 1;
   int minute = 60;
+  bool hostile_only = false;  // only the phase over hostile archives (to set an earlier build beside this one)
   fs::path program = fs::path(LV_BINARY_DIR) / "resources/monitor/linux/lumivorne-monitor";
   fs::path history = "/tmp/lv-monitor-history";
 };
@@ -523,19 +530,23 @@ Options parse_options(int argc, char** argv) {
   if (const char* s = std::getenv("LV_MONITOR_BENCH_SCALE")) o.scale = std::atof(s);
   if (const char* h = std::getenv("LV_MONITOR_HISTORY")) o.history = h;
   if (const char* p = std::getenv("LV_MONITOR_PROGRAM")) o.program = p;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--scale")
-      o.scale = std::atof(argv[i + 1]);
-    else if (arg == "--minute")
-      o.minute = std::max(3, std::atoi(argv[i + 1]));
-    else if (arg == "--program")
-      o.program = argv[i + 1];
-    else if (arg == "--history")
-      o.history = argv[i + 1];
+    const bool valued = i + 1 < argc;
+    if (arg == "--hostile-only")
+      o.hostile_only = true;
+    else if (valued && arg == "--scale")
+      o.scale = std::atof(argv[++i]);
+    else if (valued && arg == "--minute")
+      o.minute = std::max(3, std::atoi(argv[++i]));
+    else if (valued && arg == "--program")
+      o.program = argv[++i];
+    else if (valued && arg == "--history")
+      o.history = argv[++i];
     else {
       std::fprintf(stderr,
-                   "usage: monitor_program_bench [--scale F] [--minute SECONDS] [--program PATH] [--history FOLDER]\n");
+                   "usage: monitor_program_bench [--scale F] [--minute SECONDS] [--program PATH] [--history FOLDER] "
+                   "[--hostile-only]\n");
       std::exit(2);
     }
   }
@@ -565,6 +576,104 @@ void print_phase(const char* name, const Phase& p, const char* against = nullptr
               p.cpu_ms / 1000, p.cpu_ms / std::max(p.settled_ms, 1.0), p.peak_mib);
 }
 
+// ---- archives made to hurt: windows far past Codex's own, one expanding to 512 GiB, beside a large file ----
+
+// A session's lines, about `bytes` of them, as Codex writes a long session.
+std::string codex_lines(const std::string& id, std::size_t bytes) {
+  std::string text = R"({"timestamp":"2026-05-01T08:00:00Z","type":"session_meta","payload":{"id":")" + id +
+                     R"(","cwd":"/home/u/app","originator":"codex_cli_rs","cli_version":"0.50.0","source":"cli"}})"
+                     "\n";
+  const std::string said(900, 'w');
+  for (long long total = 1000; text.size() < bytes; total += 1000) {
+    text += R"({"timestamp":"2026-05-01T08:00:01Z","type":"response_item","payload":{"type":"message","role":)"
+            R"("assistant","content":[{"type":"output_text","text":")" +
+            said + "\"}]}}\n";
+    text += R"({"timestamp":"2026-05-01T08:00:01Z","type":"event_msg","payload":{"type":"token_count","info":)"
+            R"({"total_token_usage":{"input_tokens":)" +
+            std::to_string(total) + R"(,"cached_input_tokens":0,"output_tokens":0,"total_tokens":)" +
+            std::to_string(total) +
+            R"(},"last_token_usage":{"total_tokens":1000}},"rate_limits":{}}})"
+            "\n";
+  }
+  return text;
+}
+
+// A zstd frame of run-length blocks, four bytes each for 128 KiB: `bytes` of file that expand 32,768 times.
+std::string expanding_frame(std::size_t bytes) {
+  std::string frame("\x28\xb5\x2f\xfd", 4);
+  frame += '\x00';                     // no content size, no checksum, no dictionary
+  frame += static_cast<char>(7 << 3);  // a 128 KiB window: blocks of 128 KiB
+  const std::size_t blocks = (bytes - frame.size()) / 4;
+  frame.reserve(frame.size() + blocks * 4);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::uint32_t header = (131072u << 3) | (1u << 1) | (b + 1 == blocks ? 1u : 0u);
+    frame += static_cast<char>(header & 0xff);
+    frame += static_cast<char>((header >> 8) & 0xff);
+    frame += static_cast<char>((header >> 16) & 0xff);
+    frame += '{';
+  }
+  return frame;
+}
+
+// Compressed by the zstd command from a pipe, so that the frame declares no size and keeps the whole window.
+bool write_wide_archive(const fs::path& file, const std::string& text) {
+  const std::string command = "zstd -q --long=27 -c > '" + file.string() + "'";
+  FILE* pipe = ::popen(command.c_str(), "w");
+  if (pipe == nullptr) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), pipe) == text.size();
+  return ::pclose(pipe) == 0 && written;
+}
+
+void hostile_phase(const Options& options, const fs::path& run) {
+  const fs::path home = run / "hostile-home";
+  const fs::path archives = home / ".codex/archived_sessions";
+  const fs::path live = home / ".codex/sessions/2026/05/01";
+  fs::create_directories(archives);
+  fs::create_directories(live);
+  for (int n = 1; n <= 8; ++n) {
+    const std::string id = "wide-" + std::to_string(n);
+    if (!write_wide_archive(archives / ("rollout-2026-05-01T08-00-0" + std::to_string(n) + "-" + id + ".jsonl.zst"),
+                            codex_lines(id, 24u << 20))) {
+      std::printf("  hostile archives: the zstd command failed (Debian package zstd)\n");
+      return;
+    }
+  }
+  std::ofstream(archives / "rollout-2026-05-01T07-00-00-bomb.jsonl.zst", std::ios::binary)
+      << expanding_frame(16u << 20);
+  std::ofstream(live / "rollout-2026-05-01T09-00-00-large.jsonl", std::ios::binary) << codex_lines("large", 256u << 20);
+  std::printf("  hostile: 8 archives with a 128 MiB window, one of 16 MB expanding to 512 GiB, a 256 MB file\n");
+
+  Phase read;
+  double rest_stop_ms = 0;
+  std::string health;
+  {
+    Program program(options.program, home, new_monitor_folder(run, "hostile"));
+    read = watch(program, std::nullopt);
+    const Reply answer = get("/live");
+    const json l = json::parse(answer.body, nullptr, false);
+    if (l.is_object() && l.contains("sources")) health = l["sources"]["codex"].value("error", "");
+    read.peak_mib = std::max(read.peak_mib, program.stop());
+    rest_stop_ms = program.stop_ms();
+  }
+  read.reached = true;  // no answer to wait for: the phase ends when the program rests
+  print_phase("hostile archives, read", read);
+  std::printf("    codex source: %s\n", health.empty() ? "ok" : health.c_str());
+  // Stopped while the archives are being read: the service manager's stop must end it at once.
+  double reading_stop_ms = 0, reading_peak = 0;
+  {
+    Program program(options.program, home, new_monitor_folder(run, "hostile-stopped"));
+    while (program.alive() && cpu_ms(program.pid()) < 300) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    reading_peak = program.stop();
+    reading_stop_ms = program.stop_ms();
+  }
+  std::printf("  %-30s %9.1f ms while reading (peak RSS %.1f MiB), %.1f ms at rest\n", "stop, hostile archives",
+              reading_stop_ms, reading_peak, rest_stop_ms);
+  lv::bench::record_figure("monitor.hostile.ms", read.settled_ms);
+  lv::bench::record_figure("monitor.hostile.cpu.ms", read.cpu_ms);
+  lv::bench::record_figure("monitor.rss.hostile.mib", std::max(read.peak_mib, reading_peak));
+  lv::bench::record_figure("monitor.stop.hostile.ms", reading_stop_ms);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -581,6 +690,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (options.hostile_only) {
+    char pattern[] = "/tmp/lv-monitor-bench-XXXXXX";
+    const fs::path run = ::mkdtemp(pattern);
+    std::printf("monitor program %s\n", options.program.c_str());
+    hostile_phase(options, run);
+    std::error_code ec;
+    fs::remove_all(run, ec);
+    return 0;
+  }
   std::string error;
   lv::bench::AgentHistory history = lv::bench::agent_history(options.history, options.scale, error);
   if (!error.empty()) {
@@ -623,6 +741,15 @@ int main(int argc, char** argv) {
     warm = watch(program, std::nullopt);
     warm.peak_mib = std::max(warm.peak_mib, program.stop());
   }
+  // Stopped in the middle of a first read: the service manager's stop ends it at once.
+  double reading_stop_ms = 0;
+  {
+    Program program(options.program, history.home, new_monitor_folder(run, "first-stopped"));
+    while (program.alive() && cpu_ms(program.pid()) < 1000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    warm.peak_mib = std::max(warm.peak_mib, program.stop());
+    reading_stop_ms = program.stop_ms();
+  }
+  std::printf("  %-30s %9.1f ms, after a second of reading\n", "stop, first read", reading_stop_ms);
   const bool same_answer = cold.answer == warm.answer;
   print_phase("first read, cold", cold, "cat", cat_cold.ms);
   print_phase("first read, warm", warm, "cat", cat_warm.ms);
@@ -714,6 +841,8 @@ int main(int argc, char** argv) {
     std::printf("  %-30s %9.1f ms (median of %zu)\n", "appended line to answer", append_ms, latencies.size());
   }
   const double final_peak = program.stop();
+  std::printf("  %-30s %9.1f ms, at rest\n", "stop", program.stop_ms());
+  hostile_phase(options, run);
   std::error_code ec;
   fs::remove_all(run, ec);
 
@@ -739,5 +868,6 @@ int main(int argc, char** argv) {
   record_figure("monitor.line.cpu.pct", line_pct);
   record_figure("monitor.line.written.mb", written_mb);
   record_figure("monitor.append.ms", append_ms);
+  record_figure("monitor.stop.reading.ms", reading_stop_ms);
   return 0;
 }

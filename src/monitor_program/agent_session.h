@@ -32,6 +32,13 @@ struct SessionRecord {
   long long last_cached = 0;
   bool replaying_parent = false;
   long long forked_at_ms = 0;
+  // Codex: the parent's id (until its file is looked up) and its last total, where its file is known and the
+  // turn ids carry no time: a copied block that reaches that total ends where the totals pass it.
+  std::string parent_id;
+  long long parent_total = -1;
+  // Codex: totals up to these were counted already, by an earlier copy of the session that is gone.
+  long long counted_before = -1;
+  long long counted_before_cached = 0;
   bool task_events = false;
   bool usage_records = false;
 

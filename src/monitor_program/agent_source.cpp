@@ -81,12 +81,38 @@ FileStat stat_file(const fs::path& path) {
           static_cast<std::uint64_t>(st.st_size), st.st_mtime};
 }
 
-// Nothing to read: the same file, neither grown nor touched, read whole without a fault. A compressed
-// archive's position counts its decompressed bytes, so only a plain file can be found shorter than read.
+bool is_archive(const fs::path& path) { return path.native().ends_with(".zst"); }
+
+// Nothing to read: the same file, neither grown nor touched, read whole without a fault; or an archive that
+// could not be read whole, until it changes. A compressed archive's position counts its decompressed bytes,
+// so only a plain file can be found shorter than read.
 bool unchanged(const fs::path& path, const WatchedFile& file, const FileStat& st) {
   const bool same = file.present && file.position.inode == st.inode && file.position.device == st.device &&
-                    file.size == st.size && file.mtime == st.mtime && file.error.empty();
-  return same && (file.position.offset <= st.size || path.native().ends_with(".zst"));
+                    file.size == st.size && file.mtime == st.mtime;
+  if (is_archive(path)) return same;
+  return same && file.error.empty() && file.position.offset <= st.size;
+}
+
+std::uint64_t first_line_key(std::string_view line) { return text_key(line.substr(0, kFirstLineBytes)); }
+
+// Whether the file at `path` begins as the record's file began: a freed file number is soon given to another
+// file, and only the first line tells the two apart.
+bool same_first_line(const fs::path& path, const WatchedFile& file) {
+  if (file.first_line_key == 0) return true;
+  const std::string text = first_line(path);
+  std::string_view line = text;
+  if (line.size() < kFirstLineBytes && line.ends_with('\r')) line.remove_suffix(1);
+  return first_line_key(line) == file.first_line_key;
+}
+
+// The key under which a Codex session's gone files leave their running totals.
+std::uint64_t gone_key(std::string_view id) { return text_key(std::string("g:").append(id)); }
+
+// Whether a Codex file not read yet begins as a fork or a sub-agent does, so that it is read after the files
+// it may copy from.
+bool begins_as_fork(const fs::path& path) {
+  const std::string line = first_line(path);
+  return line.find("\"forked_from_id\":\"") != std::string::npos || line.find("\"thread_spawn\"") != std::string::npos;
 }
 
 }  // namespace
@@ -155,7 +181,7 @@ void AgentSource::list_files(const fs::path& root, std::vector<std::string>& out
   std::error_code ec;
   visit_folder(root);
   fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
+  for (; !ec && it != end && !stop_requested(); it.increment(ec)) {
     // The type the folder listing gave, with no look at each file: a link is never followed.
     if (it->is_symlink(ec)) continue;
     if (it->is_directory(ec)) {
@@ -204,6 +230,7 @@ struct AgentSource::Reading {
   WatchedFile* file;
   std::uint64_t bytes;
   FileSeen seen;
+  bool later = false;
 };
 
 WatchedFile& AgentSource::add_file(const std::string& path) {
@@ -224,6 +251,8 @@ void AgentSource::restore(const std::string& path, WatchedFile file) {
 }
 
 void AgentSource::fold(WatchedFile& file) {
+  if (agent_ == Agent::codex && !file.session.id.empty())
+    responses_->keep_gone_totals(gone_key(file.session.id), {file.session.last_total, file.session.last_cached});
   std::lock_guard lock(*shared_mutex_);
   add_tally(gone_days_, file.session.tokens);
   gone_days_changed_ = true;
@@ -237,21 +266,46 @@ void AgentSource::drop(FileMap::iterator it, bool fold_tokens) {
   files_.erase(it);
 }
 
-void AgentSource::fresh_session(WatchedFile& file, bool same_content) {
-  // The same content written anew is counted again in place; other content leaves what the old one counted.
-  std::uint32_t number = file.session.file_number;
-  if (same_content) {
-    responses_->forget_file(number);
-  } else {
-    fold(file);
-    std::lock_guard lock(*shared_mutex_);
-    dropped_files_.push_back(number);
-    number = next_number_++;
-  }
+void AgentSource::fresh_session(WatchedFile& file) {
+  // What the old content counted stays with the gone files' figures, whatever the new content holds: the
+  // responses and totals it counted are known, so the same content read again adds only what is new.
+  fold(file);
+  std::lock_guard lock(*shared_mutex_);
+  dropped_files_.push_back(file.session.file_number);
   file.session = SessionRecord{};
   file.session.responses = responses_;
-  file.session.file_number = number;
+  file.session.file_number = next_number_++;
   file.skipped = 0;
+}
+
+long long AgentSource::known_total(const std::string& id) const {
+  long long total = responses_->gone_totals(gone_key(id)).total;
+  if (present_totals_) {
+    if (const auto it = present_totals_->find(id); it != present_totals_->end()) total = std::max(total, it->second);
+  } else {
+    for (const auto& [path, file] : files_)
+      if (file.session.id == id) total = std::max(total, file.session.last_total);
+  }
+  return total;
+}
+
+void AgentSource::snapshot_totals() {
+  present_totals_.emplace();
+  for (const auto& [path, file] : files_)
+    if (!file.session.id.empty() && file.session.last_total >= 0) {
+      long long& total = (*present_totals_)[file.session.id];
+      total = std::max(total, file.session.last_total);
+    }
+}
+
+void AgentSource::learn_known_totals(SessionRecord& session) const {
+  const ResponseLedger::Totals gone = responses_->gone_totals(gone_key(session.id));
+  if (gone.total > session.counted_before) {
+    session.counted_before = gone.total;
+    session.counted_before_cached = gone.cached;
+  }
+  if (!session.parent_id.empty()) session.parent_total = known_total(session.parent_id);
+  std::string().swap(session.parent_id);
 }
 
 WatchedFile& AgentSource::adopt(FileMap::iterator match, const std::string& path, std::uint64_t device,
@@ -311,18 +365,20 @@ bool AgentSource::scan(const std::function<void(const fs::path&)>& visit_folder)
     std::error_code ec;
     if (fs::is_directory(root, ec)) visit_folder(root);
   }
+  // A listing cut short by a stop tells nothing of what is gone.
+  if (stop_requested()) return false;
   bool changed = false;
   if (agent_ == Agent::codex)
     for (const auto& root : real_roots_) changed |= read_index(root / "session_index.jsonl");
 
   // One file reached by two paths is read by the first; one Codex session in several copies by its best.
   std::sort(found.begin(), found.end());
-  std::set<std::pair<std::uint64_t, std::uint64_t>> listed_identities;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, const std::string*> listed_identities;
   std::map<std::string, std::pair<int, const std::string*>> by_name;
   std::map<std::string_view, FileStat> stats;
   for (const auto& path : found) {
     const FileStat st = stat_file(path);
-    if (!st.ok || !listed_identities.emplace(st.device, st.inode).second) continue;
+    if (!st.ok || !listed_identities.try_emplace({st.device, st.inode}, &path).second) continue;
     if (agent_ == Agent::codex) {
       auto [it, fresh] = by_name.try_emplace(codex_name(path), codex_rank(path), &path);
       if (!fresh && codex_rank(path) >= it->second.first) continue;
@@ -345,7 +401,8 @@ bool AgentSource::scan(const std::function<void(const fs::path&)>& visit_folder)
     if (file == nullptr) {
       // Listed anew: the same file under another path (moved), or another copy of a known Codex session.
       auto match = unlisted.by_identity.find({st.device, st.inode});
-      auto from = match != unlisted.by_identity.end() ? match->second : files_.end();
+      auto from = match != unlisted.by_identity.end() && same_first_line(path, match->second->second) ? match->second
+                                                                                                      : files_.end();
       if (from == files_.end() && agent_ == Agent::codex)
         if (auto named = unlisted.by_name.find(codex_name(path)); named != unlisted.by_name.end()) from = named->second;
       if (from != files_.end()) {
@@ -366,7 +423,8 @@ bool AgentSource::scan(const std::function<void(const fs::path&)>& visit_folder)
   for (auto it = files_.begin(); it != files_.end();) {
     const auto next = std::next(it);
     if (!stats.contains(it->first)) {
-      const bool twin = listed_identities.contains({it->second.position.device, it->second.position.inode}) ||
+      const auto same = listed_identities.find({it->second.position.device, it->second.position.inode});
+      const bool twin = (same != listed_identities.end() && same_first_line(*same->second, it->second)) ||
                         (agent_ == Agent::codex && by_name.contains(codex_name(it->first)));
       drop(it, !twin);
       changed = true;
@@ -376,39 +434,64 @@ bool AgentSource::scan(const std::function<void(const fs::path&)>& visit_folder)
   return changed;
 }
 
+bool AgentSource::reads_later(const Reading& r) const {
+  if (agent_ != Agent::codex) return is_sub_agent_file(agent_, r.path);
+  if (r.file->session.forked_at_ms != 0) return true;
+  return r.file->position.offset == 0 && r.file->session.id.empty() && begins_as_fork(fs::path(r.path));
+}
+
+namespace {
+
+// Runs `step(i, state)` for each i in [0, count) once, on `threads` threads with a `State` each; ends early when
+// the program stops.
+template <class State, class Step>
+void side_by_side(unsigned threads, std::size_t count, const Step& step) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    State state{};
+    for (std::size_t i; !stop_requested() && (i = next++) < count;) step(i, state);
+  };
+  if (threads <= 1) return work();
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
+  for (auto& w : workers) w.join();
+}
+
+}  // namespace
+
 void AgentSource::read_side_by_side(std::vector<Reading>& readings, bool& changed) {
-  // Sub-agents after the files they replay.
-  std::stable_partition(readings.begin(), readings.end(),
-                        [&](const Reading& r) { return !is_sub_agent_file(agent_, r.path); });
-  const auto first_later = std::find_if(readings.begin(), readings.end(),
-                                        [&](const Reading& r) { return is_sub_agent_file(agent_, r.path); });
-  // The largest first, so that no reader is left with a large file once the others are done.
-  const auto largest_first = [](const Reading& a, const Reading& b) { return a.bytes > b.bytes; };
-  std::stable_sort(readings.begin(), first_later, largest_first);
-  std::stable_sort(first_later, readings.end(), largest_first);
   std::uint64_t bytes = 0;
   for (const auto& r : readings) bytes += r.bytes;
   constexpr std::uint64_t kWorthThreads = 16u << 20;
   const unsigned threads = bytes < kWorthThreads ? 1u : std::clamp(usable_processors(), 1u, kMaxReaders);
+  // Sub-agents and forks after the files they replay (a Codex file's first line tells: looked at side by side).
+  struct Nothing {};
+  side_by_side<Nothing>(agent_ == Agent::codex ? threads : 1, readings.size(),
+                        [&](std::size_t i, Nothing&) { readings[i].later = reads_later(readings[i]); });
+  const auto first_later =
+      std::stable_partition(readings.begin(), readings.end(), [](const Reading& r) { return !r.later; });
+  // The largest first, so that no reader is left with a large file once the others are done.
+  const auto largest_first = [](const Reading& a, const Reading& b) { return a.bytes > b.bytes; };
+  std::stable_sort(readings.begin(), first_later, largest_first);
+  std::stable_sort(first_later, readings.end(), largest_first);
   std::atomic<bool> learnt{false};
   const auto read_range = [&](auto from, auto to) {
+    // The totals of the files read before, for the forks among these to find their parents' in.
+    if (agent_ == Agent::codex) snapshot_totals();
     if (threads == 1) {
-      for (auto r = from; r != to; ++r) learnt = read_file(fs::path(r->path), *r->file, r->seen, parser_) || learnt;
+      for (auto r = from; r != to && !stop_requested(); ++r)
+        learnt = read_file(fs::path(r->path), *r->file, r->seen, parser_) || learnt;
       return;
     }
-    std::atomic<std::size_t> next{0};
-    const std::size_t count = static_cast<std::size_t>(to - from);
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t)
-      workers.emplace_back([&] {
-        simdjson::dom::parser parser;
-        for (std::size_t i; (i = next++) < count;)
-          if (read_file(fs::path(from[i].path), *from[i].file, from[i].seen, parser)) learnt = true;
-      });
-    for (auto& w : workers) w.join();
+    side_by_side<simdjson::dom::parser>(threads, static_cast<std::size_t>(to - from),
+                                        [&](std::size_t i, simdjson::dom::parser& parser) {
+                                          if (read_file(fs::path(from[i].path), *from[i].file, from[i].seen, parser))
+                                            learnt = true;
+                                        });
   };
   read_range(readings.begin(), first_later);
   read_range(first_later, readings.end());
+  present_totals_.reset();
   for (const auto& r : readings) changed_files_.insert(r.file->session.file_number);
   changed |= learnt;
 }
@@ -447,6 +530,7 @@ bool AgentSource::refresh(const fs::path& path) {
       if (!same_file && !same_session) continue;
       const FileStat there = stat_file(known->first);
       if (there.ok && there.device == st.device && there.inode == st.inode) continue;
+      if (same_file && !same_session && !same_first_line(path, known->second)) continue;
       match = known;
       if (same_file) break;
     }
@@ -478,28 +562,35 @@ bool AgentSource::read_lines(const fs::path& path, WatchedFile& file, FileSeen s
   bool first = file.position.offset == 0;
   const auto on_line = [&](std::string_view line) {
     if (first) {
-      file.first_line_key = text_key(line.substr(0, kFirstLineBytes));
+      file.first_line_key = first_line_key(line);
       first = false;
     }
     if (is_bulk_record(line)) return;
+    const bool had_id = !file.session.id.empty();
     if (reader(parser, line, file.session) == LineOutcome::malformed) ++file.skipped;
+    if (agent_ == Agent::codex && !had_id && !file.session.id.empty()) learn_known_totals(file.session);
     // A parser keeps the room of the largest line it met: after an outsized one that room goes.
     if (line.size() > kParserRoom) parser = simdjson::dom::parser{};
     changed = true;
   };
+  const auto head_reader = agent_ == Agent::codex    ? read_codex_head
+                           : agent_ == Agent::claude ? read_claude_head
+                                                     : read_qwen_head;
   const auto on_long_line = [&](std::string_view head) {
     if (first) {
-      file.first_line_key = text_key(head);
+      file.first_line_key = first_line_key(head);
       first = false;
     }
-    if (!is_bulk_record(head)) ++file.skipped;
+    if (is_bulk_record(head)) return;
+    // Too long to parse (a pasted image): its kind and time, from its head, still tell the turn.
+    if (head_reader(head, file.session) == LineOutcome::malformed) ++file.skipped;
+    changed = true;
   };
   for (;;) {
     const TailRead read = read_new_lines(path, file.position, on_line, on_long_line);
     if (read.restarted) {
       // Replaced or cut shorter: what it holds now is read again from its start.
-      const std::string now_first = first_line(path);
-      fresh_session(file, text_key(std::string_view(now_first).substr(0, kFirstLineBytes)) == file.first_line_key);
+      fresh_session(file);
       first = true;
       changed = true;
       continue;
@@ -507,8 +598,15 @@ bool AgentSource::read_lines(const fs::path& path, WatchedFile& file, FileSeen s
     if (!read.error.empty()) {
       changed |= file.error != read.error;
       file.error = read.error;
+      // An archive is not decoded again until it changes: what it gave stays taken.
+      if (is_archive(path)) {
+        file.mtime = seen.mtime;
+        file.size = seen.size;
+      }
       return changed;
     }
+    // Stopping: the rest is read at the next start, as the file's size and time still ask.
+    if (read.stopped) return changed;
     if (!read.more) break;
   }
   file.error.clear();

@@ -8,8 +8,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -112,7 +114,14 @@ class AgentSource {
   WatchedFile& add_file(const std::string& path);
   void fold(WatchedFile& file);
   void drop(FileMap::iterator it, bool fold_tokens);
-  void fresh_session(WatchedFile& file, bool same_content);
+  void fresh_session(WatchedFile& file);
+  bool reads_later(const Reading& r) const;
+  // Codex: the highest running total known of a session, in its files here or gone.
+  long long known_total(const std::string& id) const;
+  // Codex: what a session's first line lets be looked up: the totals its gone copies counted, its parent's.
+  void learn_known_totals(SessionRecord& session) const;
+  // Codex: the sessions' totals, for files read side by side to look up while others change.
+  void snapshot_totals();
 
   Agent agent_;
   std::vector<std::filesystem::path> roots_;
@@ -129,6 +138,7 @@ class AgentSource {
   std::vector<std::uint32_t> dropped_files_;
   bool gone_days_changed_ = false;
   std::map<std::string, std::string> thread_names_;
+  std::optional<std::unordered_map<std::string, long long>> present_totals_;
   TailPosition index_position_;
   std::vector<std::string> missing_roots_;
   simdjson::dom::parser parser_;

@@ -41,8 +41,13 @@ void read_session_meta(JsonValue payload, std::string_view timestamp, SessionRec
   if (auto id = text_of(payload["id"]); !id.empty()) session.id = id;
   if (auto cwd = text_of(payload["cwd"]); !cwd.empty()) session.cwd = cwd;
   const bool sub_agent = has(payload["source"]["subagent"]);
-  if (!text_of(payload["forked_from_id"]).empty() || sub_agent) {
+  const std::string_view forked_from = text_of(payload["forked_from_id"]);
+  if (!forked_from.empty() || sub_agent) {
     session.replaying_parent = true;
+    std::string_view parent = forked_from;
+    if (parent.empty()) parent = text_of(payload["source"]["subagent"]["thread_spawn"]["parent_thread_id"]);
+    if (parent.empty()) parent = text_of(payload["parent_thread_id"]);
+    session.parent_id = parent;
     const long long made = time_ms(text_of(payload["timestamp"]));
     session.forked_at_ms = made != 0 ? made : time_ms(timestamp);
   }
@@ -58,6 +63,15 @@ bool own_turn(JsonValue payload, std::string_view timestamp, const SessionRecord
   return written == 0 || session.forked_at_ms == 0 || written > session.forked_at_ms + kCopyWindowMs;
 }
 
+// A turn line, while the parent's block may still be replayed. Turn ids that carry their time tell the copies
+// apart by themselves: the parent's last total is then not needed (a copy may run past what the parent's file
+// holds now).
+void end_of_copy(JsonValue payload, std::string_view timestamp, SessionRecord& session) {
+  if (!session.replaying_parent) return;
+  if (uuid7_ms(text_of(payload["turn_id"])) != 0) session.parent_total = -1;
+  if (own_turn(payload, timestamp, session)) session.replaying_parent = false;
+}
+
 // `timestamp` gives the day only where tokens are added: most counts repeat the one before.
 void read_token_count(JsonValue payload, std::string_view timestamp, SessionRecord& session) {
   if (session.usage_records) return;
@@ -65,6 +79,28 @@ void read_token_count(JsonValue payload, std::string_view timestamp, SessionReco
   if (!has(info) || is_null(info)) return;
   const long long total = number_of(info["total_token_usage"]["total_tokens"]);
   const long long cached = number_of(info["total_token_usage"]["cached_input_tokens"]);
+  if (session.replaying_parent) {
+    if (session.parent_total >= 0 && total == session.parent_total && session.counted_before < total) {
+      // The copy reached the parent's last total: what passes it is the fork's own.
+      session.counted_before = total;
+      session.counted_before_cached = cached;
+    } else if (session.counted_before >= 0 && total > session.counted_before) {
+      session.replaying_parent = false;
+    }
+  }
+  if (!session.replaying_parent && session.counted_before >= 0) {
+    // Totals an earlier copy counted are passed by, even where they fall: they are no reset.
+    if (total <= session.counted_before) {
+      session.last_total = total;
+      session.last_cached = cached;
+      return;
+    }
+    if (session.last_total < session.counted_before) {
+      session.last_total = session.counted_before;
+      session.last_cached = session.counted_before_cached;
+    }
+    session.counted_before = -1;
+  }
   if (!session.replaying_parent) {
     if (total > session.last_total) {
       const long long before = session.last_total < 0 ? 0 : session.last_total;
@@ -96,7 +132,7 @@ void read_event(JsonValue payload, std::string_view timestamp, SessionRecord& se
   const std::string_view type = text_of(payload["type"]);
   if (type == "task_started" || type == "turn_started") {
     session.task_events = true;
-    if (session.replaying_parent && own_turn(payload, timestamp, session)) session.replaying_parent = false;
+    end_of_copy(payload, timestamp, session);
     session.set_turn(TaskState::running);
   } else if (type == "task_complete" || type == "turn_complete") {
     session.task_events = true;
@@ -165,7 +201,7 @@ LineOutcome read_codex_line(simdjson::dom::parser& parser, std::string_view line
   if (type == "session_meta") {
     read_session_meta(payload, timestamp, session);
   } else if (type == "turn_context") {
-    if (session.replaying_parent && own_turn(payload, timestamp, session)) session.replaying_parent = false;
+    end_of_copy(payload, timestamp, session);
     if (auto cwd = text_of(payload["cwd"]); !cwd.empty() && !session.replaying_parent) session.cwd = cwd;
   } else if (type == "event_msg") {
     read_event(payload, timestamp, session);

@@ -30,36 +30,46 @@ std::uint64_t text_key(std::string_view text) {
   return hash;
 }
 
-DayTokens ResponseLedger::count(std::uint64_t key, std::uint64_t request, DayTokens tokens, std::uint32_t file,
-                                bool replay) {
+ResponseLedger::Gain ResponseLedger::count(std::uint64_t key, std::uint64_t request, DayTokens tokens,
+                                           std::uint32_t file, std::uint32_t day, bool replay) {
   tokens.total = std::clamp(tokens.total, 0LL, kMaxTokens);
   tokens.fresh = std::clamp(tokens.fresh, 0LL, tokens.total);
   Shard& s = shard(key);
   std::lock_guard lock(s.mutex);
-  auto [it, fresh_key] = s.responses.try_emplace(key, Counted{request, tokens.total, tokens.fresh, file});
+  auto [it, fresh_key] = s.responses.try_emplace(key, Counted{request, tokens.total, tokens.fresh, file, day});
   if (fresh_key) {
     s.changed.push_back(key);
-    return tokens;
+    return {tokens, day};
   }
   Counted& known = it->second;
-  if ((replay && known.request != request) || tokens.total <= known.total) return {};
+  if (known.day == 0) known.day = day;
+  if ((replay && known.request != request) || tokens.total <= known.total) return {{}, known.day};
   const DayTokens gain{tokens.total - known.total, std::max(0LL, tokens.fresh - known.fresh)};
   known.total = tokens.total;
   known.fresh = std::max(known.fresh, tokens.fresh);
   s.changed.push_back(key);
-  return gain;
+  return {gain, known.day};
 }
 
-void ResponseLedger::forget_file(std::uint32_t file) {
-  for (auto& s : shards_) {
-    std::lock_guard lock(s.mutex);
-    for (auto& [key, counted] : s.responses) {
-      if (counted.file != file) continue;
-      // Saved as nothing counted, so a restart forgets it too.
-      s.changed.push_back(key);
-      counted.total = counted.fresh = 0;
-    }
-  }
+void ResponseLedger::keep_gone_totals(std::uint64_t key, Totals totals) {
+  if (totals.total < 0) return;
+  const long long total = std::min(totals.total, kMaxTokens);
+  const long long cached = totals.cached;
+  Shard& s = shard(key);
+  std::lock_guard lock(s.mutex);
+  Counted& known = s.responses[key];
+  if (total < known.total) return;
+  known.total = total;
+  known.fresh = total - std::clamp(cached, 0LL, total);
+  s.changed.push_back(key);
+}
+
+ResponseLedger::Totals ResponseLedger::gone_totals(std::uint64_t key) {
+  Shard& s = shard(key);
+  std::lock_guard lock(s.mutex);
+  const auto it = s.responses.find(key);
+  if (it == s.responses.end()) return {};
+  return {it->second.total, it->second.total - it->second.fresh};
 }
 
 void ResponseLedger::keep_only(const std::set<std::uint32_t>& files) {

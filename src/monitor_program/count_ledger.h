@@ -44,14 +44,28 @@ class ResponseLedger {
     long long total = 0;
     long long fresh = 0;
     std::uint32_t file = 0;  // the number of the file that first counted it
+    std::uint32_t day = 0;   // the local day of its first line, as yyyymmdd; 0 when not known
   };
 
-  // A line of a response in file `file`: what that file gains. A response counts once, as its largest line:
-  // a later, larger line (in any file) adds its difference, a smaller or equal one nothing. A `replay` (a
-  // side chain's copy) of a response counted under another request adds nothing.
-  DayTokens count(std::uint64_t key, std::uint64_t request, DayTokens tokens, std::uint32_t file, bool replay);
-  // Forgets what file `file` counted: its content is read again from the start.
-  void forget_file(std::uint32_t file);
+  // A line of a response in file `file`, on local day `day` (yyyymmdd): what that file gains, and on which
+  // day. A response counts once, as its largest line, on the day of its first line: a later, larger line (in
+  // any file) adds its difference, a smaller or equal one nothing. A `replay` (a side chain's copy) of a
+  // response counted under another request adds nothing.
+  struct Gain {
+    DayTokens tokens;
+    std::uint32_t day = 0;
+  };
+  Gain count(std::uint64_t key, std::uint64_t request, DayTokens tokens, std::uint32_t file, std::uint32_t day,
+             bool replay);
+
+  // What a session's files that are gone counted of its running totals (Codex), kept under its id's key so
+  // that a copy put back adds only what is new.
+  struct Totals {
+    long long total = -1;  // none kept
+    long long cached = 0;
+  };
+  void keep_gone_totals(std::uint64_t key, Totals totals);
+  Totals gone_totals(std::uint64_t key);
 
   // Forgets the responses first counted by files other than `files`.
   void keep_only(const std::set<std::uint32_t>& files);

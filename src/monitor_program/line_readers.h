@@ -16,6 +16,12 @@ LineOutcome read_codex_line(simdjson::dom::parser& parser, std::string_view line
 LineOutcome read_claude_line(simdjson::dom::parser& parser, std::string_view line, SessionRecord& session);
 LineOutcome read_qwen_line(simdjson::dom::parser& parser, std::string_view line, SessionRecord& session);
 
+// The head of a line too long to hold, read for its kind and time: what a turn's state needs of it. Malformed
+// when the head shows no record kind the reader knows.
+LineOutcome read_codex_head(std::string_view head, SessionRecord& session);
+LineOutcome read_claude_head(std::string_view head, SessionRecord& session);
+LineOutcome read_qwen_head(std::string_view head, SessionRecord& session);
+
 // Codex's session index line: the thread id and its current name, or empty texts.
 struct ThreadName {
   std::string id;

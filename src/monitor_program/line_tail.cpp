@@ -3,18 +3,29 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#define ZSTD_STATIC_LINKING_ONLY  // the frame header's window, read before a decoder allocates it
+#include <fmt/format.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace lv::monitor_program {
 namespace {
 
-constexpr std::size_t kLongLineHead = 256;
+constexpr std::size_t kLongLineHead = 4096;
+constexpr std::size_t kArchiveWindow = std::size_t{1} << kArchiveWindowLog;
+
+std::atomic<bool> stopping{false};
+// Archives whose decoder is kept between reads: one at a time, since a kept decoder holds its window.
+std::atomic<int> kept_decoders{0};
 
 class Descriptor {
  public:
@@ -32,101 +43,239 @@ class Descriptor {
 
 bool is_compressed(const std::filesystem::path& path) { return path.native().ends_with(".zst"); }
 
+// What the archive decoders may hold at once: archives are decoded side by side within it, one with a large
+// window waits its turn.
+class WindowBudget {
+ public:
+  // False when the program stops while waiting.
+  bool take(std::size_t bytes) {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return stop_requested() || used_ + bytes <= kBudget; });
+    if (stop_requested()) return false;
+    used_ += bytes;
+    return true;
+  }
+  void give(std::size_t bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      used_ -= bytes;
+    }
+    ready_.notify_all();
+  }
+  void wake() {
+    std::lock_guard lock(mutex_);
+    ready_.notify_all();
+  }
+
+ private:
+  static constexpr std::size_t kBudget = 2 * kArchiveWindow;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::size_t used_ = 0;
+};
+
+WindowBudget& window_budget() {
+  static WindowBudget budget;
+  return budget;
+}
+
+using Decoder = std::unique_ptr<ZSTD_DStream, decltype(&ZSTD_freeDStream)>;
+
+// A decoder that refuses windows past the bound before it allocates one.
+Decoder bounded_decoder() {
+  Decoder stream(ZSTD_createDStream(), ZSTD_freeDStream);
+  if (stream && ZSTD_isError(ZSTD_DCtx_setParameter(stream.get(), ZSTD_d_windowLogMax, kArchiveWindowLog)) != 0)
+    stream.reset();
+  return stream;
+}
+
+std::string archive_error(std::size_t code) {
+  if (ZSTD_getErrorCode(code) == ZSTD_error_frameParameter_windowTooLarge)
+    return fmt::format("the zstd archive needs a window over {} MiB: not read", kArchiveWindow >> 20);
+  return std::string("not a readable zstd archive: ") + ZSTD_getErrorName(code);
+}
+
+std::string too_large_error() {
+  return fmt::format("the zstd archive expands past {} GiB: not read further", kArchiveMostBytes >> 30);
+}
+
+// The window the archive's first frame asks for, within the bound; the bound itself when its header is not
+// all there.
+std::size_t window_of(std::string_view start, bool& too_large) {
+  ZSTD_frameHeader header{};
+  if (ZSTD_getFrameHeader(&header, start.data(), start.size()) != 0) return kArchiveWindow;
+  too_large = header.frameContentSize != ZSTD_CONTENTSIZE_UNKNOWN && header.frameContentSize > kArchiveMostBytes;
+  return static_cast<std::size_t>(std::clamp<unsigned long long>(header.windowSize, 1, kArchiveWindow));
+}
+
+// Where splitting decompressed bytes into lines stands.
+struct SplitState {
+  std::uint64_t skip = 0, taken = 0, seen = 0;
+  std::string line, head;
+  bool long_line = false;
+};
+
 // Splits decompressed bytes into lines, passing by the `skip` bytes taken before.
 class LineSplitter {
  public:
-  LineSplitter(std::uint64_t skip, const std::function<void(std::string_view)>& on_line,
+  LineSplitter(SplitState& state, const std::function<void(std::string_view)>& on_line,
                const std::function<void(std::string_view)>& on_long_line, std::size_t max_line)
-      : skip_(skip), taken_(skip), on_line_(on_line), on_long_line_(on_long_line), max_line_(max_line) {}
+      : s_(state), on_line_(on_line), on_long_line_(on_long_line), max_line_(max_line) {}
 
   void feed(std::string_view bytes) {
-    if (seen_ < skip_) {
-      const auto passed = static_cast<std::size_t>(std::min<std::uint64_t>(skip_ - seen_, bytes.size()));
-      seen_ += passed;
+    if (s_.seen < s_.skip) {
+      const auto passed = static_cast<std::size_t>(std::min<std::uint64_t>(s_.skip - s_.seen, bytes.size()));
+      s_.seen += passed;
       bytes.remove_prefix(passed);
     }
     while (!bytes.empty()) {
       const auto nl = bytes.find('\n');
       const std::string_view piece = bytes.substr(0, nl);
-      if (long_line_) {
-        if (head_.size() < kLongLineHead) head_.append(piece.substr(0, kLongLineHead - head_.size()));
+      if (s_.long_line) {
+        if (s_.head.size() < kLongLineHead) s_.head.append(piece.substr(0, kLongLineHead - s_.head.size()));
       } else {
-        line_.append(piece);
-        if (line_.size() > max_line_) {
-          head_.assign(line_, 0, kLongLineHead);
-          line_.clear();
-          long_line_ = true;
+        s_.line.append(piece);
+        if (s_.line.size() > max_line_) {
+          s_.head.assign(s_.line, 0, kLongLineHead);
+          std::string().swap(s_.line);
+          s_.long_line = true;
         }
       }
       if (nl == std::string_view::npos) {
-        seen_ += bytes.size();
+        s_.seen += bytes.size();
         break;
       }
-      seen_ += nl + 1;
+      s_.seen += nl + 1;
       bytes.remove_prefix(nl + 1);
       end_line();
-      taken_ = seen_;
+      s_.taken = s_.seen;
     }
   }
-  // Bytes up to the end of the last complete line.
-  std::uint64_t taken() const { return taken_; }
 
  private:
   void end_line() {
-    if (long_line_) {
-      on_long_line_(head_);
-      head_.clear();
-      long_line_ = false;
+    if (s_.long_line) {
+      on_long_line_(s_.head);
+      s_.head.clear();
+      s_.long_line = false;
     } else {
-      std::string_view line(line_);
+      std::string_view line(s_.line);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       if (!line.empty()) on_line_(line);
     }
-    line_.clear();
+    s_.line.clear();
   }
 
-  std::uint64_t skip_, taken_, seen_ = 0;
+  SplitState& s_;
   const std::function<void(std::string_view)>& on_line_;
   const std::function<void(std::string_view)>& on_long_line_;
   std::size_t max_line_;
-  std::string line_, head_;
-  bool long_line_ = false;
 };
 
-// A compressed archive is read whole, its lines after `position.offset` (counted in decompressed bytes).
-TailRead read_compressed_lines(int fd, TailPosition& position, const std::function<void(std::string_view)>& on_line,
+}  // namespace
+
+struct ArchiveCursor {
+  Decoder stream = bounded_decoder();
+  std::size_t granted = 0;     // of the window budget, while a read decodes
+  std::uint64_t consumed = 0;  // archive bytes given to the decoder
+  bool frame_open = false;     // the last frame given has not closed
+  bool kept = false;           // counted among the kept decoders
+  SplitState split;
+  ArchiveCursor() = default;
+  ArchiveCursor(const ArchiveCursor&) = delete;
+  ArchiveCursor& operator=(const ArchiveCursor&) = delete;
+  ~ArchiveCursor() {
+    give_back();
+    if (kept) --kept_decoders;
+  }
+  void give_back() {
+    if (granted > 0) window_budget().give(granted);
+    granted = 0;
+  }
+  // Whether this decoder may stay for the next read.
+  bool keep() {
+    if (!kept && kept_decoders.fetch_add(1) != 0) {
+      --kept_decoders;
+      return false;
+    }
+    kept = true;
+    return true;
+  }
+};
+
+namespace {
+
+// A compressed archive's lines after `position.offset` (counted in decompressed bytes). One whose last frame is
+// still open keeps its decoder, so that what is appended is decoded on from there.
+TailRead read_compressed_lines(int fd, std::uint64_t size, TailPosition& position,
+                               const std::function<void(std::string_view)>& on_line,
                                const std::function<void(std::string_view)>& on_long_line, const TailLimits& limits) {
   TailRead result;
-  std::unique_ptr<ZSTD_DStream, decltype(&ZSTD_freeDStream)> stream(ZSTD_createDStream(), ZSTD_freeDStream);
-  if (!stream) {
+  std::shared_ptr<ArchiveCursor> cursor = std::move(position.archive);
+  position.archive.reset();
+  if (!cursor || cursor->split.taken != position.offset || cursor->consumed > size) {
+    cursor = std::make_shared<ArchiveCursor>();
+    cursor->split.skip = cursor->split.taken = position.offset;
+  }
+  if (!cursor->stream) {
     result.error = "out of memory";
     return result;
   }
-  LineSplitter lines(position.offset, on_line, on_long_line, limits.max_line);
+  LineSplitter lines(cursor->split, on_line, on_long_line, limits.max_line);
   std::vector<char> in(ZSTD_DStreamInSize()), out(ZSTD_DStreamOutSize());
-  std::size_t last = 0;
-  for (;;) {
-    const ssize_t got = ::read(fd, in.data(), in.size());
+  while (result.error.empty()) {
+    if (stop_requested()) {
+      result.stopped = true;
+      break;
+    }
+    const ssize_t got = ::pread(fd, in.data(), in.size(), static_cast<off_t>(cursor->consumed));
     if (got < 0) {
       if (errno == EINTR) continue;
       result.error = std::strerror(errno);
-      return result;
+      break;
     }
     if (got == 0) break;
-    ZSTD_inBuffer input{in.data(), static_cast<std::size_t>(got), 0};
-    while (input.pos < input.size) {
-      ZSTD_outBuffer output{out.data(), out.size(), 0};
-      last = ZSTD_decompressStream(stream.get(), &output, &input);
-      if (ZSTD_isError(last) != 0) {
-        result.error = std::string("not a readable zstd archive: ") + ZSTD_getErrorName(last);
-        return result;
+    if (cursor->granted == 0) {
+      bool too_large = false;
+      const std::size_t window = window_of(std::string_view(in.data(), static_cast<std::size_t>(got)), too_large);
+      if (too_large) {
+        result.error = too_large_error();
+        break;
       }
-      lines.feed(std::string_view(out.data(), output.pos));
+      if (!window_budget().take(window)) {
+        result.stopped = true;
+        break;
+      }
+      cursor->granted = window;
     }
+    ZSTD_inBuffer input{in.data(), static_cast<std::size_t>(got), 0};
+    while (input.pos < input.size && result.error.empty()) {
+      // A few input bytes can expand to gigabytes: the stop is looked at for every output buffer.
+      if (stop_requested()) {
+        result.stopped = true;
+        break;
+      }
+      ZSTD_outBuffer output{out.data(), out.size(), 0};
+      const std::size_t left = ZSTD_decompressStream(cursor->stream.get(), &output, &input);
+      if (ZSTD_isError(left) != 0) {
+        result.error = archive_error(left);
+        break;
+      }
+      cursor->frame_open = left != 0;
+      lines.feed(std::string_view(out.data(), output.pos));
+      if (cursor->split.seen > kArchiveMostBytes) result.error = too_large_error();
+    }
+    cursor->consumed += input.pos;
   }
-  // A frame still open at the end: the archive is being written or was cut short; what it held is read.
-  if (last != 0) result.error = "the zstd archive ends inside a frame";
-  position.offset = lines.taken();
+  // The lines handed on stay taken, whatever stopped the read: they are never handed on twice.
+  position.offset = cursor->split.taken;
+  cursor->give_back();
+  if (!result.error.empty() || result.stopped) return result;
+  if (cursor->frame_open) {
+    // Being written, or cut short: what it held is read, and what is added later is decoded on from here.
+    result.error = "the zstd archive ends inside a frame";
+    if (cursor->keep()) position.archive = std::move(cursor);
+  }
   return result;
 }
 
@@ -154,7 +303,7 @@ TailRead read_new_lines(const std::filesystem::path& path, TailPosition& positio
     // The caller forgets what the old content taught before the new content is read.
     if (result.restarted) return result;
   }
-  if (compressed) return read_compressed_lines(fd.get(), position, on_line, on_long_line, limits);
+  if (compressed) return read_compressed_lines(fd.get(), size, position, on_line, on_long_line, limits);
 
   // Kept between calls: a fresh buffer per file costs more to clear and map than its lines cost to read.
   thread_local std::vector<char> buffer;
@@ -166,6 +315,10 @@ TailRead read_new_lines(const std::filesystem::path& path, TailPosition& positio
   // The partial line a chunk ended in stays at the buffer's start, so the buffer always starts at a line.
   std::size_t kept = 0;
   while (at < size) {
+    if (stop_requested()) {
+      result.stopped = true;
+      break;
+    }
     if (read_total >= limits.budget) {
       result.more = true;
       break;
@@ -223,13 +376,20 @@ TailRead read_new_lines(const std::filesystem::path& path, TailPosition& positio
   return result;
 }
 
+void request_stop() {
+  stopping = true;
+  window_budget().wake();
+}
+
+bool stop_requested() { return stopping.load(std::memory_order_relaxed); }
+
 std::string first_line(const std::filesystem::path& path) {
   constexpr std::size_t kMostBytes = 4096;
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (fd.get() < 0) return {};
   std::string text;
   if (is_compressed(path)) {
-    std::unique_ptr<ZSTD_DStream, decltype(&ZSTD_freeDStream)> stream(ZSTD_createDStream(), ZSTD_freeDStream);
+    const Decoder stream = bounded_decoder();
     std::vector<char> in(ZSTD_DStreamInSize()), out(ZSTD_DStreamOutSize());
     while (stream && text.size() < kMostBytes && text.find('\n') == std::string::npos) {
       const ssize_t got = ::read(fd.get(), in.data(), in.size());

@@ -7,22 +7,28 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace lv::monitor_program {
 
+// A growing archive's decoder, kept between reads so that each read decodes only what was added.
+struct ArchiveCursor;
+
 struct TailPosition {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  std::uint64_t offset = 0;    // bytes taken: up to the end of the last complete line
-  bool in_long_line = false;   // the bytes up to `offset` are the start of an oversized line
-  std::string long_line_head;  // its first bytes
+  std::uint64_t offset = 0;                // bytes taken: up to the end of the last complete line
+  bool in_long_line = false;               // the bytes up to `offset` are the start of an oversized line
+  std::string long_line_head;              // its first bytes
+  std::shared_ptr<ArchiveCursor> archive;  // not saved: a restart decodes the archive again
 };
 
 struct TailRead {
   bool restarted = false;  // the file was replaced or shortened: nothing was read, call again from its start
   bool more = false;       // stopped at the read budget: call again
+  bool stopped = false;    // the program is stopping: what was read is handed on, the rest waits
   std::string error;       // the system's error text when the file cannot be read
 };
 
@@ -31,6 +37,15 @@ struct TailLimits {
   std::size_t chunk = 256u << 10;
   std::uint64_t budget = 64u << 20;  // bytes read per call
 };
+
+// The most an archive may hold: a window larger than Codex's own archives use, or more bytes than a session
+// writes, is no session archive, and reading it would hold the program and its memory.
+inline constexpr int kArchiveWindowLog = 23;
+inline constexpr std::uint64_t kArchiveMostBytes = 1ull << 30;
+
+// Asks every read under way to end at its next chunk, from any thread (the stop signal's).
+void request_stop();
+bool stop_requested();
 
 // `on_line` gets each complete line without its line end; `on_long_line` the first bytes of each line
 // longer than `max_line`.

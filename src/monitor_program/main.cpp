@@ -7,6 +7,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "monitor_program/http_service.h"
+#include "monitor_program/line_tail.h"
 #include "monitor_program/monitor_core.h"
 #include "monitor_program/private_files.h"
 #include "monitor_program/program_log.h"
@@ -130,6 +132,14 @@ int main(int argc, char** argv) {
   // Blocked before any thread starts, so every thread leaves the stop signals to the main loop.
   const int signals = signal_descriptor();
   log_info(fmt::format("lumivorne-monitor starting (pid {})", ::getpid()));
+  // A stop asked for while files are read ends the reading at its next chunk; the main loop then saves
+  // and leaves (the signal stays pending for its poll).
+  std::thread([signals] {
+    pollfd stop{signals, POLLIN, 0};
+    while (::poll(&stop, 1, -1) < 0 && errno == EINTR) {
+    }
+    request_stop();
+  }).detach();
 
   MonitorOptions options;
   options.folder = args.folder;

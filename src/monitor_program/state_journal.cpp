@@ -81,8 +81,11 @@ void read_line(std::string_view line, const JournalReader& reader, simdjson::dom
     std::uint64_t key = 0;
     ResponseLedger::Counted c;
     if (number(line, key, 16) && number(line, c.request, 16) && number(line, c.total) && number(line, c.fresh) &&
-        number(line, c.file) && c.total >= 0 && c.total <= kMaxTokens && c.fresh >= 0 && c.fresh <= c.total)
+        number(line, c.file) && c.total >= 0 && c.total <= kMaxTokens && c.fresh >= 0 && c.fresh <= c.total) {
+      // The day of its first line, where an earlier version did not leave it out.
+      if (!line.empty() && !number(line, c.day)) c.day = 0;
       reader.response(agent, key, c);
+    }
   }
 }
 
@@ -107,7 +110,7 @@ std::string gone_line(std::string_view agent, const DayTally& days) {
 }
 
 std::string response_line(std::string_view agent, std::uint64_t key, const ResponseLedger::Counted& c) {
-  return fmt::format("R {} {:x} {:x} {} {} {}\n", agent, key, c.request, c.total, c.fresh, c.file);
+  return fmt::format("R {} {:x} {:x} {} {} {} {}\n", agent, key, c.request, c.total, c.fresh, c.file, c.day);
 }
 
 std::string save_mark(std::uint64_t length, const Sha256Digest& digest) {

@@ -33,6 +33,9 @@ nlohmann::json session_to_json(const SessionRecord& s) {
           {"last_cached", s.last_cached},
           {"replaying_parent", s.replaying_parent},
           {"forked_at_ms", s.forked_at_ms},
+          {"parent_total", s.parent_total},
+          {"counted_before", s.counted_before},
+          {"counted_before_cached", s.counted_before_cached},
           {"task_events", s.task_events},
           {"usage_records", s.usage_records},
           {"number", s.file_number}};
@@ -78,6 +81,9 @@ SessionRecord session_from(simdjson::dom::element v) {
   s.last_cached = field<std::int64_t>(v, "last_cached", 0);
   s.replaying_parent = field<bool>(v, "replaying_parent", false);
   s.forked_at_ms = field<std::int64_t>(v, "forked_at_ms", 0);
+  s.parent_total = field<std::int64_t>(v, "parent_total", -1);
+  s.counted_before = field<std::int64_t>(v, "counted_before", -1);
+  s.counted_before_cached = field<std::int64_t>(v, "counted_before_cached", 0);
   const std::uint64_t number = field<std::uint64_t>(v, "number", 0);
   s.file_number = number <= UINT32_MAX ? static_cast<std::uint32_t>(number) : 0;
   s.task_events = field<bool>(v, "task_events", false);
@@ -135,7 +141,8 @@ nlohmann::json file_to_json(const WatchedFile& f) {
           {"size", f.size},
           {"skipped", f.skipped},
           {"present", f.present},
-          {"first_line", f.first_line_key}};
+          {"first_line", f.first_line_key},
+          {"error", f.error}};
 }
 
 WatchedFile file_from(simdjson::dom::element v) {
@@ -148,6 +155,8 @@ WatchedFile file_from(simdjson::dom::element v) {
   f.skipped = field<std::int64_t>(v, "skipped", 0);
   f.present = field<bool>(v, "present", true);
   f.first_line_key = field<std::uint64_t>(v, "first_line", 0);
+  // An archive that could not be read is not read again until it changes: its fault stays told.
+  f.error = text_field(v, "error");
   return f;
 }
 

@@ -12,6 +12,7 @@ namespace {
 
 using Reader = lv::monitor_program::LineOutcome (*)(simdjson::dom::parser&, std::string_view,
                                                     lv::monitor_program::SessionRecord&);
+using HeadReader = lv::monitor_program::LineOutcome (*)(std::string_view, lv::monitor_program::SessionRecord&);
 
 void check(const lv::monitor_program::SessionRecord& s) {
   for (const auto& [day, t] : s.tokens)
@@ -40,13 +41,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (text.empty()) return 0;
   const Reader readers[] = {lv::monitor_program::read_codex_line, lv::monitor_program::read_claude_line,
                             lv::monitor_program::read_qwen_line};
+  const HeadReader heads[] = {lv::monitor_program::read_codex_head, lv::monitor_program::read_claude_head,
+                              lv::monitor_program::read_qwen_head};
   const Reader read = readers[static_cast<unsigned char>(text[0]) % 3];
+  // A line's head stands for the whole line when the line is too long to hold.
+  const HeadReader read_head = heads[static_cast<unsigned char>(text[0]) % 3];
   text.remove_prefix(1);
   lv::monitor_program::SessionRecord session;
   while (!text.empty()) {
     const auto end = std::min(text.find('\n'), text.size());
     const std::string_view line = text.substr(0, end);
-    if (!lv::monitor_program::is_bulk_record(line)) read(parser, line, session);
+    if (!lv::monitor_program::is_bulk_record(line)) {
+      read(parser, line, session);
+      read_head(line.substr(0, 4096), session);
+    }
     lv::monitor_program::read_codex_index_line(parser, line);
     check_passed_by(parser, line);
     text.remove_prefix(std::min(end + 1, text.size()));

@@ -106,15 +106,18 @@ TEST(AgentSource, ReplacedFileIsReadAgainWhole) {
   lv::test::write_text(file, lv::test::read_fixture("qwen_session.jsonl"));
   AgentSource source(Agent::qwen, h.env());
   source.scan(no_folder);
-  // A shorter file in its place: what it now holds is all there is.
+  const long long whole = source.files().at(file).session.tokens.at("2026-05-01").total;
+  // A shorter file in its place: what it now holds is read from its start, and what the longer one counted
+  // stays counted.
   const std::string first = lv::test::read_fixture("qwen_session.jsonl");
   const fs::path fresh = file.parent_path() / "next.tmp";
   lv::test::write_text(fresh, first.substr(0, first.find('\n', first.find('\n') + 1) + 1));
   fs::rename(fresh, file);
   EXPECT_TRUE(source.refresh(file));
   const WatchedFile& f = source.files().at(file);
-  ASSERT_EQ(f.session.tokens.count("2026-05-01"), 1u) << f.position.offset << " " << f.session.first_prompt << f.error;
-  EXPECT_EQ(f.session.tokens.at("2026-05-01").total, 12300);
+  EXPECT_GT(whole, 12300);
+  EXPECT_EQ(source.gone_days().at("2026-05-01").total, whole) << f.position.offset << " " << f.error;
+  EXPECT_FALSE(f.session.tokens.contains("2026-05-01"));
   EXPECT_EQ(f.session.turn, TaskState::running);
   EXPECT_EQ(f.skipped, 0);
 }

@@ -331,7 +331,8 @@ TEST(Counting, AReplacedFileKeepsWhatItCountedOnEarlierDays) {
   m.step(false);
   EXPECT_EQ(rig.history(m)["2026-04-30"]["claude"], 1000);
   EXPECT_EQ(rig.history(m)["2026-05-01"]["claude"], 50);
-  // The same first line written anew with less after it: the recount is the day's figure.
+  // The same first line written anew with less after it (an older copy put back): what the longer copy
+  // counted stays.
   const std::string first = claude_assistant("2026-05-01T09:00:00Z", "m2", "r2", 50);
   lv::test::write_text(file, first + claude_assistant("2026-05-01T09:05:00Z", "m3", "r3", 9));
   m.changed(file);
@@ -340,7 +341,7 @@ TEST(Counting, AReplacedFileKeepsWhatItCountedOnEarlierDays) {
   fs::rename(next, file);
   m.changed(file);
   m.step(false);
-  EXPECT_EQ(rig.history(m)["2026-05-01"]["claude"], 50);
+  EXPECT_EQ(rig.history(m)["2026-05-01"]["claude"], 59);
   EXPECT_EQ(rig.history(m)["2026-04-30"]["claude"], 1000);
 }
 
