@@ -1,8 +1,8 @@
 // The monitor's sidebar and calendar in Chinese at full HD, in both themes.
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { keysUnderToolbar, openEditor, stepAside } from "./keymapEditorPage.mjs";
-import { By, freshHome, waitFor, screenshot } from "./harness.mjs";
+import { clickShown, keysUnderToolbar, openEditor, stepAside } from "./keymapEditorPage.mjs";
+import { By, freshHome, waitFor, screenshot, settle } from "./harness.mjs";
 import { chooseTheme, closeDialog } from "./headerPage.mjs";
 import { openCalendar, SLOW, pad, now, month, monitorFolder, seedMonitorFiles, stopStandIn, readMap, readMode, js, text, panelStatus, panelLayer, agentButton, pressAgent, setFault, MONITOR_ENV } from "./monitor-fixture.mjs";
 
@@ -88,8 +88,12 @@ describe("the monitor's sidebar in Chinese at full HD", { timeout: 300000 }, () 
       await clear(`at ${size.width} x ${size.height}`);
     }
     // With the rail folded away the key area takes the column's height, and the drawing grows toward the toolbar.
+    // The column lays itself out again after the resize (the fit, then the rail's place below it): a click
+    // aimed before that lands where the button no longer stands.
     await resize({ width: 1024, height: 640 });
-    await driver.findElement(By.css("[data-testid=preset-rail-collapse]")).click();
+    await clear("at 1024 x 640 before the rail folds");
+    await settle(driver);
+    await clickShown(driver, "[data-testid=preset-rail-collapse]");
     await waitFor(() => js(driver, "return !!document.querySelector('[data-testid=preset-rail-expand]')"), SLOW, "the rail folded");
     await clear("at 1024 x 640 with the rail folded");
     await driver.findElement(By.css("[data-testid=preset-rail-expand]")).click();
