@@ -160,7 +160,7 @@ describe("a firmware update with backup and restore, in English", () => {
     await chooseRow(driver, "menu-firmwareUpdate");
     await waitForState(driver, /^checking\//);
     // The page behind the waiting dialog is blurred, the dialog itself is not.
-    assert.equal(await js(driver, BEHIND), 'url("#lv-backdrop-blur")');
+    assert.match(await js(driver, BEHIND), /^url\("#lv-blur-\d+"\)$/);
     assert.equal(await js(driver, "return !!document.querySelector('#root dialog')"), false);
     await shoot(driver, "checking");
     store.release(MANIFEST_PATH);
