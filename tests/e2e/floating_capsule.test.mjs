@@ -255,6 +255,10 @@ describe("the capsule against the stand-in monitor", { timeout: 600000 }, () => 
     assert.equal(await js(driver, "return document.querySelector('.floating-capsule').dataset.vertical"), "true");
     // Four slots, none activated by the drag.
     assert.equal(readCommands(home), "K:1\nK:2\nK:3\nK:4\nK:3\n");
+    // The release leaves the pointer over the docked capsule, whose hover opens a card: the picture is of
+    // the capsule alone.
+    pointer("mousemove", 960, 700);
+    await waitFor(() => !windowId(app.pid, DETAIL), SLOW, "no card");
     await screenShot(driver, "capsule-docked-en-light.png");
   });
 
