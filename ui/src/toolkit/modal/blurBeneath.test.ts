@@ -1,17 +1,8 @@
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { blurBeneath, unblurBeneath } from "./blurBeneath";
+import { installDialogStandIn } from "../testSupport/dialog";
 
-// jsdom has no modal dialogs; these follow what a browser does with the open attribute and the close event.
-beforeAll(() => {
-  HTMLDialogElement.prototype.showModal = function (this: HTMLDialogElement) {
-    this.setAttribute("open", "");
-  };
-  HTMLDialogElement.prototype.close = function (this: HTMLDialogElement) {
-    if (!this.open) return;
-    this.removeAttribute("open");
-    this.dispatchEvent(new Event("close"));
-  };
-});
+beforeAll(installDialogStandIn);
 
 afterEach(() => {
   for (const dialog of document.querySelectorAll("dialog")) dialog.close();
