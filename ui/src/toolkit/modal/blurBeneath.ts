@@ -39,23 +39,15 @@ function dimOf(dialog: HTMLDialogElement, since: number): number {
 }
 
 /**
- * A blur in sRGB over the element's own box, its edges extended outwards: the cheapest form to paint (the
- * default linear RGB and a region 10 % larger on each side cost more than twice as much) and the one a
- * CSS blur takes.
+ * A blur in sRGB, as a CSS blur takes it: the default linear RGB converts every pixel there and back at each
+ * repaint. The region stays the default one around the element: one fitted to its box repaints more while
+ * the page under a dialog changes.
  */
 function blurFilter(): [SVGFilterElement, SVGFEGaussianBlurElement] {
   const filter = document.createElementNS(SVG, "filter");
   filter.id = `lv-blur-${nextId++}`;
-  for (const [name, value] of [
-    ["color-interpolation-filters", "sRGB"],
-    ["x", "0"],
-    ["y", "0"],
-    ["width", "1"],
-    ["height", "1"],
-  ])
-    filter.setAttribute(name, value);
+  filter.setAttribute("color-interpolation-filters", "sRGB");
   const blur = document.createElementNS(SVG, "feGaussianBlur");
-  blur.setAttribute("edgeMode", "duplicate");
   filter.appendChild(blur);
   filters().appendChild(filter);
   return [filter, blur];
