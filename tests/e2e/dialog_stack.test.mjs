@@ -37,7 +37,10 @@ async function stackedDialogs({ language, theme }) {
     await driver.navigate().refresh();
     await connectFromDialog(driver, sim, language);
     // The newer firmware opens its dialog by itself, and the locked keypad its unlock dialog over it.
-    await waitFor(async () => (await blurs(driver)).open === 2, SLOW, "the unlock dialog over the firmware dialog");
+    const titles = () => driver.executeScript(`return [...document.querySelectorAll("dialog[open] h2")].map((h) => h.textContent)`);
+    await waitFor(async () => (await blurs(driver)).open === 2, SLOW, "the unlock dialog over the firmware dialog").catch(async (error) => {
+      throw new Error(`${error.message}; open: ${JSON.stringify(await titles())}`);
+    });
     // Once the upper backdrop has faded in, both the page and the lower dialog are blurred by 2 px.
     let seen;
     await waitFor(async () => isDeepStrictEqual((seen = await blurs(driver)), { page: 2, firmware: 2, unlock: 0, open: 2 }), SLOW, "the lower dialog blurred").catch((error) => {
