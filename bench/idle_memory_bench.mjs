@@ -3,11 +3,12 @@
 // same settling time. The application is measured again after its main window is closed to the tray, as a
 // user leaves it running all day, and the bare window once more with the application's built pages (what
 // the pages alone cost, without the application around them). PSS per process kind shows where the
-// difference goes.
+// difference goes. PSS shares a library's pages among every process that maps them, so the figures hold
+// only while no other WebKit program runs on the machine: the bench refuses to measure beside one.
 import { spawn } from "node:child_process";
 import { join } from "node:path";
-import { BUILD_DIR, TEST_APP, appEnv, closeWindow, freshHome, visibleWindows } from "../tests/e2e/harness.mjs";
-import { processTree } from "./process-memory.mjs";
+import { BUILD_DIR, TEST_APP, appEnv, closeWindow, freshHome, processGone, visibleWindows } from "../tests/e2e/harness.mjs";
+import { otherWebKitProcesses, processTree } from "./process-memory.mjs";
 import { fullOrShort, recordFigure } from "./figures.mjs";
 
 const SETTLE_MS = fullOrShort(8000, 1000);
@@ -22,22 +23,46 @@ async function until(condition, what, ms = 10000) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
+class Refused extends Error {}
+
+/** Refuses the run while a WebKit process that is not this bench's own runs. */
+function alone() {
+  const others = otherWebKitProcesses();
+  if (others.length)
+    throw new Refused(
+      `idle memory not measured: other WebKit processes run on this machine (${others.map((p) => `${p.name} ${p.pid}`).join(", ")}). ` +
+        "PSS shares a library's pages among every process that maps them, so beside them the figures read low; " +
+        "run this bench when no other WebKit program runs.",
+    );
+}
+
+/** A tree measured with nothing else of WebKit running, before and after the reading. */
+function measuredAlone(pid) {
+  alone();
+  const tree = processTree(pid);
+  alone();
+  return tree;
+}
+
 // The tree once settled with its window shown and, when asked, once more after the window manager's close.
+// Each run ends with its whole tree gone, so that the next one finds no process of it left over.
 async function idleTrees(program, { args = [], hideToTray = false } = {}) {
   const child = spawn(program, args, { env: appEnv(freshHome()), stdio: "ignore" });
   try {
     await sleep(SETTLE_MS);
     if (child.exitCode !== null) throw new Error(`${program} exited with ${child.exitCode}`);
-    const shown = processTree(child.pid);
+    const shown = measuredAlone(child.pid);
     if (!hideToTray) return { shown };
     const [win] = await until(() => visibleWindows(child.pid).length && visibleWindows(child.pid), "the main window");
     closeWindow(win);
     await until(() => visibleWindows(child.pid).length === 0, "the main window to hide");
     await sleep(SETTLE_MS);
     if (child.exitCode !== null) throw new Error(`${program} exited with ${child.exitCode} once hidden`);
-    return { shown, hidden: processTree(child.pid) };
+    return { shown, hidden: measuredAlone(child.pid) };
   } finally {
+    const tree = processTree(child.pid).map((p) => p.pid);
     child.kill("SIGKILL");
+    await until(() => tree.every(processGone), `${program}'s processes to end`);
   }
 }
 
@@ -57,11 +82,21 @@ function byKind(tree) {
   return kinds;
 }
 
-const appTrees = await idleTrees(TEST_APP, { hideToTray: true });
+let appTrees, bareTrees, pageTrees;
+try {
+  alone();
+  appTrees = await idleTrees(TEST_APP, { hideToTray: true });
+  bareTrees = await idleTrees(BARE);
+  pageTrees = await idleTrees(BARE, { args: ["--page-dir", join(BUILD_DIR, "ui-dist")] });
+} catch (error) {
+  if (!(error instanceof Refused)) throw error;
+  console.log(error.message);
+  process.exit(0);
+}
 const app = byKind(appTrees.shown);
 const hidden = byKind(appTrees.hidden);
-const bare = byKind((await idleTrees(BARE)).shown);
-const pages = byKind((await idleTrees(BARE, { args: ["--page-dir", join(BUILD_DIR, "ui-dist")] })).shown);
+const bare = byKind(bareTrees.shown);
+const pages = byKind(pageTrees.shown);
 const runs = [app, hidden, bare, pages];
 const total = (kinds, key = "pssKiB") => [...kinds.values()].reduce((n, k) => n + k[key], 0);
 const mib = (kib, width = 10) => (kib / 1024).toFixed(1).padStart(width);

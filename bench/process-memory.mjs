@@ -24,33 +24,64 @@ function field(pid, name) {
   }
 }
 
-/** The process and its descendants: [{ pid, name, pssKiB, anonKiB, threads }]. */
-export function processTree(rootPid) {
-  const children = new Map();
+/** Every process's parent: Map(pid -> ppid). */
+function parents() {
+  const parent = new Map();
   for (const d of readdirSync("/proc")) {
     if (!/^\d+$/.test(d)) continue;
     try {
-      const ppid = Number(readFileSync(`/proc/${d}/stat`, "utf8").split(") ")[1].split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(d));
+      parent.set(Number(d), Number(readFileSync(`/proc/${d}/stat`, "utf8").split(") ")[1].split(" ")[1]));
     } catch {
       // gone
     }
   }
-  const tree = [];
+  return parent;
+}
+
+/** The pids of a process and its descendants. */
+function descendants(rootPid, parent = parents()) {
+  const children = new Map();
+  for (const [pid, ppid] of parent) children.set(ppid, [...(children.get(ppid) ?? []), pid]);
+  const found = [];
   const stack = [rootPid];
   while (stack.length) {
     const pid = stack.pop();
-    tree.push({
-      pid,
-      name: field(pid, "Name"),
-      pssKiB: pssKiB(pid),
-      anonKiB: pssAnonKiB(pid),
-      threads: Number(field(pid, "Threads")),
-    });
+    found.push(pid);
     stack.push(...(children.get(pid) ?? []));
   }
-  return tree;
+  return found;
+}
+
+/** The process and its descendants: [{ pid, name, pssKiB, anonKiB, threads }]. */
+export function processTree(rootPid) {
+  return descendants(rootPid).map((pid) => ({
+    pid,
+    name: field(pid, "Name"),
+    pssKiB: pssKiB(pid),
+    anonKiB: pssAnonKiB(pid),
+    threads: Number(field(pid, "Threads")),
+  }));
+}
+
+const programName = (pid) => {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0].split("/").at(-1);
+  } catch {
+    return "";
+  }
+};
+
+/**
+ * WebKit's helper processes (web, network, GPU) that are not among `ownRoot`'s descendants: they map the
+ * same libraries, so while they run a PSS figure takes only a share of those pages. Answers [{ pid, name }].
+ */
+export function otherWebKitProcesses(ownRoot = process.pid) {
+  const parent = parents();
+  const own = new Set(descendants(ownRoot, parent));
+  return [...parent.keys()]
+    .filter((pid) => !own.has(pid))
+    .map((pid) => ({ pid, name: programName(pid) }))
+    .filter(({ name }) => /^WebKit\w*Process$/.test(name));
 }
 
 export const treePssKiB = (rootPid) => processTree(rootPid).reduce((n, p) => n + p.pssKiB, 0);

@@ -159,8 +159,8 @@ describe("a firmware update with backup and restore, in English", () => {
     await openOptionsMenu(driver);
     await chooseRow(driver, "menu-firmwareUpdate");
     await waitForState(driver, /^checking\//);
-    // The page behind the waiting dialog is blurred, the dialog itself is not.
-    assert.equal(await js(driver, BEHIND), 'url("#lv-backdrop-blur")');
+    // The page behind the waiting dialog is blurred as the backdrop fades in, the dialog itself is not.
+    await waitFor(async () => /^url\("#lv-blur-\d+"\)$/.test(await js(driver, BEHIND)), STEP_MS, "the page behind blurred");
     assert.equal(await js(driver, "return !!document.querySelector('#root dialog')"), false);
     await shoot(driver, "checking");
     store.release(MANIFEST_PATH);

@@ -9,7 +9,7 @@ import { By, Key, freshHome, invoke, startApp, waitFor } from "./harness.mjs";
 import { chooseLanguage, chooseTheme, closeDialog } from "./headerPage.mjs";
 import { spawn } from "node:child_process";
 import { MONITOR_ENV, SLOW, js, monitorFolder, seedMonitorFiles, stopStandIn } from "./monitor-fixture.mjs";
-import { geometry, run, screenShot, switchToPage, windowId } from "./x11-windows.mjs";
+import { colourAt, geometry, run, screenShot, switchToPage, windowId, windowPixels } from "./x11-windows.mjs";
 
 const CAPSULE = "Lumivorne";
 const DETAIL = "Lumivorne task details";
@@ -84,6 +84,27 @@ async function screenPoint(driver, id, selector) {
 
 const pointer = (...args) => run("xdotool", args.map(String));
 
+/**
+ * Whether the X window `id` holds the whole of the element at `selector` of the driver's current page: every
+ * pixel of a row just inside its top and bottom edges, clear of its rounded corners, has its background
+ * colour (within 2 of each channel). A window that keeps only what last changed holds nothing (black) there.
+ */
+async function drawnWhole(driver, id, selector) {
+  const { box, colour } = await js(driver, `const el = document.querySelector(${JSON.stringify(selector)});
+    const r = el.getBoundingClientRect();
+    return { box: [r.left, r.top, r.right, r.bottom], colour: getComputedStyle(el).backgroundColor };`);
+  const [left, top, right, bottom] = box;
+  const radius = Math.min((bottom - top) / 2, parseFloat(await js(driver, `return getComputedStyle(document.querySelector(${JSON.stringify(selector)})).borderTopLeftRadius`)));
+  const want = colour.match(/\d+/g).map(Number);
+  const picture = windowPixels(id);
+  for (const y of [top + 1.5, bottom - 2])
+    for (let x = Math.ceil(left + radius); x <= Math.floor(right - radius); x++) {
+      const seen = colourAt(picture, x, Math.floor(y)).match(/\d+/g).map(Number);
+      if (seen.some((v, i) => Math.abs(v - want[i]) > 2)) return false;
+    }
+  return picture;
+}
+
 /** The card in the detail page once it has faded in. */
 async function cardShown(driver) {
   await switchToPage(driver, "floating-detail");
@@ -126,6 +147,28 @@ describe("the capsule against the stand-in monitor", { timeout: 600000 }, () => 
     assert.deepEqual(readPlacement(home), { x: 1920 - 148 + 4, y: 24 + 4, edge: null });
     const g = geometry(capsule);
     assert.deepEqual([g.x, g.y, g.width, g.height], [1772, 24, 124, 42]);
+  });
+
+  test("the capsule and its card stay drawn whole while the pointer hovers a slot and after it leaves", async () => {
+    await switchToPage(driver, "floating");
+    const whole = () => drawnWhole(driver, capsule, ".floating-capsule");
+    const before = await waitFor(whole, SLOW, "the capsule drawn whole");
+    const [x, y] = await screenPoint(driver, capsule, ".floating-slot[data-slot='1']");
+    pointer("mousemove", x, y);
+    await waitFor(() => js(driver, "return document.querySelector('.floating-slot[data-slot=\"1\"]').matches(':hover')"), SLOW, "the slot hovered");
+    await waitFor(whole, SLOW, "the capsule drawn whole with a slot hovered");
+    const detail = await waitFor(() => windowId(app.pid, DETAIL), SLOW, "the hovered slot's card shown");
+    await cardShown(driver);
+    const [bx, by] = await screenPoint(driver, detail, "button[aria-label='Dock to the left edge']");
+    pointer("mousemove", bx, by);
+    await waitFor(() => js(driver, "return document.querySelector(\"button[aria-label='Dock to the left edge']\").matches(':hover')"), SLOW, "the card's button hovered");
+    await waitFor(() => drawnWhole(driver, detail, "#floating-task-detail"), SLOW, "the card drawn whole with a button hovered");
+
+    pointer("mousemove", 960, 700);
+    await waitFor(() => !windowId(app.pid, DETAIL), SLOW, "the card gone");
+    await switchToPage(driver, "floating");
+    // Once the hover's tint is gone the window holds what it held before the hover, pixel for pixel.
+    await waitFor(async () => (await whole())?.rgb?.equals(before.rgb), SLOW, "the capsule drawn as before the hover");
   });
 
   test("a click on a slot reaches the monitor's command file and opens its card below the capsule", async () => {
@@ -212,6 +255,10 @@ describe("the capsule against the stand-in monitor", { timeout: 600000 }, () => 
     assert.equal(await js(driver, "return document.querySelector('.floating-capsule').dataset.vertical"), "true");
     // Four slots, none activated by the drag.
     assert.equal(readCommands(home), "K:1\nK:2\nK:3\nK:4\nK:3\n");
+    // The release leaves the pointer over the docked capsule, whose hover opens a card: the picture is of
+    // the capsule alone.
+    pointer("mousemove", 960, 700);
+    await waitFor(() => !windowId(app.pid, DETAIL), SLOW, "no card");
     await screenShot(driver, "capsule-docked-en-light.png");
   });
 

@@ -69,3 +69,20 @@ export async function screenShot(driver, name) {
   run("import", ["-window", "root", file]);
   return file;
 }
+
+/**
+ * The pixels of one X window as its own contents hold them ({ width, height, rgb }): under a compositing
+ * manager, what the window gives the compositor, whatever lies behind it on the screen.
+ */
+export function windowPixels(id) {
+  const { width, height } = geometry(id);
+  const r = spawnSync("import", ["-window", id, "-depth", "8", "rgb:-"], { maxBuffer: 64 << 20 });
+  if (r.status !== 0 || r.stdout.length !== width * height * 3) throw new Error(`import -window ${id}: ${r.stderr}`);
+  return { width, height, rgb: r.stdout };
+}
+
+/** The colour at (x, y) of windowPixels' picture, as "rgb(r, g, b)". */
+export function colourAt({ width, rgb }, x, y) {
+  const at = (Math.round(y) * width + Math.round(x)) * 3;
+  return `rgb(${rgb[at]}, ${rgb[at + 1]}, ${rgb[at + 2]})`;
+}

@@ -205,9 +205,10 @@ GtkWindowImpl::GtkWindowImpl(GtkShellImpl& shell, const WindowSpec& spec)
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, shell_.options().developer_extras);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  // Composite only what changed: otherwise a turning spinner re-filters a dialog's blurred backdrop over
-  // the whole window on every frame, which costs several cores under software rendering.
-  enable_feature(settings, "UseDamagingInformationForCompositing");
+  // Composite only what changed, so a turning spinner does not composite the whole window on every frame.
+  // Not in a transparent window: there a frame keeps only its changed region and the compositing manager
+  // shows the rest of the window as clear.
+  if (!transparent) enable_feature(settings, "UseDamagingInformationForCompositing");
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);

@@ -36,7 +36,7 @@ export function GenericModal({
   const hasTitle = title !== undefined && title !== null && title !== "";
   const hasDescription = description !== undefined && description !== null && description !== "";
 
-  // A child of the body, so that the page behind it can be blurred without blurring the dialog (app.css).
+  // A child of the body, so that the page behind it can be blurred without blurring the dialog (blurBeneath.ts).
   return createPortal(
     <dialog
       ref={ref}

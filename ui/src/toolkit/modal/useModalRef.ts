@@ -1,5 +1,6 @@
 import { useEffect, useRef, type RefObject } from "react";
 import { MOTION, play, settled } from "../motion";
+import { blurBeneath, unblurBeneath } from "./blurBeneath";
 
 const CLOSING_MARK = "lvClosing";
 
@@ -15,6 +16,7 @@ const EXIT: Keyframe[] = [
 function openAnimated(dialog: HTMLDialogElement): void {
   for (const old of dialog.getAnimations?.() ?? []) old.cancel();
   dialog.showModal();
+  blurBeneath(dialog);
   play(dialog, ENTER, { duration: MOTION.slow, easing: MOTION.easeOut });
 }
 
@@ -58,6 +60,14 @@ export function useModalRef({
     if (open && !dialog.open) openAnimated(dialog);
     else if (!open) void closeAnimated(dialog);
   }, [open]);
+
+  // A dialog that goes away while open fires no close event.
+  useEffect(() => {
+    const dialog = ref.current;
+    return () => {
+      if (dialog) unblurBeneath(dialog);
+    };
+  }, []);
 
   useEffect(() => {
     const dialog = ref.current;
