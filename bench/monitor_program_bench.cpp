@@ -277,6 +277,25 @@ bool rests(const Program& program, const Answer& answer) {
 // Polls the answers until they stop changing and the program rests, after the answer held for a while. Polls come every
 // 20 ms in the first two seconds (a restart's answer), then every 100 ms, so that answering does not slow a long read
 // much.
+// Lets the program read until it has used `cpu_limit_ms` of CPU, or until it rests (its CPU still for
+// half a second): a small history is read whole in less.
+void read_for(const Program& program, double cpu_limit_ms) {
+  double last_cpu = -1;
+  auto still_since = Clock::now();
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!program.alive()) return;
+    const double cpu = cpu_ms(program.pid());
+    if (cpu >= cpu_limit_ms) return;
+    if (cpu > last_cpu) {
+      last_cpu = cpu;
+      still_since = Clock::now();
+    } else if (Clock::now() - still_since >= std::chrono::milliseconds(500)) {
+      return;
+    }
+  }
+}
+
 Phase watch(const Program& program, const std::optional<Answer>& target) {
   Phase phase;
   std::optional<Answer> last;
@@ -662,7 +681,7 @@ void hostile_phase(const Options& options, const fs::path& run) {
   double reading_stop_ms = 0, reading_peak = 0;
   {
     Program program(options.program, home, new_monitor_folder(run, "hostile-stopped"));
-    while (program.alive() && cpu_ms(program.pid()) < 300) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    read_for(program, 300);
     reading_peak = program.stop();
     reading_stop_ms = program.stop_ms();
   }
@@ -745,7 +764,7 @@ int main(int argc, char** argv) {
   double reading_stop_ms = 0;
   {
     Program program(options.program, history.home, new_monitor_folder(run, "first-stopped"));
-    while (program.alive() && cpu_ms(program.pid()) < 1000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    read_for(program, 1000);
     warm.peak_mib = std::max(warm.peak_mib, program.stop());
     reading_stop_ms = program.stop_ms();
   }
