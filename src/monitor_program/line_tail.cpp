@@ -75,8 +75,9 @@ class WindowBudget {
 };
 
 WindowBudget& window_budget() {
-  static WindowBudget budget;
-  return budget;
+  // Never destroyed: the detached stop thread may still wake it while the program exits.
+  static auto* const budget = new WindowBudget;
+  return *budget;
 }
 
 using Decoder = std::unique_ptr<ZSTD_DStream, decltype(&ZSTD_freeDStream)>;
