@@ -227,9 +227,9 @@ struct FigureCase {
   const char* name;
   const char* agent;
   std::function<void(Home&)> before;  // what the agent wrote before the program first started
-  DayFigures first;                      // served once that is read
+  DayFigures first;                   // served once that is read
   std::function<void(Home&)> then;    // what happened next; the program runs at its end
-  DayFigures figures;                    // the sound figures after it
+  DayFigures figures;                 // the sound figures after it
   std::function<void(const json& live)> check = {};
 };
 
@@ -307,6 +307,15 @@ TEST(MonitorFigures, AFileOnTheNumberOfAGoneOneIsANewFile) {
       step(r);
     };
   };
+  // Running, but busy while the agent deletes the old file and makes the new one: the rename and the rewrite
+  // that stand in for that are one change to it, as a delete and a create on the freed number are.
+  const auto unseen = [](const std::function<void(Home&)>& step) {
+    return [step](Home& r) {
+      r.program->pause();
+      step(r);
+      r.program->resume();
+    };
+  };
   const auto claude_titles = [](const json& live) {
     expect_source_ok(live, "claude");
     std::vector<std::string> ids;
@@ -322,7 +331,13 @@ TEST(MonitorFigures, AFileOnTheNumberOfAGoneOneIsANewFile) {
        stopped(claude_a_becomes_b),
        {{kDay, 1300}},
        claude_titles},
-      {"claude, while running", "claude", claude_a, {{kDay, 1000}}, claude_a_becomes_b, {{kDay, 1300}}, claude_titles},
+      {"claude, while running",
+       "claude",
+       claude_a,
+       {{kDay, 1000}},
+       unseen(claude_a_becomes_b),
+       {{kDay, 1300}},
+       claude_titles},
       {"codex, while stopped",
        "codex",
        codex_a,
@@ -334,7 +349,7 @@ TEST(MonitorFigures, AFileOnTheNumberOfAGoneOneIsANewFile) {
        "codex",
        codex_a,
        {{kDay, 5000}},
-       codex_a_becomes_b,
+       unseen(codex_a_becomes_b),
        {{kDay, 8000}},
        [](const json& live) { expect_source_ok(live, "codex"); }},
   };

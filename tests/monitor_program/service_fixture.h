@@ -125,6 +125,9 @@ class Program {
   void stop() { end(SIGTERM); }
   // As a crash or a power cut leaves it: no last save.
   void kill() { end(SIGKILL); }
+  // Held and let go again: what changes meanwhile reaches it only as the state it finds afterwards.
+  void pause() const { ::kill(pid_, SIGSTOP); }
+  void resume() const { ::kill(pid_, SIGCONT); }
   // The exit status once stopped: 0 for a clean stop.
   int status() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_); }
 
