@@ -615,8 +615,10 @@ bool AgentSource::read_lines(const fs::path& path, WatchedFile& file, FileSeen s
   file.mtime = seen.mtime;
   file.size = seen.size;
   SessionRecord& s = file.session;
-  // Claude: every file is a task of its own, whatever session its copied lines name.
-  if (s.id.empty()) s.id = lv::utf8_lossy(path.stem().string());
+  // Claude: every file is a task of its own, whatever session its copied lines name. The others fall back on
+  // the name only once a line is read: a file met before its first write still takes its session's id.
+  if (s.id.empty() && (agent_ == Agent::claude || file.position.offset > 0))
+    s.id = lv::utf8_lossy(path.stem().string());
   if (is_sub_agent_file(agent_, path.native())) s.is_task = false;
   return changed;
 }

@@ -518,13 +518,20 @@ TEST(MonitorFigures, AForkCountsItsOwnTurnStartedAtOnce) {
 // What a gone Codex session counted stays under its id: put back, it adds only what is new.
 TEST(MonitorFigures, ACodexSessionPutBackCountsOnce) {
   const std::string session = codex_session("c", "2026-05-01T09:00:00Z", {2000, 5000});
-  const auto gone_then_back = [&](bool stopped) {
+  // `empty_first`: the file is met before its first write, as it is between Codex making it and writing to it.
+  const auto gone_then_back = [&](bool stopped, bool empty_first = false) {
     return [=](Home& r) {
       fs::remove(codex_file(r, "c"));
       r.full_listing("codex");
       expect_figures({{kDay, 5000}}, "codex", "while gone");
       if (stopped) r.stop();
-      write_text(codex_file(r, "c"), session);
+      if (empty_first) {
+        write_text(codex_file(r, "c"), "");
+        r.full_listing("codex");
+        append_text(codex_file(r, "c"), session);
+      } else {
+        write_text(codex_file(r, "c"), session);
+      }
       if (stopped) r.start();
       r.full_listing("codex");
       expect_figures({{kDay, 5000}}, "codex", "put back");
@@ -543,6 +550,12 @@ TEST(MonitorFigures, ACodexSessionPutBackCountsOnce) {
        [&](Home& r) { write_text(codex_file(r, "c"), session); },
        {{kDay, 5000}},
        gone_then_back(true),
+       {{kDay, 5600}}},
+      {"put back, met before its first write",
+       "codex",
+       [&](Home& r) { write_text(codex_file(r, "c"), session); },
+       {{kDay, 5000}},
+       gone_then_back(false, true),
        {{kDay, 5600}}},
   };
   for (const auto& c : cases) run_case(c);
