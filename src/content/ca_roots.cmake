@@ -34,3 +34,5 @@ std::string_view embedded_ca_roots() {
 }  // namespace lv::content
 ]==] @ONLY)
 target_sources(lv_content PRIVATE "${LV_CA_ROOTS_CPP}")
+# Apart from the library's batch: a literal past the standard's length, which clang-tidy would report.
+set_source_files_properties("${LV_CA_ROOTS_CPP}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

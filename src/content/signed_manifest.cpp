@@ -4,13 +4,6 @@
 #include "core/utf8_check.h"
 
 namespace lv::content {
-namespace {
-
-std::string_view as_text(std::span<const std::uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-}  // namespace
 
 Result<std::string> fetch_signed_manifest_blocking(const StoreSource& store, std::string_view public_key,
                                                    std::string_view manifest_key, std::string_view signature_key) {

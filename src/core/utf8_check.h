@@ -12,6 +12,11 @@ namespace lv {
 // "invalid utf-8 sequence of {n} bytes from index {i}" or "incomplete utf-8 byte sequence from index {i}".
 Result<void> validate_utf8(std::span<const std::uint8_t> bytes);
 
+// The same bytes seen as text.
+inline std::string_view as_text(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 // `text` with each ill-formed part replaced by U+FFFD.
 std::string utf8_lossy(std::string_view text);
 

@@ -18,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // In the order the refusal lists them.
-constexpr std::array<std::string_view, 8> kModes = {"auto",  "codex",    "workbuddy", "claude",
-                                                    "zcode", "deepseek", "trae",      "off"};
+constexpr std::array<std::string_view, 8> kSettableModes = {"auto",  "codex",    "workbuddy", "claude",
+                                                            "zcode", "deepseek", "trae",      "off"};
 constexpr std::uint8_t kHighestSlot = 3;
 
 std::string normalised_mode(std::string_view mode) {
@@ -35,8 +35,8 @@ StatusOrError monitor_set_mode(std::string_view mode, const LifecycleEnvironment
   // The mode may start or stop programs from the folder.
   if (auto e = require_home(); !e.ok()) return failure_of<MonitorStatus>(e);
   const std::string m = normalised_mode(mode);
-  if (std::find(kModes.begin(), kModes.end(), m) == kModes.end())
-    return R::failure(fmt::format("非法的监控模式，仅支持 {}", fmt::join(kModes, " / ")));
+  if (std::find(kSettableModes.begin(), kSettableModes.end(), m) == kSettableModes.end())
+    return R::failure(fmt::format("非法的监控模式，仅支持 {}", fmt::join(kSettableModes, " / ")));
   if (auto e = make_monitor_dir(); !e.ok()) return failure_of<MonitorStatus>(e);
   if (auto e = write_file(monitor_dir() / kModeFile, m, WriteMode::Truncate); !e.ok())
     return failure_of<MonitorStatus>(e);

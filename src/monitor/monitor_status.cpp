@@ -19,8 +19,8 @@ namespace lv::monitor {
 namespace {
 
 constexpr std::string_view kProcessPattern = "lumivorne-monitor";
-constexpr std::array<std::string_view, 8> kModes = {"off",   "auto",   "trae",     "codex",
-                                                    "zcode", "claude", "deepseek", "workbuddy"};
+constexpr std::array<std::string_view, 8> kKnownModes = {"off",   "auto",   "trae",     "codex",
+                                                         "zcode", "claude", "deepseek", "workbuddy"};
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -139,7 +139,7 @@ std::string current_mode() { return mode_from_text(read_text_file(monitor_dir() 
 
 std::string mode_from_text(std::string_view text) {
   const std::string word = lower(trim(text));
-  return std::find(kModes.begin(), kModes.end(), word) != kModes.end() ? word : std::string("codex");
+  return std::find(kKnownModes.begin(), kKnownModes.end(), word) != kKnownModes.end() ? word : std::string("codex");
 }
 
 MonitorIntegrity integrity() {

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "core/base64.h"
+#include "support/bytes.h"
 
 namespace lv {
 namespace {
 
-std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+using test::bytes_of;
+
 std::string nested(int levels, char open = '[', char close = ']') {
   return std::string(static_cast<std::size_t>(levels), open) + std::string(static_cast<std::size_t>(levels), close);
 }
@@ -42,7 +44,7 @@ TEST(CommandBody, RefusesDeepOversizedAndBrokenBodies) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto raw = bytes(c.body);
+    const auto raw = bytes_of(c.body);
     const CommandBody parsed = parse_command_body("x", raw);
     EXPECT_EQ(parsed.error, c.error);
     EXPECT_EQ(parsed.value.has_value(), c.error.empty());

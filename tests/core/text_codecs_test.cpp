@@ -4,12 +4,13 @@
 #include "core/base64.h"
 #include "core/sha256.h"
 #include "core/utf8_check.h"
+#include "support/bytes.h"
 #include "support/result_text.h"
 
 namespace lv {
 namespace {
 
-Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+using test::bytes_of;
 
 TEST(Base64Canonical, DecodesOnlyTheOneCanonicalText) {
   struct Case {
@@ -61,7 +62,7 @@ TEST(Base64Canonical, RoundTripsEveryLength) {
 
 TEST(Sha256Hex, IsLowerCaseHexOfTheDigest) {
   EXPECT_EQ(sha256_hex(sha256_digest({})), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(sha256_hex(sha256_digest(bytes("abc"))),
+  EXPECT_EQ(sha256_hex(sha256_digest(bytes_of("abc"))),
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   const Bytes raw = {0x00, 0x0f, 0xa0, 0xff};
   EXPECT_EQ(sha256_hex(raw), "000fa0ff");
@@ -88,7 +89,7 @@ TEST(Utf8Check, DescribesTheFirstFault) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    const auto error = test::error_text(validate_utf8(bytes(c.input)));
+    const auto error = test::error_text(validate_utf8(bytes_of(c.input)));
     if (!c.error) {
       EXPECT_FALSE(error) << *error;
     } else {
