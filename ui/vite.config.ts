@@ -1,9 +1,15 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+import { readdirSync, readFileSync } from "node:fs";
 import { availableParallelism } from "node:os";
 import { resolve } from "node:path";
 import { licenseNotices } from "./scripts/licenseNotices.ts";
+
+const unitTests = ["src/**/*.test.{ts,tsx}", "scripts/**/*.test.ts"];
+const mockingTests = ["src", "scripts"]
+  .flatMap((folder) => readdirSync(resolve(__dirname, folder), { recursive: true }).map((f) => `${folder}/${f}`))
+  .filter((file) => /\.test\.tsx?$/.test(file) && readFileSync(resolve(__dirname, file), "utf8").includes("vi.mock("));
 
 export default defineConfig({
   plugins: [
@@ -43,11 +49,16 @@ export default defineConfig({
     pool: "threads",
     // Vitest keeps one core back for its own thread, which needs little: on two cores that halved the run.
     maxWorkers: availableParallelism(),
-    include: ["src/**/*.test.{ts,tsx}", "scripts/**/*.test.ts"],
     setupFiles: ["src/toolkit/testSupport/waitLimits.ts"],
     // A limit for a test that hangs; a busy machine can take several seconds over a first render.
     testTimeout: 30_000,
     // Hooks start the keypad simulator or the loopback store: separate processes, as slow as a test's steps.
     hookTimeout: 30_000,
+    // A fresh DOM and module graph per file cost more than half the run. Files share them, except those that
+    // mock a module: a mock takes only in a module graph of the file's own.
+    projects: [
+      { extends: true, test: { name: "shared", include: unitTests, exclude: mockingTests, isolate: false } },
+      { extends: true, test: { name: "own", include: mockingTests } },
+    ],
   },
 });
