@@ -72,14 +72,23 @@ try {
 
   // The newer firmware opens the update dialog by itself; opened again it checks once more, held by the store.
   const phase = () => driver.executeScript(`return document.querySelector('${FIRMWARE}')?.dataset.phase ?? ''`);
-  await waitFor(async () => (await phase()) === "result", 60000, "the update dialog's result");
-  await (await driver.findElement(By.css(`${FIRMWARE} button[data-action=close]`))).click();
-  await waitFor(() => driver.executeScript("return !document.querySelector('dialog[open]')"), 30000, "the dialog closed");
+  const closeAtResult = async () => {
+    await waitFor(async () => ["result", "error"].includes(await phase()), 60000, "the update dialog's result");
+    await (await driver.findElement(By.css(`${FIRMWARE} button[data-action=close]`))).click();
+    await waitFor(() => driver.executeScript("return !document.querySelector('dialog[open]')"), 30000, "the dialog closed");
+  };
+  await closeAtResult();
   store.hold(MANIFEST_PATH);
-  await openOptionsMenu(driver);
-  await chooseRow(driver, "menu-firmwareUpdate");
   const checking = async () => (await phase()) === "checking";
-  const check = () => waitFor(checking, 30000, "the update dialog checking");
+  // The client gives up on a held manifest after a while, sooner than the stretches take on a busy machine:
+  // the dialog then says so, and is closed and opened again to check once more.
+  const check = async () => {
+    if (await checking()) return;
+    if (await driver.executeScript(`return !!document.querySelector('dialog[open] ${FIRMWARE}')`)) await closeAtResult();
+    await openOptionsMenu(driver);
+    await chooseRow(driver, "menu-firmwareUpdate");
+    await waitFor(checking, 30000, "the update dialog checking");
+  };
   results.push(["firmware update, checking", "dialog.firmware", await sideBySide(driver, web, { wait: check, waiting: checking })]);
   store.release(MANIFEST_PATH);
 } finally {
