@@ -113,6 +113,17 @@ function layOut() {
   Object.assign(HTMLElement.prototype, { animate, scrollIntoView: () => undefined });
 }
 
+// The other test files share this DOM: what layOut puts on the prototype comes off again.
+const PATCHED = ["animate", "scrollIntoView"] as const;
+const unpatched = PATCHED.map((name) => Object.getOwnPropertyDescriptor(HTMLElement.prototype, name));
+afterEach(() =>
+  PATCHED.forEach((name, i) => {
+    const own = unpatched[i];
+    if (own) Object.defineProperty(HTMLElement.prototype, name, own);
+    else delete (HTMLElement.prototype as Partial<HTMLElement>)[name];
+  }),
+);
+
 const FOUR = [layer(0, "Base"), layer(1, "One"), layer(2, "Two"), layer(5, "Five")];
 const middleOf = (index: number) => index * PITCH + ROW_HEIGHT / 2;
 
