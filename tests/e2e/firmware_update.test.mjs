@@ -172,7 +172,8 @@ describe("a firmware update with backup and restore, in English", () => {
     await waitForState(driver, /^updating\/bootloader$/);
     await shoot(driver, "entering-bootloader");
     assert.equal(await closeMainWindowThenCapsule(driver, app.pid), true, "the window stays while the keypad is flashed");
-    assert.equal(visibleWindows(app.pid).length, 1);
+    // What the X server shows can lag behind the application's own answer on a loaded machine.
+    await waitFor(() => visibleWindows(app.pid).length === 1, 5000, "the main window on the screen");
 
     // The drive shows up and holds the reset image's write part-way.
     await sim.command("hold-write");

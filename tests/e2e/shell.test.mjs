@@ -232,7 +232,8 @@ test("Ctrl+Q quits at once while the page refuses the window's close", async () 
     assert.equal(guard.ok, true, JSON.stringify(guard));
     const [id] = await waitFor(() => { const w = visibleWindows(pid); return w.length ? w : null; }, 10000, "the window");
     assert.equal(await closeMainWindowThenCapsule(driver, pid), true, "the close is refused");
-    assert.equal(visibleWindows(pid).length, 1);
+    // What the X server shows can lag behind the application's own answer on a loaded machine.
+    await waitFor(() => visibleWindows(pid).length === 1, 5000, "the main window on the screen");
     spawnSync("xdotool", ["windowactivate", "--sync", id]);
     spawnSync("xdotool", ["key", "--clearmodifiers", "ctrl+q"]);
     await waitFor(() => processGone(pid), 10000, "the application to end");
