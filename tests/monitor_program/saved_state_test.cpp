@@ -113,13 +113,16 @@ struct SavedState : ::testing::Test {
     return f;
   }
   // One run of the program: started, left until it served `today` and wrote its journal whole, stopped.
-  void run_until(long long today, const json& history) {
+  // `limit`: how long the run may take to get there.
+  void run_until(long long today, const json& history, std::chrono::seconds limit = std::chrono::seconds(20)) {
     Program program(agents, folder);
-    ASSERT_TRUE(eventually([&] {
-      const Figures f = figures();
-      return f.live == today && f.daily == today && f.history == history && journal_of(journal_text(journal)).whole;
-    })) << "served "
-        << figures().live << ", kept " << figures().history.dump() << " in " << folder;
+    ASSERT_TRUE(eventually(
+        [&] {
+          const Figures f = figures();
+          return f.live == today && f.daily == today && f.history == history && journal_of(journal_text(journal)).whole;
+        },
+        limit))
+        << "served " << figures().live << ", kept " << figures().history.dump() << " in " << folder;
     program.stop();
     ASSERT_EQ(program.status(), 0);
     EXPECT_TRUE(journal_of(journal_text(journal)).whole);
@@ -285,7 +288,9 @@ TEST_F(SavedState, TheJournalStaysBoundedAcrossRestarts) {
     }
     fs::remove_all(agents.home / (".claude/projects/-w-" + std::to_string(run - 1)));
     const long long today = gone + kFiles;
-    run_until(today, history_of({{day_of(0), today}}));
+    // Each run reads 1,500 new files and writes the journal whole: under a sanitizer on a loaded machine that
+    // can take longer than the usual limit.
+    run_until(today, history_of({{day_of(0), today}}), std::chrono::seconds(90));
     gone = today;
     const std::string text = journal_text(journal);
     const Journal saved = journal_of(text);

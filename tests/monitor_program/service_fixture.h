@@ -144,8 +144,8 @@ class Program {
 
 // Waits for a condition the program makes true; a program that never does fails the test at the deadline.
 template <class F>
-inline bool eventually(F&& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+inline bool eventually(F&& condition, std::chrono::seconds limit = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
