@@ -143,7 +143,8 @@ try {
   }
 
   await press(driver, '[data-testid=key][data-position="0"]');
-  await waitFor(() => driver.findElement(By.css("[data-testid=key-name-input]")), 5000, "the detail panel");
+  // Drawn a moment after the press: looked for without failing while it is not there yet.
+  await waitFor(async () => (await driver.findElements(By.css("[data-testid=key-name-input]")))[0], 5000, "the detail panel");
   const edits = await driver.executeAsyncScript(EDIT_TO_REDRAW, EDITS, 0);
   await new Promise((r) => setTimeout(r, 200));
   const redraws = edits.map(({ started, drawn }) => {
