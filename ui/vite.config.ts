@@ -7,9 +7,14 @@ import { resolve } from "node:path";
 import { licenseNotices } from "./scripts/licenseNotices.ts";
 
 const unitTests = ["src/**/*.test.{ts,tsx}", "scripts/**/*.test.ts"];
-const mockingTests = ["src", "scripts"]
-  .flatMap((folder) => readdirSync(resolve(__dirname, folder), { recursive: true }).map((f) => `${folder}/${f}`))
-  .filter((file) => /\.test\.tsx?$/.test(file) && readFileSync(resolve(__dirname, file), "utf8").includes("vi.mock("));
+// Read only for a test run: a build or the dev server loads this file too.
+const mockingTests = !process.env.VITEST
+  ? []
+  : ["src", "scripts"]
+      .flatMap((folder) => readdirSync(resolve(__dirname, folder), { recursive: true }).map((f) => `${folder}/${f}`))
+      .filter(
+        (file) => /\.test\.tsx?$/.test(file) && readFileSync(resolve(__dirname, file), "utf8").includes("vi.mock("),
+      );
 
 export default defineConfig({
   plugins: [
