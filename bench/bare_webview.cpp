@@ -1,13 +1,16 @@
 // The floors the benchmarks compare with: a bare GTK 3 window with one WebKitGTK view loading a small page
 // from a custom scheme, nothing else. Plainly it prints "loaded" once the page has loaded (the idle-memory
 // floor). With --page-dir DIR it serves the files of DIR instead (the application's built pages, without
-// the application around them). With --round-trips its page posts script messages with a reply, answered at once, one
-// after another, and it prints their mean in ms and exits (the floor of one command's round trip).
+// the application around them). With --steps it prints "window bare <µs>" when its window is made and
+// "loaded bare <µs>" once the page has loaded, on the monotonic clock (the start-up floor). With
+// --round-trips its page posts script messages with a reply, answered at once, one after another, and it
+// prints their mean in ms and exits (the floor of one command's round trip).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 #include <utility>
 
@@ -73,8 +76,18 @@ void serve_folder(WebKitURISchemeRequest* request, gpointer folder) {
   g_object_unref(body);
 }
 
+bool print_steps = false;
+
+void print_step(const char* step) {
+  if (!print_steps) return;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::fprintf(stderr, "%s bare %lld\n", step, static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000);
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
+  print_step("loaded");
   std::puts("loaded");
   std::fflush(stdout);
 }
@@ -107,8 +120,14 @@ GtkWidget* round_trip_view(WebKitWebContext* context) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  const bool round_trips = argc > 1 && std::string_view(argv[1]) == "--round-trips";
-  const char* page_dir = argc > 2 && std::string_view(argv[1]) == "--page-dir" ? argv[2] : nullptr;
+  bool round_trips = false;
+  const char* page_dir = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    if (option == "--round-trips") round_trips = true;
+    if (option == "--steps") print_steps = true;
+    if (option == "--page-dir" && i + 1 < argc) page_dir = argv[++i];
+  }
   WebKitWebContext* context = webkit_web_context_get_default();
   if (page_dir) {
     webkit_web_context_register_uri_scheme(context, "bench", serve_folder, const_cast<char*>(page_dir), nullptr);
@@ -119,6 +138,7 @@ int main(int argc, char** argv) {
     webkit_web_context_register_uri_scheme(context, "bench", serve_page,
                                            const_cast<char*>(round_trips ? kRoundTripPage : kPage), nullptr);
   }
+  print_step("window");
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 720);  // the main window's own size
   GtkWidget* view = round_trips ? round_trip_view(context) : webkit_web_view_new_with_context(context);

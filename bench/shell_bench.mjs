@@ -11,7 +11,7 @@ const rows = [];
 const t0 = performance.now();
 const app = await startApp();
 await waitFor(async () => (await app.driver.executeScript("return document.readyState")) === "complete", 15000);
-rows.push(["start-up to first page load", `${(performance.now() - t0).toFixed(0)} ms`]);
+rows.push(["start-up under WebDriver to first page load (bench/start_up_bench.mjs: plainly)", `${(performance.now() - t0).toFixed(0)} ms`]);
 
 await new Promise((r) => setTimeout(r, fullOrShort(3000, 500)));
 rows.push(["idle memory, PSS (application + web processes)", `${(treePssKiB(app.pid) / 1024).toFixed(1)} MiB`]);

@@ -167,7 +167,8 @@ int run_application(int argc, char** argv, const StartupHooks& hooks) {
                                  hooks.automation,
                                  hooks.developer_extras,
                                  config.window_icon_rgba,
-                                 window_icon_files(config.identity.identifier)};
+                                 window_icon_files(config.identity.identifier),
+                                 hooks.page_step};
   auto made = shell::GtkShell::create(argc, argv, std::move(options));
   if (!made.ok()) {
     std::cerr << "error while running the application: " << made.error() << "\n";

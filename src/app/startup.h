@@ -1,6 +1,8 @@
 #pragma once
 // The application's start-up sequence; answers the process exit code.
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "app/app_config.h"
 #include "core/result.h"
@@ -28,6 +30,8 @@ struct StartupHooks {
   bool automation = false;
   // Whether the web inspector opens from a page's context menu.
   bool developer_extras = false;
+  // Told when a window is made and when its page has loaded (the test build's start-up bench).
+  std::function<void(std::string_view label, std::string_view step)> page_step;
 };
 
 int run_application(int argc, char** argv, const StartupHooks& hooks = {});

@@ -2,10 +2,12 @@
 // The desktop shell on GTK 3 + WebKitGTK 4.1 (X11). Everything GTK stays behind this header.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.h"
@@ -28,6 +30,8 @@ struct GtkShellOptions {
   // Every window's icon (taskbar, window switcher): the 32 x 32 RGBA pixels, and image files of other sizes.
   std::vector<std::uint8_t> icon_rgba;
   std::vector<std::filesystem::path> icon_files;
+  // Told on the main loop when a window is made ("window") and each time its page has loaded ("loaded").
+  std::function<void(std::string_view label, std::string_view step)> page_step;
 };
 
 class GtkShell : public Shell {

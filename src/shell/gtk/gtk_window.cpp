@@ -108,6 +108,12 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
   return FALSE;
 }
 
+void tell_page_step(GtkWindowImpl& w, std::string_view step) {
+  const auto& told =
+      static_cast<GtkShellImpl*>(g_object_get_data(G_OBJECT(w.widget()), "lv-shell"))->options().page_step;
+  if (told) told(w.label(), step);
+}
+
 // Turns on one of WebKit's optional features by its identifier, where this WebKit has it.
 void enable_feature(WebKitSettings* settings, std::string_view identifier) {
   WebKitFeatureList* features = webkit_settings_get_all_features();
@@ -120,11 +126,14 @@ void enable_feature(WebKitSettings* settings, std::string_view identifier) {
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  // The page's files were decompressed on the heap to be served and are freed: hand those pages back.
-  if (event == WEBKIT_LOAD_FINISHED) malloc_trim(0);
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  if (event == WEBKIT_LOAD_FINISHED) {
+    // The page's files were decompressed on the heap to be served and are freed: hand those pages back.
+    malloc_trim(0);
+    tell_page_step(*w, "loaded");
+  }
   // A new document has no listeners and no close guards yet.
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  auto* w = static_cast<GtkWindowImpl*>(self);
   w->listened_events().clear();
   w->clear_close_guards();
 }
@@ -165,6 +174,7 @@ GtkWindowImpl::GtkWindowImpl(GtkShellImpl& shell, const WindowSpec& spec)
     : Window(spec.label, shell), shell_(shell), invoke_key_(random_key()), always_on_top_(spec.always_on_top) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_set_data(G_OBJECT(window_), "lv-shell", &shell_);
+  tell_page_step(*this, "window");
   gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), window_extent(spec.size.width), window_extent(spec.size.height));
   // A window that cannot be resized keeps its size request, so the size goes there too.
