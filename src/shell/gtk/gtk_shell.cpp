@@ -161,11 +161,14 @@ GtkShellImpl::GtkShellImpl(GtkShellOptions options)
   const std::string cache = app_dir(g_get_user_cache_dir(), options_.identifier).string();
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  // Our pages stay far below 300 MB; past a third of that (which an idle page reaches) the web process
-  // lets go of its caches and collects its heap, checked every few seconds, so memory a page used once
-  // does not stay held while the application waits in the tray.
+  // Our pages stay far below 300 MB. A web process grown past 240 MB lets go of its caches and collects
+  // its heap, checked every few seconds, so memory a page used once does not stay held. Below that nothing
+  // is let go: the release runs again at every check while the process stays past the mark, and a page
+  // that rebuilds its style and font caches every few seconds answers each click more slowly.
   WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(pressure, 300);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.9);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.8);
   webkit_memory_pressure_settings_set_poll_interval(pressure, 5.0);
   context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager,
                                              "memory-pressure-settings", pressure, nullptr));
