@@ -1,5 +1,6 @@
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { blurBeneath, unblurBeneath } from "./blurBeneath";
+import { closeAnimated } from "./useModalRef";
 import { installDialogStandIn } from "../testSupport/dialog";
 
 beforeAll(installDialogStandIn);
@@ -34,6 +35,22 @@ function blurOf(element: HTMLElement): number | null {
 }
 
 describe("blurBeneath", () => {
+  it("lets the blur go as a dialog starts to leave, while it stays open and marked leaving until its exit ends", async () => {
+    const { root, dialog } = page();
+    const lower = dialog();
+    const upper = dialog();
+    show(lower);
+    show(upper);
+    const closing = closeAnimated(upper);
+    expect([blurOf(root), blurOf(lower)]).toEqual([2, null]);
+    expect([upper.open, upper.dataset.lvClosing]).toEqual([true, "true"]);
+    await closing;
+    expect([upper.open, upper.dataset.lvClosing]).toEqual([false, undefined]);
+    await closeAnimated(lower);
+    expect(blurOf(root)).toBeNull();
+    expect(document.querySelectorAll("filter")).toHaveLength(0);
+  });
+
   it("blurs what lies right under each open dialog, a lower dialog included, and takes it away with the dialog", () => {
     const { root, dialog } = page();
     const lower = dialog();

@@ -1,4 +1,4 @@
-import { useEffect, useRef, type RefObject } from "react";
+import { useEffect, useLayoutEffect, useRef, type RefObject } from "react";
 import { MOTION, play, settled } from "../motion";
 import { blurBeneath, unblurBeneath } from "./blurBeneath";
 
@@ -24,6 +24,9 @@ function openAnimated(dialog: HTMLDialogElement): void {
 export async function closeAnimated(dialog: HTMLDialogElement): Promise<void> {
   if (!dialog.open || dialog.dataset[CLOSING_MARK] !== undefined) return;
   dialog.dataset[CLOSING_MARK] = "true";
+  // The blur goes as the dialog starts to leave, and its dim fades with it (app.css): a page that changes
+  // under a leaving dialog, as the editor does when the connect dialog goes, is not filtered again.
+  unblurBeneath(dialog);
   const exit = play(dialog, EXIT, { duration: MOTION.fast, easing: MOTION.easeIn });
   await settled(exit);
   delete dialog.dataset[CLOSING_MARK];
@@ -54,7 +57,9 @@ export function useModalRef({
   const ref = useRef<HTMLDialogElement | null>(null);
   const closable = userClosable !== false;
 
-  useEffect(() => {
+  // Before the frame is drawn, so that the page drawn in the same update is never drawn under a blur that
+  // is going anyway.
+  useLayoutEffect(() => {
     const dialog = ref.current;
     if (!dialog) return;
     if (open && !dialog.open) openAnimated(dialog);
