@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string_view>
 #include <utility>
 
@@ -79,10 +78,7 @@ void serve_folder(WebKitURISchemeRequest* request, gpointer folder) {
 bool print_steps = false;
 
 void print_step(const char* step) {
-  if (!print_steps) return;
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  std::fprintf(stderr, "%s bare %lld\n", step, static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000);
+  if (print_steps) std::fprintf(stderr, "%s bare %lld\n", step, static_cast<long long>(g_get_monotonic_time()));
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {

@@ -1,8 +1,8 @@
 #include "app/test_launch.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string_view>
 
 namespace lv {
@@ -10,10 +10,10 @@ namespace {
 
 // "<step> <window> <microseconds>" on the monotonic clock, which the bench's own clock shares.
 void print_page_step(std::string_view label, std::string_view step) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
   std::fprintf(stderr, "%.*s %.*s %lld\n", static_cast<int>(step.size()), step.data(), static_cast<int>(label.size()),
-               label.data(), static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000);
+               label.data(),
+               static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
 }
 
 }  // namespace
